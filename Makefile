@@ -1,0 +1,40 @@
+# Quillet: two commands do all the set-up on a fresh Debian 12 machine.
+#   make run   installs missing packages, builds and starts Quillet
+#   make test  installs missing packages, builds and runs every test tier
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all build deps run test test-core test-widgets test-e2e test-asan clean format
+
+all: build
+
+build:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	scripts/install-deps
+
+run: deps build
+	$(BUILD)/quillet
+
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-core: build
+	cd $(BUILD) && ctest --output-on-failure -L core
+
+test-widgets: build
+	cd $(BUILD) && ctest --output-on-failure -L widgets
+
+test-e2e: build
+	cd $(BUILD) && ctest --output-on-failure -L e2e
+
+test-asan: deps
+	$(MAKE) test BUILD=build-asan CMAKE_EXTRA=-DQUILLET_SANITIZE=ON
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD)

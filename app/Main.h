@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QKeyEvent;
+class QFrame;
+class QMenu;
+class MemoEdit;
+class TabStrip;
+class TInfo;
+
+namespace Ui {
+class TQuilletForm;
+}
+
+// One tab's text, with what the program knows of its file.
+struct TabText
+{
+    QByteArray text;
+    // The file exists but could not be read in full: it is not written over
+    // until the user changes this tab's text.
+    bool keepFile = false;
+};
+
+// The main window: a strip of named tabs above one edit area, the tab menu and
+// the tray menu. It owns the notebook (the names in Tab, the texts in TabTexts).
+class TQuilletForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // Runs the start-up order. executablePath places the program's files (tests
+    // use a temporary folder); empty means the running executable.
+    explicit TQuilletForm(const QString &executablePath = QString(), QWidget *parent = nullptr);
+    // Hides the window, then runs the shut-down order.
+    ~TQuilletForm() override;
+
+    // Components, named by role.
+    TabStrip *Tab;
+    QMenu *PopupTabMenu;
+    QAction *PopupTabNew;
+    MemoEdit *Memo;
+    QFrame *Panel1;
+    QFrame *TabPanel;
+    QAction *PopupTabRename;
+    QAction *PopupTabDelete;
+    QAction *N1;
+    QAction *PopupConfig;
+    QMenu *PopupTasktray;
+    QAction *PopupTaskTrayShow;
+    QAction *N2;
+    QAction *PopupTaskTrayPaste;
+    QAction *N3;
+    QAction *PopupTaskTrayExit;
+
+    // Notebook operations.
+    void PopupTabNewClick();
+    void PopupTabRenameClick();
+    void PopupTabDeleteClick();
+    void PopupTabMenuPopup();
+    void TabChanging(bool *allowChange);
+    void TabChange();
+    void MemoChange();
+    void MoveTab(int fromIndex, int toIndex);
+    void PopupConfigClick();
+
+    // Notebook files.
+    void LoadNotebook(const QString &tabsFileName, const QString &memoDir);
+    void SaveNotebook(const QString &tabsFileName, const QString &memoDir);
+
+    const QList<TabText> &tabTexts() const { return TabTexts; }
+
+    // Whether a tab name can stand as a file name in the memo folder.
+    static bool IsUsableTabName(const QByteArray &name);
+
+    // True when start-up could not read the settings: the program then ends
+    // without writing any file.
+    bool startFailed() const { return m_startFailed; }
+
+    // The steps run at start-up and shut-down, in order (for tests and logs).
+    const QStringList &lifeCycleLog() const { return m_lifeCycleLog; }
+
+Q_SIGNALS:
+    void lifeCycleStep(const QString &step);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void createMenus();
+    void openTabMenu(const QPoint &globalPos);
+    bool dispatchTabShortcut(QKeyEvent *event);
+    void updateMemoLock();
+    QByteArray nextNewTabName() const;
+    void step(const QString &name);
+
+    void RegisterHotKey();
+    void ReleaseHotKey();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void HideTaskbarButton();
+    void InstallAppMinimize();
+
+    Ui::TQuilletForm *ui;
+    int TrayStartDone = 0;
+    QList<TabText> TabTexts;
+    int DragTabIndex = 0;
+
+    QString m_executablePath;
+    bool m_startFailed = false;
+    bool m_listFileUnreadable = false;
+    QStringList m_lifeCycleLog;
+};
+
+extern TQuilletForm *QuilletForm;
+extern TInfo *Info;

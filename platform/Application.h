@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object: a failure that escapes any event handler is shown by
+// the default error handler and the event loop goes on.
+class Application : public QApplication
+{
+    Q_OBJECT
+public:
+    Application(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Loads Qt's own translations for the system language, so standard dialogs
+    // and edit menus match the desktop.
+    void loadQtTranslations();
+};

@@ -1,0 +1,77 @@
+#include "platform/ErrorHandler.h"
+
+#include "platform/Failure.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <new>
+
+ErrorHandler::Sink &ErrorHandler::sink()
+{
+    static Sink instance;
+    return instance;
+}
+
+void ErrorHandler::setSink(Sink s)
+{
+    sink() = std::move(s);
+}
+
+QString ErrorHandler::titleFromExecutable(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+QString ErrorHandler::applicationTitle()
+{
+    return titleFromExecutable(QCoreApplication::applicationFilePath());
+}
+
+QString ErrorHandler::formatMessage(const QString &message)
+{
+    const QByteArray bytes = message.toUtf8();
+    if (!bytes.isEmpty()) {
+        // Compare the last character's first byte, unsigned.
+        qsizetype i = bytes.size() - 1;
+        while (i > 0 && (static_cast<unsigned char>(bytes.at(i)) & 0xC0) == 0x80)
+            --i;
+        if (static_cast<unsigned char>(bytes.at(i)) > static_cast<unsigned char>('.'))
+            return message + QLatin1Char('.');
+    }
+    return message;
+}
+
+void ErrorHandler::report(const QString &message)
+{
+    const QString title = applicationTitle();
+    const QString text = formatMessage(message);
+    if (sink()) {
+        sink()(title, text);
+        return;
+    }
+    qWarning("%s: %s", qPrintable(title), qPrintable(text));
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+        box.exec();
+    }
+}
+
+void ErrorHandler::guard(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const Failure &failure) {
+        report(failure.message());
+    } catch (const std::bad_alloc &) {
+        report(QStringLiteral("メモリが不足しています"));
+    } catch (const std::exception &e) {
+        report(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The application's default error handler: a failure that escapes a handler is
+// shown in a message box titled with the application title, and the event loop
+// goes on.
+class ErrorHandler
+{
+public:
+    using Sink = std::function<void(const QString &title, const QString &message)>;
+
+    // The executable's file name up to the first ".", every letter after the first
+    // in lower case.
+    static QString applicationTitle();
+    static QString titleFromExecutable(const QString &path);
+    // Appends "." when the message's last character sorts after "." (a multi-byte
+    // character by its first byte).
+    static QString formatMessage(const QString &message);
+
+    // Shows the message (formatted) in an error box, or hands it to the sink.
+    static void report(const QString &message);
+
+    // Runs a handler; a Failure or other exception it throws is reported.
+    static void guard(const std::function<void()> &handler);
+
+    // Tests route reports here instead of a modal box; an empty sink restores the box.
+    static void setSink(Sink sink);
+
+private:
+    static Sink &sink();
+};

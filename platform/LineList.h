@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// A list of byte lines, read from and written to files in the program's line
+// format: every line is followed by CR LF when written; reading splits at CR,
+// LF or CR LF and stops at the first NUL byte.
+class LineList
+{
+public:
+    LineList() = default;
+    explicit LineList(QList<QByteArray> lines)
+        : m_lines(std::move(lines))
+    {
+    }
+
+    // Splits text by the reading rule.
+    static LineList fromText(const QByteArray &text);
+    // The lines joined, each followed by CR LF.
+    QByteArray text() const;
+    // Shorthand for fromText(text).text(): what a text becomes after a save and a load.
+    static QByteArray normalized(const QByteArray &text) { return fromText(text).text(); }
+
+    const QList<QByteArray> &lines() const { return m_lines; }
+    int count() const { return int(m_lines.size()); }
+    const QByteArray &at(int i) const { return m_lines.at(i); }
+    void append(const QByteArray &line) { m_lines.append(line); }
+
+    // Reads the whole file. Throws Failure("cannot be opened") when the path is not
+    // a readable regular file or reading stops early. Returns false when the text was
+    // cut short at a NUL byte (the lines then hold what came before it).
+    bool loadFromFile(const QString &path);
+
+    // Replaces the file whole and atomically: on any failure the previous file
+    // stays as it was. Throws Failure("cannot be created") when the file cannot be
+    // created, Failure(write error) when the bytes cannot all be written.
+    void saveToFile(const QString &path) const;
+
+    // Writes bytes atomically with the same failures as saveToFile.
+    static void writeFile(const QString &path, const QByteArray &bytes);
+
+private:
+    QList<QByteArray> m_lines;
+};

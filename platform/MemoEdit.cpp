@@ -1,0 +1,58 @@
+#include "platform/MemoEdit.h"
+
+#include <QScrollBar>
+
+MemoEdit::MemoEdit(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChanged, this, &MemoEdit::onContentsChanged);
+}
+
+QByteArray MemoEdit::text() const
+{
+    if (!m_editedSinceAssign)
+        return m_assigned;
+    QString plain = toPlainText();
+    plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return plain.toUtf8();
+}
+
+void MemoEdit::setText(const QByteArray &text)
+{
+    if (text == this->text())
+        return;
+    m_assigning = true;
+    setPlainText(QString::fromUtf8(text));
+    m_assigning = false;
+    m_assigned = text;
+    m_editedSinceAssign = false;
+    Q_EMIT changed();
+}
+
+void MemoEdit::pasteFromClipboard()
+{
+    if (!isInputLocked())
+        paste();
+}
+
+void MemoEdit::setInputLocked(bool locked)
+{
+    setReadOnly(locked);
+    // A read-only edit would drop its caret; keep it so the place stays visible.
+    setTextInteractionFlags(locked ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                   : Qt::TextEditorInteraction);
+}
+
+void MemoEdit::onContentsChanged()
+{
+    if (m_assigning)
+        return;
+    m_editedSinceAssign = true;
+    Q_EMIT changed();
+}
