@@ -1,7 +1,9 @@
 #include "app/Main.h"
 
+#include "platform/Application.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Failure.h"
+#include "platform/GlobalHotKey.h"
 #include "platform/InputBox.h"
 #include "platform/LineList.h"
 #include "platform/MemoEdit.h"
@@ -11,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +22,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 TQuilletForm *QuilletForm = nullptr;
 TInfo *Info = nullptr;
@@ -30,8 +35,8 @@ constexpr int MaxFileNameBytes = 255;
 
 QFont formFont()
 {
-    const QStringList preferred = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-                                   QStringLiteral("IPAGothic")};
+    const QStringList preferred
+        = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")};
     const QStringList families = QFontDatabase::families();
     QFont font;
     for (const QString &family : preferred) {
@@ -59,11 +64,12 @@ QString nulCutMessage(const QString &path)
 } // namespace
 
 TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
-    : QWidget(parent)
-    , ui(new Ui::TQuilletForm)
+    : QWidget(parent), ui(new Ui::TQuilletForm)
 {
     QuilletForm = this;
     ui->setupUi(this);
+    // The layout's position: the form file keeps only the size of a window.
+    move(182, 102);
     setFont(formFont());
     Tab = ui->Tab;
     Memo = ui->Memo;
@@ -75,11 +81,27 @@ TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
             [this](bool *allow) { ErrorHandler::guard([&] { TabChanging(allow); }); });
     connect(Tab, &TabStrip::changed, this, [this] { ErrorHandler::guard([&] { TabChange(); }); });
     connect(Memo, &MemoEdit::changed, this, [this] { ErrorHandler::guard([&] { MemoChange(); }); });
+    connect(Tab, &TabStrip::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &pos) {
+                ErrorHandler::guard([&] { TabMouseDown(button, shift, pos); });
+            });
+    connect(Tab, &TabStrip::dragOver, this, [this](const QPoint &pos, bool *accept) {
+        ErrorHandler::guard([&] { TabDragOver(Tab, pos, accept); });
+    });
+    connect(Tab, &TabStrip::dropped, this,
+            [this](const QPoint &pos) { ErrorHandler::guard([&] { TabDragDrop(pos); }); });
     Tab->installEventFilter(this);
     TabPanel->installEventFilter(this);
 
+    m_hotKey = new GlobalHotKey(this);
+    connect(m_hotKey, &GlobalHotKey::activated, this,
+            [this](int id) { ErrorHandler::guard([&] { WMHotKey(id); }); });
+
     m_executablePath = executablePath;
     FormCreate();
+    // The edit area is first in tab order: it has the focus when the window
+    // first becomes active.
+    Memo->setFocus();
 }
 
 TQuilletForm::~TQuilletForm()
@@ -116,18 +138,25 @@ void TQuilletForm::createMenus()
         separator->setObjectName(QLatin1String(name));
         return separator;
     };
-    PopupTabNew = addItem(PopupTabMenu, "PopupTabNew", QStringLiteral("新規作成(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    PopupTabRename = addItem(PopupTabMenu, "PopupTabRename", QStringLiteral("名前の変更(&M)"), QKeySequence(Qt::Key_F2));
-    PopupTabDelete = addItem(PopupTabMenu, "PopupTabDelete", QStringLiteral("削除(&D)"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    PopupTabNew = addItem(PopupTabMenu, "PopupTabNew", QStringLiteral("新規作成(&N)"),
+                          QKeySequence(Qt::CTRL | Qt::Key_N));
+    PopupTabRename
+        = addItem(PopupTabMenu, "PopupTabRename", QStringLiteral("名前の変更(&M)"), QKeySequence(Qt::Key_F2));
+    PopupTabDelete = addItem(PopupTabMenu, "PopupTabDelete", QStringLiteral("削除(&D)"),
+                             QKeySequence(Qt::CTRL | Qt::Key_D));
     N1 = addSeparator(PopupTabMenu, "N1");
-    PopupConfig = addItem(PopupTabMenu, "PopupConfig", QStringLiteral("設定...(&C)"), QKeySequence(Qt::Key_F12));
-    connect(PopupTabMenu, &QMenu::aboutToShow, this, [this] { ErrorHandler::guard([&] { PopupTabMenuPopup(); }); });
-    connect(PopupTabNew, &QAction::triggered, this, [this] { ErrorHandler::guard([&] { PopupTabNewClick(); }); });
+    PopupConfig
+        = addItem(PopupTabMenu, "PopupConfig", QStringLiteral("設定...(&C)"), QKeySequence(Qt::Key_F12));
+    connect(PopupTabMenu, &QMenu::aboutToShow, this,
+            [this] { ErrorHandler::guard([&] { PopupTabMenuPopup(); }); });
+    connect(PopupTabNew, &QAction::triggered, this,
+            [this] { ErrorHandler::guard([&] { PopupTabNewClick(); }); });
     connect(PopupTabRename, &QAction::triggered, this,
             [this] { ErrorHandler::guard([&] { PopupTabRenameClick(); }); });
     connect(PopupTabDelete, &QAction::triggered, this,
             [this] { ErrorHandler::guard([&] { PopupTabDeleteClick(); }); });
-    connect(PopupConfig, &QAction::triggered, this, [this] { ErrorHandler::guard([&] { PopupConfigClick(); }); });
+    connect(PopupConfig, &QAction::triggered, this,
+            [this] { ErrorHandler::guard([&] { PopupConfigClick(); }); });
 
     PopupTasktray = new QMenu(this);
     PopupTasktray->setObjectName(QStringLiteral("PopupTasktray"));
@@ -136,6 +165,12 @@ void TQuilletForm::createMenus()
     PopupTaskTrayPaste = addItem(PopupTasktray, "PopupTaskTrayPaste", QStringLiteral("貼り付け(&P)"), {});
     N3 = addSeparator(PopupTasktray, "N3");
     PopupTaskTrayExit = addItem(PopupTasktray, "PopupTaskTrayExit", QStringLiteral("終了(&X)"), {});
+    connect(PopupTaskTrayShow, &QAction::triggered, this,
+            [this] { ErrorHandler::guard([&] { PopupTaskTrayShowClick(); }); });
+    connect(PopupTaskTrayPaste, &QAction::triggered, this,
+            [this] { ErrorHandler::guard([&] { PopupTaskTrayPasteClick(); }); });
+    connect(PopupTaskTrayExit, &QAction::triggered, this,
+            [this] { ErrorHandler::guard([&] { PopupTaskTrayExitClick(); }); });
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -174,7 +209,7 @@ void TQuilletForm::FormCreate()
 
     if (Info->HotKeyUsed) {
         step(QStringLiteral("RegisterHotKey"));
-        RegisterHotKey();
+        RegisterHotKey(); // a combination held by another program stays silent here
     }
     step(QStringLiteral("AddTrayIcon"));
     AddTrayIcon();
@@ -220,13 +255,223 @@ void TQuilletForm::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
-// Desktop integration hooks; the tray and the hot key fill them in.
-void TQuilletForm::RegisterHotKey() { }
-void TQuilletForm::ReleaseHotKey() { }
-void TQuilletForm::AddTrayIcon() { }
-void TQuilletForm::RemoveTrayIcon() { }
-void TQuilletForm::HideTaskbarButton() { }
-void TQuilletForm::InstallAppMinimize() { }
+// ---------------------------------------------------------------- tray, hot key and visibility
+
+bool TQuilletForm::RegisterHotKey()
+{
+    return m_hotKey->registerHotKey(1, Info->HotKeyModifiers, Info->HotKeyVk);
+}
+
+void TQuilletForm::ReleaseHotKey()
+{
+    m_hotKey->unregisterHotKey(1);
+}
+
+void TQuilletForm::AddTrayIcon()
+{
+    Info->TrayIconData.window = this;
+    Info->TrayIconData.id = 1;
+    Info->TrayIconData.callbackMessage = TaskTrayMessage;
+    Info->TrayIconData.icon = QIcon(QStringLiteral(":/quillet.xpm"));
+    Info->TrayIconData.tip.clear();
+    setWindowIcon(Info->TrayIconData.icon);
+
+    m_trayIcon = new QSystemTrayIcon(Info->TrayIconData.icon, this);
+    m_trayIcon->setToolTip(Info->TrayIconData.tip);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // The tray reports presses: a left press as Trigger, a right one as Context.
+        int message = MouseMove;
+        if (reason == QSystemTrayIcon::Trigger)
+            message = LeftButtonDown;
+        else if (reason == QSystemTrayIcon::Context)
+            message = RightButtonDown;
+        else if (reason == QSystemTrayIcon::DoubleClick)
+            message = LeftButtonDoubleClick;
+        ErrorHandler::guard([&] { WMTaskTray(message); });
+    });
+    m_trayIcon->show();
+}
+
+void TQuilletForm::RemoveTrayIcon()
+{
+    if (m_trayIcon)
+        m_trayIcon->hide();
+}
+
+bool TQuilletForm::trayIconPresent() const
+{
+    return m_trayIcon && m_trayIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TQuilletForm::HideTaskbarButton()
+{
+    // On X11 the task-bar button belongs to the main window, which is not shown
+    // yet at this point: nothing to take away.
+}
+
+void TQuilletForm::InstallAppMinimize()
+{
+    m_minimizeHookInstalled = true;
+}
+
+void TQuilletForm::ApplicationMinimize()
+{
+    if (m_appMinimized)
+        return;
+    m_appMinimized = true;
+    if (m_minimizeHookInstalled)
+        AppMinimize();
+    else
+        showMinimized();
+}
+
+void TQuilletForm::ApplicationRestore()
+{
+    if (!m_appMinimized)
+        return;
+    m_appMinimized = false;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+}
+
+void TQuilletForm::AppMinimize()
+{
+    // Without a tray to come back from, the window is only minimised, so the
+    // program can never be lost.
+    if (trayIconPresent())
+        hide();
+    else if (!isMinimized())
+        showMinimized();
+    Application::Tag = 1;
+}
+
+void TQuilletForm::ShowStep()
+{
+    ApplicationRestore();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    Application::Tag = 0;
+}
+
+void TQuilletForm::HideStep()
+{
+    ApplicationMinimize();
+    Application::Tag = 1;
+}
+
+void TQuilletForm::Toggle()
+{
+    if (Application::Tag == 1)
+        ShowStep();
+    else
+        HideStep();
+}
+
+void TQuilletForm::WMHotKey(int id)
+{
+    if (id == 1)
+        Toggle();
+}
+
+void TQuilletForm::WMTaskTray(int mouseMessage)
+{
+    const QPoint cursor = QCursor::pos();
+    if (mouseMessage == LeftButtonDown)
+        Toggle();
+    else if (mouseMessage == RightButtonDown)
+        PopupTasktray->exec(cursor);
+}
+
+void TQuilletForm::PopupTaskTrayShowClick()
+{
+    WMTaskTray(LeftButtonDown);
+}
+
+void TQuilletForm::PopupTaskTrayPasteClick()
+{
+    Memo->pasteFromClipboard();
+}
+
+void TQuilletForm::PopupTaskTrayExitClick()
+{
+    close();
+}
+
+void TQuilletForm::ShowFromAnotherCopy()
+{
+    if (Application::Tag == 1) {
+        ShowStep();
+    } else {
+        raise();
+        activateWindow();
+    }
+}
+
+void TQuilletForm::FormPaint()
+{
+    if (!Info || !Info->RunTaskTray || TrayStartDone != 0)
+        return;
+    TrayStartDone = 1;
+    // With no tray to hide in, the window stays on the screen.
+    if (!trayIconPresent())
+        return;
+    ApplicationMinimize();
+    Application::Tag = 1;
+}
+
+void TQuilletForm::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // Hiding from inside a paint is not safe in Qt: take the step right after it.
+    if (!m_paintStepQueued && Info && Info->RunTaskTray && TrayStartDone == 0) {
+        m_paintStepQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_paintStepQueued = false;
+            ErrorHandler::guard([&] { FormPaint(); });
+        });
+    }
+}
+
+void TQuilletForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // A minimise from the title bar, the window menu or the task bar goes
+    // through the program's own minimise, which hides to the tray.
+    if (isMinimized() && m_minimizeHookInstalled && !m_appMinimized) {
+        m_appMinimized = true;
+        QTimer::singleShot(0, this, [this] { ErrorHandler::guard([&] { AppMinimize(); }); });
+    } else if (!isMinimized() && m_appMinimized && isVisible()) {
+        m_appMinimized = false;
+    }
+}
+
+// ---------------------------------------------------------------- tab dragging
+
+void TQuilletForm::TabMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &pos)
+{
+    if (button != Qt::LeftButton)
+        return;
+    DragTabIndex = Tab->hitTest(pos);
+    Tab->beginDrag(5);
+}
+
+void TQuilletForm::TabDragOver(QObject *sender, const QPoint &, bool *accept)
+{
+    *accept = qobject_cast<TabStrip *>(sender) != nullptr;
+}
+
+void TQuilletForm::TabDragDrop(const QPoint &pos)
+{
+    const int target = Tab->hitTest(pos);
+    if (target == -1)
+        return;
+    MoveTab(DragTabIndex, target);
+    TabChange();
+}
 
 // ---------------------------------------------------------------- tab menu and keys
 
@@ -240,7 +485,8 @@ bool TQuilletForm::dispatchTabShortcut(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_unknown || event->key() == 0)
         return false;
-    const QKeySequence pressed(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+    const QKeySequence pressed(
+        QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
     for (QAction *item : PopupTabMenu->actions()) {
         if (item->shortcut().isEmpty() || item->shortcut() != pressed)
             continue;
@@ -312,7 +558,7 @@ void TQuilletForm::updateMemoLock()
 void TQuilletForm::PopupTabNewClick()
 {
     Tab->tabs().add(nextNewTabName());
-    TabTexts.append(TabText{});
+    TabTexts.append(TabText {});
     updateMemoLock();
 }
 
@@ -320,7 +566,8 @@ void TQuilletForm::PopupTabRenameClick()
 {
     const QByteArray current = Tab->tabs().at(Tab->tabIndex());
     const QString shown = QString::fromUtf8(current);
-    InputBox box(QStringLiteral("タブの名前の変更"), QStringLiteral("タブの名前を変更してください"), shown, this);
+    InputBox box(QStringLiteral("タブの名前の変更"), QStringLiteral("タブの名前を変更してください"), shown,
+                 this);
     QByteArray result = current;
     if (box.exec() == QDialog::Accepted && box.entry()->text() != shown)
         result = box.entry()->text().toUtf8();
@@ -434,7 +681,7 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
         if (!QFileInfo::exists(path))
             continue;
         seen.insert(name);
-        TabTexts.append(TabText{});
+        TabTexts.append(TabText {});
         Tab->tabs().add(name);
         LineList lines;
         try {
@@ -456,8 +703,8 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
 void TQuilletForm::SaveNotebook(const QString &tabsFileName, const QString &memoDir)
 {
     if (m_listFileUnreadable) {
-        throw Failure(QStringLiteral("タブの一覧 %1 を読めなかったため、ノートは保存していません")
-                          .arg(tabsFileName));
+        throw Failure(
+            QStringLiteral("タブの一覧 %1 を読めなかったため、ノートは保存していません").arg(tabsFileName));
     }
     if (!QFileInfo(memoDir).isDir())
         QDir().mkdir(memoDir);

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QAction;
+class QSystemTrayIcon;
+class GlobalHotKey;
 class QKeyEvent;
 class QFrame;
 class QMenu;
@@ -67,6 +69,35 @@ public:
     void MoveTab(int fromIndex, int toIndex);
     void PopupConfigClick();
 
+    // Tray icon, hot key and visibility.
+    void WMHotKey(int id);
+    void WMTaskTray(int mouseMessage);
+    void AppMinimize();
+    void PopupTaskTrayShowClick();
+    void PopupTaskTrayPasteClick();
+    void PopupTaskTrayExitClick();
+    // Brings the window forward when another copy of the program was started.
+    void ShowFromAnotherCopy();
+    bool trayIconPresent() const;
+    int trayStartDone() const { return TrayStartDone; }
+    GlobalHotKey *hotKey() const { return m_hotKey; }
+
+    // Mouse messages of the tray callback.
+    static constexpr int MouseMove = 512;
+    static constexpr int LeftButtonDown = 513;
+    static constexpr int LeftButtonUp = 514;
+    static constexpr int LeftButtonDoubleClick = 515;
+    static constexpr int RightButtonDown = 516;
+    static constexpr int RightButtonUp = 517;
+    static constexpr int RightButtonDoubleClick = 518;
+    static constexpr int TaskTrayMessage = 0x0801;
+
+    // Tab dragging.
+    void TabMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &pos);
+    void TabDragOver(QObject *sender, const QPoint &pos, bool *accept);
+    void TabDragDrop(const QPoint &pos);
+    int dragTabIndex() const { return DragTabIndex; }
+
     // Notebook files.
     void LoadNotebook(const QString &tabsFileName, const QString &memoDir);
     void SaveNotebook(const QString &tabsFileName, const QString &memoDir);
@@ -89,6 +120,8 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void FormCreate();
@@ -100,12 +133,18 @@ private:
     QByteArray nextNewTabName() const;
     void step(const QString &name);
 
-    void RegisterHotKey();
+    bool RegisterHotKey();
     void ReleaseHotKey();
     void AddTrayIcon();
     void RemoveTrayIcon();
     void HideTaskbarButton();
     void InstallAppMinimize();
+    void FormPaint();
+    void Toggle();
+    void ShowStep();
+    void HideStep();
+    void ApplicationMinimize();
+    void ApplicationRestore();
 
     Ui::TQuilletForm *ui;
     int TrayStartDone = 0;
@@ -113,6 +152,11 @@ private:
     int DragTabIndex = 0;
 
     QString m_executablePath;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    GlobalHotKey *m_hotKey = nullptr;
+    bool m_minimizeHookInstalled = false;
+    bool m_appMinimized = false;
+    bool m_paintStepQueued = false;
     bool m_startFailed = false;
     bool m_listFileUnreadable = false;
     QStringList m_lifeCycleLog;

@@ -1,7 +1,9 @@
 #include "app/Main.h"
 #include "platform/Application.h"
+#include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
+#include <QFileInfo>
 #include <memory>
 
 int main(int argc, char *argv[])
@@ -13,10 +15,22 @@ int main(int argc, char *argv[])
     // The end of the desktop session ends the program through the same
     // shut-down order as closing its window, so every note is saved.
     TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
+                     [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QCoreApplication::quit(); });
 
+    // A second copy in the same folder would overwrite the first one's notes at
+    // exit: it brings the running copy forward instead and touches no file.
+    const QString folder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+    SingleInstance instance(folder);
+    if (!instance.acquire()) {
+        instance.notifyRunningCopy();
+        return 0;
+    }
+
     auto form = std::make_unique<TQuilletForm>();
+    QObject::connect(&instance, &SingleInstance::showRequested, form.get(),
+                     &TQuilletForm::ShowFromAnotherCopy);
     if (form->startFailed())
         return 1;
     form->show();

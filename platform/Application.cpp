@@ -6,10 +6,9 @@
 #include <QLocale>
 #include <QTranslator>
 
-Application::Application(int &argc, char **argv)
-    : QApplication(argc, argv)
-{
-}
+int Application::Tag = 0;
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

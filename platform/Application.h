@@ -15,4 +15,7 @@ public:
     // Loads Qt's own translations for the system language, so standard dialogs
     // and edit menus match the desktop.
     void loadQtTranslations();
+
+    // The hidden flag: 1 while the program is hidden in the tray, 0 while shown.
+    static int Tag;
 };

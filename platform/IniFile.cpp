@@ -53,8 +53,7 @@ int hexDigit(char c)
 
 } // namespace
 
-IniFile::IniFile(const QString &fileName)
-    : m_fileName(fileName)
+IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 {
     const QFileInfo info(fileName);
     if (!info.exists())
@@ -77,7 +76,7 @@ void IniFile::parse(const QByteArray &bytes)
         if (line.isEmpty() || line.startsWith(';'))
             continue;
         if (line.startsWith('[') && line.endsWith(']') && line.size() >= 2) {
-            m_sections.append(Section{stripped(line.mid(1, line.size() - 2)), {}});
+            m_sections.append(Section {stripped(line.mid(1, line.size() - 2)), {}});
             current = &m_sections.last();
             continue;
         }
@@ -198,7 +197,7 @@ void IniFile::writeString(const QByteArray &section, const QByteArray &key, cons
 {
     Section *s = findSection(section);
     if (!s) {
-        m_sections.append(Section{section, {}});
+        m_sections.append(Section {section, {}});
         s = &m_sections.last();
     }
     const QByteArray line = key + '=' + value;

@@ -7,8 +7,7 @@
 #include <QVBoxLayout>
 
 InputBox::InputBox(const QString &caption, const QString &prompt, const QString &text, QWidget *parent)
-    : QDialog(parent)
-    , m_entry(new QLineEdit(text, this))
+    : QDialog(parent), m_entry(new QLineEdit(text, this))
 {
     setObjectName(QStringLiteral("InputBox"));
     setWindowTitle(caption);

@@ -79,6 +79,6 @@ void LineList::writeFile(const QString &path, const QByteArray &bytes)
         // The temporary could not be flushed (a full disk) or renamed into place
         // (a folder that refuses it); the old file is untouched either way.
         throw Failure(file.error() == QFileDevice::RenameError ? FileMessages::cannotCreate(path)
-                                                                : FileMessages::writeError());
+                                                               : FileMessages::writeError());
     }
 }

@@ -11,10 +11,7 @@ class LineList
 {
 public:
     LineList() = default;
-    explicit LineList(QList<QByteArray> lines)
-        : m_lines(std::move(lines))
-    {
-    }
+    explicit LineList(QList<QByteArray> lines) : m_lines(std::move(lines)) { }
 
     // Splits text by the reading rule.
     static LineList fromText(const QByteArray &text);

@@ -2,8 +2,7 @@
 
 #include <QScrollBar>
 
-MemoEdit::MemoEdit(QWidget *parent)
-    : QPlainTextEdit(parent)
+MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);

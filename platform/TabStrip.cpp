@@ -18,8 +18,7 @@ struct TabStrip::DragState
     bool overrideCursor = false;
 };
 
-TabStrip::TabStrip(QWidget *parent)
-    : QWidget(parent)
+TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);

@@ -42,8 +42,7 @@ QRect keptOnScreen(const QRect &bounds)
 
 } // namespace
 
-TInfo::TInfo(QWidget *mainWindow, const QString &executablePath)
-    : m_window(mainWindow)
+TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
 {
     const QString exe = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
     AppDir = exe.left(exe.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('/');
