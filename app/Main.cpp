@@ -81,6 +81,11 @@ TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
             [this](bool *allow) { ErrorHandler::guard([&] { TabChanging(allow); }); });
     connect(Tab, &TabStrip::changed, this, [this] { ErrorHandler::guard([&] { TabChange(); }); });
     connect(Memo, &MemoEdit::changed, this, [this] { ErrorHandler::guard([&] { MemoChange(); }); });
+    m_autosaveTimer = new QTimer(this);
+    m_autosaveTimer->setSingleShot(true);
+    m_autosaveTimer->setInterval(AutosaveDelayMs);
+    connect(m_autosaveTimer, &QTimer::timeout, this, [this] { ErrorHandler::guard([&] { Autosave(); }); });
+
     connect(Tab, &TabStrip::mousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &pos) {
                 ErrorHandler::guard([&] { TabMouseDown(button, shift, pos); });
@@ -229,6 +234,7 @@ void TQuilletForm::FormCreate()
 
 void TQuilletForm::FormDestroy()
 {
+    m_autosaveTimer->stop();
     if (!Info)
         return;
     // Every step runs even when an earlier one failed, so a failed notebook save
@@ -555,11 +561,49 @@ void TQuilletForm::updateMemoLock()
     Memo->setInputLocked(Tab->tabIndex() < 0);
 }
 
+// The edit area's text reaches the selected tab's entry lazily: a keystroke
+// only marks it pending, and everything that reads or rearranges the entries
+// takes it over first, so the cost of typing does not grow with the note.
+void TQuilletForm::syncMemo()
+{
+    if (!m_memoPending)
+        return;
+    m_memoPending = false;
+    const int index = Tab->tabIndex();
+    if (index < 0)
+        return;
+    storeText(index, Memo->text());
+}
+
+void TQuilletForm::storeText(int index, const QByteArray &text)
+{
+    TabText &entry = TabTexts[index];
+    if (entry.text == text)
+        return;
+    entry.text = text;
+    entry.keepFile = false;
+    entry.dirty = true;
+}
+
+QList<TabText> &TQuilletForm::tabTexts()
+{
+    syncMemo();
+    return TabTexts;
+}
+
+void TQuilletForm::notebookChanged()
+{
+    m_autosaveTimer->start();
+}
+
 void TQuilletForm::PopupTabNewClick()
 {
+    syncMemo();
     Tab->tabs().add(nextNewTabName());
-    TabTexts.append(TabText {});
+    TabTexts.append(TabText {QByteArray(), false, true});
+    m_listDirty = true;
     updateMemoLock();
+    notebookChanged();
 }
 
 void TQuilletForm::PopupTabRenameClick()
@@ -572,6 +616,7 @@ void TQuilletForm::PopupTabRenameClick()
     if (box.exec() == QDialog::Accepted && box.entry()->text() != shown)
         result = box.entry()->text().toUtf8();
 
+    syncMemo();
     const int index = Tab->tabIndex();
     if (result != current) {
         if (!IsUsableTabName(result)) {
@@ -586,15 +631,24 @@ void TQuilletForm::PopupTabRenameClick()
         }
     }
     Tab->tabs().replace(index, result);
+    if (result != current) {
+        // The text is now kept under the new name.
+        TabTexts[index].dirty = !TabTexts[index].keepFile;
+        m_listDirty = true;
+        notebookChanged();
+    }
 }
 
 void TQuilletForm::PopupTabDeleteClick()
 {
+    syncMemo();
     const int index = Tab->tabIndex();
     if (index >= 0)
         TabTexts.removeAt(index);
     Tab->tabs().remove(index);
+    m_listDirty = true;
     updateMemoLock();
+    notebookChanged();
 }
 
 void TQuilletForm::PopupTabMenuPopup()
@@ -606,15 +660,10 @@ void TQuilletForm::PopupTabMenuPopup()
 
 void TQuilletForm::TabChanging(bool *allowChange)
 {
+    m_memoPending = false;
     const int index = Tab->tabIndex();
-    if (index >= 0) {
-        const QByteArray text = Memo->text();
-        TabText &entry = TabTexts[index];
-        if (entry.text != text) {
-            entry.text = text;
-            entry.keepFile = false;
-        }
-    }
+    if (index >= 0)
+        storeText(index, Memo->text());
     *allowChange = true;
 }
 
@@ -628,24 +677,22 @@ void TQuilletForm::TabChange()
 
 void TQuilletForm::MemoChange()
 {
-    const int index = Tab->tabIndex();
-    if (index < 0)
+    if (Tab->tabIndex() < 0)
         return;
-    const QByteArray text = Memo->text();
-    TabText &entry = TabTexts[index];
-    if (entry.text != text) {
-        entry.text = text;
-        entry.keepFile = false;
-    }
+    m_memoPending = true;
+    notebookChanged();
 }
 
 void TQuilletForm::MoveTab(int fromIndex, int toIndex)
 {
     if (fromIndex == toIndex)
         return;
+    syncMemo();
     Tab->tabs().move(fromIndex, toIndex);
     TabTexts.move(fromIndex, toIndex);
+    m_listDirty = true;
     updateMemoLock();
+    notebookChanged();
 }
 
 void TQuilletForm::PopupConfigClick()
@@ -706,37 +753,68 @@ void TQuilletForm::SaveNotebook(const QString &tabsFileName, const QString &memo
         throw Failure(
             QStringLiteral("タブの一覧 %1 を読めなかったため、ノートは保存していません").arg(tabsFileName));
     }
+    const QStringList errors = writeNotebook(tabsFileName, memoDir, false);
+    if (!errors.isEmpty())
+        throw Failure(errors.join(QLatin1Char('\n')));
+}
+
+QStringList TQuilletForm::writeNotebook(const QString &tabsFileName, const QString &memoDir, bool changedOnly)
+{
+    syncMemo();
     if (!QFileInfo(memoDir).isDir())
         QDir().mkdir(memoDir);
 
+    auto describe = [](const Failure &failure, const QString &path) {
+        QString message = failure.message();
+        if (message == FileMessages::writeError())
+            message += QStringLiteral(" (%1)").arg(path);
+        return message;
+    };
+
+    // Every text file goes before the list file, and a failing file does not
+    // stop the others.
     QStringList errors;
     LineList names;
     for (int i = 0; i < Tab->tabs().count(); ++i) {
         const QByteArray name = Tab->tabs().names().at(i);
         names.append(name);
-        const TabText &entry = TabTexts.at(i);
-        if (entry.keepFile)
+        TabText &entry = TabTexts[i];
+        if (entry.keepFile || (changedOnly && !entry.dirty))
             continue;
         const QString path = textFilePath(memoDir, name);
         try {
             if (!IsUsableTabName(name))
                 throw Failure(FileMessages::cannotCreate(path));
             LineList::writeFile(path, LineList::normalized(entry.text));
+            entry.dirty = false;
         } catch (const Failure &failure) {
-            QString message = failure.message();
-            if (message == FileMessages::writeError())
-                message += QStringLiteral(" (%1)").arg(path);
-            errors.append(message);
+            errors.append(describe(failure, path));
         }
     }
-    try {
-        names.saveToFile(tabsFileName);
-    } catch (const Failure &failure) {
-        QString message = failure.message();
-        if (message == FileMessages::writeError())
-            message += QStringLiteral(" (%1)").arg(tabsFileName);
-        errors.append(message);
+    if (!changedOnly || m_listDirty) {
+        try {
+            names.saveToFile(tabsFileName);
+            m_listDirty = false;
+        } catch (const Failure &failure) {
+            errors.append(describe(failure, tabsFileName));
+        }
     }
-    if (!errors.isEmpty())
-        throw Failure(errors.join(QLatin1Char('\n')));
+    return errors;
+}
+
+void TQuilletForm::Autosave()
+{
+    if (!Info || m_listFileUnreadable)
+        return;
+    const QStringList errors = writeNotebook(Info->TabsFileName, Info->MemoDir, true);
+    // Report a failure once, and again only when it changes; a failing file
+    // stays marked and is tried again at the next change and at exit.
+    if (errors != m_lastAutosaveErrors && !errors.isEmpty())
+        ErrorHandler::report(errors.join(QLatin1Char('\n')));
+    m_lastAutosaveErrors = errors;
+}
+
+bool TQuilletForm::autosavePending() const
+{
+    return m_autosaveTimer->isActive();
 }

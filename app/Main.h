@@ -7,6 +7,7 @@
 
 class QAction;
 class QSystemTrayIcon;
+class QTimer;
 class GlobalHotKey;
 class QKeyEvent;
 class QFrame;
@@ -26,6 +27,8 @@ struct TabText
     // The file exists but could not be read in full: it is not written over
     // until the user changes this tab's text.
     bool keepFile = false;
+    // Changed since its file was last written.
+    bool dirty = false;
 };
 
 // The main window: a strip of named tabs above one edit area, the tab menu and
@@ -102,7 +105,15 @@ public:
     void LoadNotebook(const QString &tabsFileName, const QString &memoDir);
     void SaveNotebook(const QString &tabsFileName, const QString &memoDir);
 
-    const QList<TabText> &tabTexts() const { return TabTexts; }
+    // The entries, with the edit area's latest change taken over.
+    QList<TabText> &tabTexts();
+
+    // Writes what changed since the last write: the text files of changed tabs,
+    // then the list file when names or order changed. Runs a short while after
+    // the last change.
+    void Autosave();
+    static constexpr int AutosaveDelayMs = 2000;
+    bool autosavePending() const;
 
     // Whether a tab name can stand as a file name in the memo folder.
     static bool IsUsableTabName(const QByteArray &name);
@@ -131,6 +142,10 @@ private:
     bool dispatchTabShortcut(QKeyEvent *event);
     void updateMemoLock();
     QByteArray nextNewTabName() const;
+    void syncMemo();
+    void storeText(int index, const QByteArray &text);
+    void notebookChanged();
+    QStringList writeNotebook(const QString &tabsFileName, const QString &memoDir, bool changedOnly);
     void step(const QString &name);
 
     bool RegisterHotKey();
@@ -159,6 +174,10 @@ private:
     bool m_paintStepQueued = false;
     bool m_startFailed = false;
     bool m_listFileUnreadable = false;
+    bool m_memoPending = false;
+    bool m_listDirty = false;
+    QTimer *m_autosaveTimer = nullptr;
+    QStringList m_lastAutosaveErrors;
     QStringList m_lifeCycleLog;
 };
 

@@ -1,0 +1,133 @@
+// Changes reach the disk shortly after they are made, not only at exit.
+#include "app/Main.h"
+#include "platform/ErrorHandler.h"
+#include "platform/MemoEdit.h"
+#include "platform/TabStrip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+class AutosaveTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    QStringList m_errors;
+
+    QString path(const QString &name) const { return m_dir->path() + QLatin1Char('/') + name; }
+    QByteArray read(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    std::unique_ptr<TQuilletForm> newForm()
+    {
+        auto form = std::make_unique<TQuilletForm>(path(QStringLiteral("quillet")));
+        form->show();
+        form->Memo->setFocus();
+        return form;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        m_errors.clear();
+        ErrorHandler::setSink([this](const QString &, const QString &message) { m_errors.append(message); });
+    }
+    void cleanup()
+    {
+        ErrorHandler::setSink({});
+        delete m_dir;
+    }
+
+    void typingIsWrittenWithoutExit()
+    {
+        auto form = newForm();
+        form->Autosave(); // the default tab
+        QCOMPARE(read(QStringLiteral("Tabs.ini")), QByteArray("0\r\n"));
+        QTest::keyClicks(form->Memo, "abc");
+        QVERIFY(form->autosavePending());
+        QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray());
+        form->Autosave();
+        QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("abc\r\n"));
+        // It fires by itself about two seconds after the last change.
+        QTest::keyClicks(form->Memo, "d");
+        QTRY_COMPARE_WITH_TIMEOUT(read(QStringLiteral("Memo/0.txt")), QByteArray("abcd\r\n"), 5000);
+        QVERIFY(!form->autosavePending());
+    }
+
+    // Only what changed is written: an untouched file keeps its bytes even when
+    // they are not what a save would write.
+    void writesOnlyChangedTabsAndTheListWhenNamesChange()
+    {
+        QDir(m_dir->path()).mkdir(QStringLiteral("Memo"));
+        QFile list(path(QStringLiteral("Tabs.ini")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("a\nb\n");
+        list.close();
+        for (const char *name : {"Memo/a.txt", "Memo/b.txt"}) {
+            QFile f(path(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x\ny");
+        }
+        auto form = newForm();
+        QTest::keyClicks(form->Memo, "1");
+        form->Autosave();
+        QCOMPARE(read(QStringLiteral("Memo/a.txt")), QByteArray("1x\r\ny\r\n"));
+        QCOMPARE(read(QStringLiteral("Memo/b.txt")), QByteArray("x\ny"));
+        QCOMPARE(read(QStringLiteral("Tabs.ini")), QByteArray("a\nb\n"));
+
+        form->MoveTab(1, 0);
+        form->Autosave();
+        QCOMPARE(read(QStringLiteral("Tabs.ini")), QByteArray("b\r\na\r\n"));
+        QCOMPARE(read(QStringLiteral("Memo/b.txt")), QByteArray("x\ny"));
+    }
+
+    // A failing autosave is reported once, retried at the next change, and
+    // succeeds once the folder can be written again.
+    void failureIsReportedOnceAndRetried()
+    {
+        auto form = newForm();
+        QFile blocker(path(QStringLiteral("Memo")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        QTest::keyClicks(form->Memo, "a");
+        form->Autosave();
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(m_errors.at(0).contains(QStringLiteral("0.txt を作成できません")));
+        QTest::keyClicks(form->Memo, "b");
+        form->Autosave();
+        QCOMPARE(m_errors.size(), 1);
+
+        QVERIFY(QFile::remove(path(QStringLiteral("Memo"))));
+        QTest::keyClicks(form->Memo, "c");
+        form->Autosave();
+        QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("abc\r\n"));
+        QCOMPARE(m_errors.size(), 1);
+    }
+
+    // The lazy copy of the edit area is taken over by every reader: a switch,
+    // a delete, a move and the save all see the latest keystroke.
+    void everyReaderSeesTheLatestKeystroke()
+    {
+        auto form = newForm();
+        form->PopupTabNewClick();
+        QTest::keyClicks(form->Memo, "first");
+        QCOMPARE(form->tabTexts().at(0).text, QByteArray("first"));
+        QTest::keyClicks(form->Memo, "!");
+        form->MoveTab(1, 0); // the other tab moves; "0" stays selected
+        QCOMPARE(form->Tab->tabIndex(), 1);
+        QCOMPARE(form->tabTexts().at(1).text, QByteArray("first!"));
+        QTest::keyClicks(form->Memo, "?");
+        form->Tab->chooseTab(0);
+        QCOMPARE(form->tabTexts().at(1).text, QByteArray("first!?"));
+    }
+};
+
+QTEST_MAIN(AutosaveTest)
+#include "tst_autosave.moc"
