@@ -67,6 +67,12 @@ IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
     parse(bytes);
 }
 
+IniFile::IniFile(const QString &fileName, const QByteArray &contents)
+    : m_fileName(fileName)
+{
+    parse(contents);
+}
+
 void IniFile::parse(const QByteArray &bytes)
 {
     Section *current = nullptr;

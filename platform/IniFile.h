@@ -15,6 +15,9 @@ class IniFile
 public:
     // Throws Failure("cannot be opened") when the file exists but cannot be read.
     explicit IniFile(const QString &fileName);
+    // An object read from the given bytes instead of the file (fileName is
+    // still where updateFile() writes).
+    IniFile(const QString &fileName, const QByteArray &contents);
 
     QString fileName() const { return m_fileName; }
 
