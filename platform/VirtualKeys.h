@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Translation of the hot key as the settings file stores it (a Win32 virtual-key code and the
+// RegisterHotKey modifier bits) into what an X server grabs: a keysym or a pointer button, and a
+// modifier mask. Pure table look-ups: no display is needed.
+namespace VirtualKeys {
+
+// Modifier bits of the settings file.
+enum Modifier : int {
+    ModAlt = 0x1,
+    ModControl = 0x2,
+    ModShift = 0x4,
+    ModWin = 0x8,
+};
+
+struct Target
+{
+    enum Kind { None, Key, MouseButton };
+
+    Kind kind = None;
+    // The X keysym for Key, the X pointer button number (1 left, 2 middle, 3 right) for MouseButton.
+    quint32 code = 0;
+
+    bool isValid() const { return kind != None; }
+    friend bool operator==(const Target &, const Target &) = default;
+};
+
+// What the virtual-key code stands for; a Target of kind None for codes the program does not
+// offer (the grab then cannot be made).
+Target fromVirtualKey(quint32 vk);
+
+// The X modifier mask (Shift, Control, Mod1, Mod4) for the settings' modifier bits. Only the four
+// bits of Modifier count; every other bit (such as the Win32 MOD_NOREPEAT, 0x4000) is dropped.
+quint16 x11Modifiers(int modifiers);
+
+} // namespace VirtualKeys
