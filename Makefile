@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps run test test-core test-widgets test-e2e test-asan clean format
+.PHONY: all build deps run test test-core test-widgets test-e2e test-asan fuzz clean format
 
 all: build
 
@@ -32,6 +32,18 @@ test-e2e: build
 
 test-asan: deps
 	$(MAKE) test BUILD=build-asan CMAKE_EXTRA=-DQUILLET_SANITIZE=ON
+
+# libFuzzer under ASan and UBSan (clang), each target for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@test -f build-fuzz/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B build-fuzz \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_SANITIZE=ON -DQUILLET_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_inifile fuzz_linelist
+	for t in inifile linelist; do \
+		mkdir -p build-fuzz/corpus/$$t && \
+		build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+			build-fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
