@@ -32,6 +32,48 @@ LineList LineList::fromText(const QByteArray &text)
     return LineList(std::move(lines));
 }
 
+QByteArray LineList::normalized(const QByteArray &text)
+{
+    // One pass, without building the list of lines: notes can be large.
+    qsizetype end = text.indexOf('\0');
+    if (end < 0)
+        end = text.size();
+    const char *data = text.constData();
+    // Already normalized (the usual case: CR LF throughout): share the bytes.
+    bool clean
+        = end == text.size() && (end == 0 || (end >= 2 && data[end - 2] == '\r' && data[end - 1] == '\n'));
+    for (qsizetype i = 0; clean && i < end; ++i) {
+        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
+            clean = false;
+        else if (data[i] == '\r' && (i + 1 >= end || data[i + 1] != '\n'))
+            clean = false;
+    }
+    if (clean)
+        return text;
+    QByteArray out;
+    out.reserve(end + end / 16 + 2);
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < end) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n') {
+            out.append(data + start, i - start);
+            out.append("\r\n", 2);
+            ++i;
+            if (c == '\r' && i < end && data[i] == '\n')
+                ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < end) {
+        out.append(data + start, end - start);
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
 QByteArray LineList::text() const
 {
     qsizetype size = 0;

@@ -18,7 +18,7 @@ public:
     // The lines joined, each followed by CR LF.
     QByteArray text() const;
     // Shorthand for fromText(text).text(): what a text becomes after a save and a load.
-    static QByteArray normalized(const QByteArray &text) { return fromText(text).text(); }
+    static QByteArray normalized(const QByteArray &text);
 
     const QList<QByteArray> &lines() const { return m_lines; }
     int count() const { return int(m_lines.size()); }
