@@ -1,0 +1,406 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034 # the APP_* globals are read by the tests
+# Shared helpers for the end-to-end tests: the real binary on a private Xvfb
+# display, driven with xdotool. A test sources this file, then calls
+# e2e_init "$@" (its one argument is the path of the built quillet).
+#
+# Everything started here is recorded by PID and ended by the EXIT trap, and
+# every temporary folder is removed, so nothing is left running after a test,
+# whatever way it ends. Every wait is bounded.
+#
+# Conventions: functions that find something set a global (APP_DIR, APP_PID,
+# APP_WIN, APP_STATUS) instead of printing it, so they can be called without a
+# subshell; win_geometry and xtool print their answer.
+
+set -u -o pipefail
+
+E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+E2E_NAME=$(basename "${BASH_SOURCE[1]:-e2e}" .sh)
+
+E2E_PIDS=()      # every process started, in order
+E2E_TMP=""       # root of every temporary folder of this run
+E2E_PASSED=0
+E2E_FAILED=0
+QUILLET_BIN=""   # absolute path of the binary under test
+QUILLET_BUILD="" # its folder; screenshots go there
+APP_DIR=""       # folder of the copy started last
+APP_PID=""       # PID of the copy started last
+APP_WIN=""       # its main window, once found
+APP_STATUS=""    # its exit status, once reaped
+XVFB_PID=""
+TRAY_PID=""
+
+# ------------------------------------------------------------------ reporting
+
+log() { printf '%s: %s\n' "$E2E_NAME" "$*" >&2; }
+
+pass() {
+    E2E_PASSED=$((E2E_PASSED + 1))
+    printf 'ok   - %s\n' "$1"
+}
+
+# fail LABEL [DETAIL...]: records a failure and goes on.
+fail() {
+    E2E_FAILED=$((E2E_FAILED + 1))
+    printf 'FAIL - %s\n' "$1"
+    shift
+    local line
+    for line in "$@"; do printf '       %s\n' "$line"; done
+}
+
+# die LABEL [DETAIL...]: records a failure and ends the test (exit 1).
+die() {
+    fail "$@"
+    exit 1
+}
+
+# check LABEL COMMAND...: passes when COMMAND succeeds.
+check() {
+    local label=$1
+    shift
+    if "$@"; then pass "$label"; else fail "$label" "command failed: $*"; fi
+}
+
+# require LABEL COMMAND...: like check, but a failure ends the test.
+require() {
+    local label=$1
+    shift
+    if "$@"; then pass "$label"; else die "$label" "command failed: $*"; fi
+}
+
+# check_eq LABEL EXPECTED ACTUAL
+check_eq() {
+    if [[ "$2" == "$3" ]]; then
+        pass "$1"
+    else
+        fail "$1" "expected: '$2'" "actual:   '$3'"
+    fi
+}
+
+# check_file_bytes LABEL FILE EXPECTED: FILE holds exactly the bytes of the
+# string EXPECTED (build it with printf -v to spell CR LF and the like).
+check_file_bytes() {
+    local label=$1 file=$2 expected=$3
+    if [[ ! -f "$file" ]]; then
+        fail "$label" "missing file: $file"
+        return
+    fi
+    local want="$E2E_TMP/expected.$$"
+    printf '%s' "$expected" >"$want"
+    if cmp -s "$want" "$file"; then
+        pass "$label"
+    else
+        local line details=("file $file differs from the expected bytes" "expected ($(wc -c <"$want") bytes):")
+        while IFS= read -r line; do details+=("  $line"); done < <(od -An -c "$want" | head -n 20)
+        details+=("actual ($(wc -c <"$file") bytes):")
+        while IFS= read -r line; do details+=("  $line"); done < <(od -An -c "$file" | head -n 20)
+        fail "$label" "${details[@]}"
+    fi
+    rm -f "$want"
+}
+
+# e2e_finish: prints the summary and exits 0 only when nothing failed. The
+# EXIT trap prints the same summary when a test ends early.
+E2E_SUMMARY_DONE=0
+e2e_summary() {
+    [[ $E2E_SUMMARY_DONE == 1 ]] && return
+    E2E_SUMMARY_DONE=1
+    printf '%d passed, %d failed\n' "$E2E_PASSED" "$E2E_FAILED"
+}
+
+e2e_finish() {
+    e2e_summary
+    [[ $E2E_FAILED == 0 ]] && exit 0
+    exit 1
+}
+
+# ---------------------------------------------------------------- processes
+
+# proc_alive PID: true while PID runs (a child that ended but has not been
+# reaped yet counts as ended).
+proc_alive() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [[ "${stat:0:1}" != Z ]]
+}
+
+# wait_exit PID SECONDS: waits until PID has ended; then sets APP_STATUS to
+# its exit status (128+N when ended by signal N) and returns 0. Returns 1 if
+# it still runs after SECONDS.
+wait_exit() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while proc_alive "$pid"; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.05
+    done
+    wait "$pid" 2>/dev/null
+    APP_STATUS=$?
+    # Reaped: the PID may be reused by now, so it must never be signalled again.
+    local i
+    for i in "${!E2E_PIDS[@]}"; do
+        [[ "${E2E_PIDS[i]}" == "$pid" ]] && unset 'E2E_PIDS[i]'
+    done
+    E2E_PIDS=("${E2E_PIDS[@]}")
+    return 0
+}
+
+# stop_pid PID: ends a process started here: TERM, up to 5 s, then KILL.
+stop_pid() {
+    local pid=$1
+    proc_alive "$pid" && kill -TERM "$pid" 2>/dev/null
+    if ! wait_exit "$pid" 5; then
+        log "process $pid ignored SIGTERM; killing it"
+        kill -KILL "$pid" 2>/dev/null
+        wait_exit "$pid" 5 || log "process $pid survived SIGKILL"
+    fi
+}
+
+e2e_cleanup() {
+    local status=$?
+    trap - EXIT INT TERM HUP
+    local i
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        stop_pid "${E2E_PIDS[i]}"
+    done
+    [[ -n "$E2E_TMP" && -d "$E2E_TMP" ]] && rm -rf "$E2E_TMP"
+    e2e_summary
+    ((status == 0 && E2E_FAILED > 0)) && status=1
+    exit "$status"
+}
+
+# e2e_init BINARY: checks the binary, makes the temporary root, installs the
+# clean-up trap and builds xtool. Call it first.
+e2e_init() {
+    if [[ $# -ne 1 || ! -x "$1" ]]; then
+        echo "usage: bash $E2E_NAME.sh /path/to/build/quillet" >&2
+        exit 2
+    fi
+    QUILLET_BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+    QUILLET_BUILD=$(dirname "$QUILLET_BIN")
+    local tool
+    for tool in Xvfb xdotool xwininfo cc pkg-config; do
+        command -v "$tool" >/dev/null || { echo "$E2E_NAME: $tool is missing (scripts/install-deps)" >&2; exit 2; }
+    done
+    E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/quillet-e2e.XXXXXX")
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    trap 'exit 129' HUP
+    # shellcheck disable=SC2046 # the flags are separate words
+    cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/xtool" "$E2E_LIB_DIR/xtool.c" $(pkg-config --cflags --libs xcb) ||
+        die "build xtool"
+}
+
+# xtool close WINDOW | owner SELECTION | sync WINDOW | bind TEXT (see xtool.c)
+xtool() { "$E2E_TMP/xtool" "$@"; }
+
+# ---------------------------------------------------------------- X server
+
+# xvfb_try: one attempt at starting Xvfb on a free display. Sets XVFB_PID and
+# DISPLAY and returns 0 once a client can connect; returns 1 otherwise, with
+# that server ended again.
+xvfb_try() {
+    local numfile="$E2E_TMP/display"
+    : >"$numfile"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    E2E_PIDS+=("$XVFB_PID")
+    local deadline=$((SECONDS + 10))
+    # Xvfb writes the number and a new line once it accepts clients.
+    until [[ -s "$numfile" && "$(tail -c 1 "$numfile" | od -An -c)" == *'\n' ]]; do
+        if ! proc_alive "$XVFB_PID" || ((SECONDS >= deadline)); then
+            log "Xvfb gave no display number:" "$(cat "$E2E_TMP/xvfb.log")"
+            stop_pid "$XVFB_PID"
+            return 1
+        fi
+        sleep 0.05
+    done
+    DISPLAY=":$(head -n 1 "$numfile")"
+    export DISPLAY
+    # Another server on this machine ending at the same moment may take the
+    # socket of a display number it just gave up: check that ours answers.
+    deadline=$((SECONDS + 5))
+    until xtool owner WM_S0 >/dev/null 2>&1; do
+        if ! proc_alive "$XVFB_PID" || ((SECONDS >= deadline)); then
+            log "Xvfb $XVFB_PID on $DISPLAY does not answer"
+            stop_pid "$XVFB_PID"
+            return 1
+        fi
+        sleep 0.05
+    done
+    return 0
+}
+
+# x_start: starts Xvfb on a free display (three attempts), sets DISPLAY and the
+# environment the program runs in. Dies if no server answers.
+x_start() {
+    local attempt
+    for attempt in 1 2 3; do
+        xvfb_try && break
+        ((attempt == 3)) && die "start Xvfb" "no usable X server after 3 attempts"
+    done
+    export QT_QPA_PLATFORM=xcb
+    export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+    export DBUS_SESSION_BUS_ADDRESS=disabled:
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+    unset XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS
+    log "Xvfb $XVFB_PID on $DISPLAY"
+}
+
+# tray_start: starts trayer and waits (10 s at most) until it owns the
+# system tray selection of screen 0.
+tray_start() {
+    trayer --edge top --align right --widthtype request --height 24 >"$E2E_TMP/trayer.log" 2>&1 &
+    TRAY_PID=$!
+    E2E_PIDS+=("$TRAY_PID")
+    local deadline=$((SECONDS + 10))
+    until [[ "$(xtool owner _NET_SYSTEM_TRAY_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
+        proc_alive "$TRAY_PID" || die "start trayer" "trayer ended:" "$(cat "$E2E_TMP/trayer.log")"
+        ((SECONDS >= deadline)) && die "start trayer" "_NET_SYSTEM_TRAY_S0 not owned within 10 s"
+        sleep 0.05
+    done
+    log "trayer $TRAY_PID owns the tray"
+}
+
+# screenshot NAME: saves the whole screen as e2e-NAME.png in
+# $QUILLET_E2E_SHOTS (default: the binary's folder) and logs the path. For
+# people to look at; nothing asserts on pixels.
+screenshot() {
+    local dir=${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}
+    local file="$dir/e2e-$1.png"
+    if command -v import >/dev/null && timeout 20 import -window root "$file" 2>/dev/null; then
+        log "screenshot: $file"
+    else
+        log "screenshot failed: $file"
+    fi
+}
+
+# ---------------------------------------------------------------- the program
+
+# app_install: copies the binary into a fresh empty folder; sets APP_DIR.
+app_install() {
+    APP_DIR=$(mktemp -d "$E2E_TMP/app.XXXXXX")
+    cp "$QUILLET_BIN" "$APP_DIR/quillet"
+}
+
+# shellcheck disable=SC2120 # DIR is optional
+# app_start [DIR]: starts DIR/quillet (default APP_DIR) from inside DIR, as a
+# user would; output goes to DIR/../<name>.log. Sets APP_PID, clears APP_WIN
+# and APP_STATUS.
+app_start() {
+    local dir=${1:-$APP_DIR}
+    APP_DIR=$dir
+    (cd "$dir" && exec ./quillet) >>"$dir.log" 2>&1 &
+    APP_PID=$!
+    E2E_PIDS+=("$APP_PID")
+    APP_WIN=""
+    APP_STATUS=""
+    log "quillet $APP_PID in $dir"
+}
+
+# dir_entries DIR: the names in DIR (hidden ones too), sorted, on one line.
+dir_entries() {
+    find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null | LC_ALL=C sort | paste -sd ' ' -
+}
+
+# app_log: what the program printed so far.
+app_log() { cat "$APP_DIR.log" 2>/dev/null; }
+
+# app_wait_window [SECONDS]: waits (10 s by default) until the program APP_PID
+# has a viewable top-level window titled exactly "Quillet"; sets APP_WIN.
+# Returns 1 on time-out or when the program ends first.
+app_wait_window() {
+    local deadline=$((SECONDS + ${1:-10})) id
+    while :; do
+        proc_alive "$APP_PID" || return 1
+        # search --name is a case-insensitive regex: confirm the exact title.
+        for id in $(xdotool search --pid "$APP_PID" --name '^Quillet$' 2>/dev/null); do
+            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == Quillet ]] &&
+                xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+                APP_WIN=$id
+                return 0
+            fi
+        done
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.05
+    done
+}
+
+# win_geometry WINDOW: prints "LEFT TOP WIDTH HEIGHT" of the window on the
+# screen. Without a window manager there is no frame: outer = client.
+win_geometry() {
+    xwininfo -id "$1" | awk '
+        /Absolute upper-left X:/ { x = $NF }
+        /Absolute upper-left Y:/ { y = $NF }
+        /^ *Width:/ { w = $NF }
+        /^ *Height:/ { h = $NF }
+        END { print x, y, w, h }'
+}
+
+# win_focus WINDOW: gives the window the keyboard focus (there is no window
+# manager to do it) and waits until the server reports it, 5 s at most.
+win_focus() {
+    timeout 5 xdotool windowfocus --sync "$1"
+}
+
+# type_text TEXT: types TEXT into the window that has the keyboard focus.
+# ASCII goes through xdotool type. Other characters (Japanese) first get keys
+# of their own (xtool bind) and are then pressed by keysym: xdotool type would
+# remap one spare key for each of them while the program may still be reading
+# the previous one, which drops or repeats characters on a busy machine.
+type_text() {
+    local text=$1 run="" keys=() ch cp key i
+    xtool bind "$text" || return 1
+    for ((i = 0; i < ${#text}; i++)); do
+        ch=${text:i:1}
+        printf -v cp '%d' "'$ch"
+        if ((cp < 128)); then
+            if ((${#keys[@]})); then
+                timeout 30 xdotool key --delay 20 "${keys[@]}" || return 1
+                keys=()
+            fi
+            run+=$ch
+        else
+            if [[ -n "$run" ]]; then
+                timeout 30 xdotool type --delay 20 -- "$run" || return 1
+                run=""
+            fi
+            printf -v key 'U%04X' "$cp"
+            keys+=("$key")
+        fi
+    done
+    if ((${#keys[@]})); then timeout 30 xdotool key --delay 20 "${keys[@]}" || return 1; fi
+    if [[ -n "$run" ]]; then timeout 30 xdotool type --delay 20 -- "$run" || return 1; fi
+    return 0
+}
+
+# press KEY...: presses keys into the window that has the focus (Return, ctrl+n).
+press() {
+    timeout 10 xdotool key --delay 20 "$@"
+}
+
+# memo_click WINDOW: clicks into the edit area (below the tab strip), which
+# gives it the keyboard focus the way a user would.
+memo_click() {
+    timeout 10 xdotool mousemove --window "$1" 200 150 click 1
+}
+
+# win_sync WINDOW: returns once the program has handled every key and event
+# sent to WINDOW before (two ping round trips, 5 s at most). Use it before
+# signalling the program, so typed text is surely in.
+win_sync() {
+    xtool sync "$1"
+}
+
+# win_close WINDOW: sends WM_DELETE_WINDOW, as a window manager's close button.
+win_close() {
+    xtool close "$1"
+}
+
+# app_wait_exit [SECONDS]: waits (10 s by default) for APP_PID to end; sets
+# APP_STATUS. Returns 1 if it still runs.
+app_wait_exit() {
+    wait_exit "$APP_PID" "${1:-10}"
+}

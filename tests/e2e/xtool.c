@@ -1,0 +1,286 @@
+/* xtool: the two X11 requests the end-to-end tests need that no packaged
+ * command line tool makes without a window manager.
+ *
+ *   xtool close WINDOW_ID      ask a top-level window to close, as a window
+ *                              manager's close button does: a WM_PROTOCOLS
+ *                              client message carrying WM_DELETE_WINDOW
+ *                              (xdotool windowclose destroys the window
+ *                              instead, and wmctrl -c relies on a manager)
+ *   xtool owner SELECTION      print the window that owns SELECTION in hex,
+ *                              0x0 when nobody owns it
+ *   xtool bind TEXT            give every character of TEXT outside ASCII a
+ *                              key of its own (a keycode that had no symbol),
+ *                              so that xdotool key Uxxxx presses it without
+ *                              remapping a key while the program reads it
+ *   xtool sync WINDOW_ID       wait (5 s at most) until the client that owns
+ *                              the window has handled every event sent to it
+ *                              before: two _NET_WM_PING round trips, so that
+ *                              typed keys are in before the test goes on
+ *
+ * The display comes from $DISPLAY. Exit status 0 on success, 1 when the X
+ * server refused or did not answer, 2 on bad arguments. lib.sh compiles it with cc and xcb.
+ */
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <xcb/xcb.h>
+
+static xcb_atom_t intern(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+}
+
+static xcb_window_t parseWindow(const char *id)
+{
+    char *end = NULL;
+    const unsigned long window = strtoul(id, &end, 0);
+    if (!end || *end || window == 0 || window > 0xffffffffUL) {
+        fprintf(stderr, "xtool: bad window id '%s'\n", id);
+        return XCB_WINDOW_NONE;
+    }
+    return (xcb_window_t)window;
+}
+
+static long long nowMs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+static int sendProtocolMessage(xcb_connection_t *c, xcb_window_t window, xcb_atom_t protocols,
+                               xcb_atom_t protocol, uint32_t stamp)
+{
+    /* xcb_send_event always copies 32 bytes. */
+    union {
+        xcb_client_message_event_t event;
+        char bytes[32];
+    } message;
+    memset(&message, 0, sizeof message);
+    message.event.response_type = XCB_CLIENT_MESSAGE;
+    message.event.format = 32;
+    message.event.window = window;
+    message.event.type = protocols;
+    message.event.data.data32[0] = protocol;
+    message.event.data.data32[1] = stamp;
+    message.event.data.data32[2] = window;
+
+    xcb_generic_error_t *error
+        = xcb_request_check(c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, message.bytes));
+    if (error) {
+        fprintf(stderr, "xtool: sending to window 0x%x failed (X error %d)\n", (unsigned)window,
+                error->error_code);
+        free(error);
+        return 1;
+    }
+    return 0;
+}
+
+static int syncWindow(xcb_connection_t *c, const char *id)
+{
+    const xcb_window_t window = parseWindow(id);
+    if (window == XCB_WINDOW_NONE)
+        return 2;
+    const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");
+    const xcb_atom_t ping = intern(c, "_NET_WM_PING");
+    if (protocols == XCB_ATOM_NONE || ping == XCB_ATOM_NONE) {
+        fprintf(stderr, "xtool: cannot intern the atoms\n");
+        return 1;
+    }
+    /* The client answers a ping by sending it back to the root window, with
+     * the structure mask (Qt) or the substructure mask (most others). */
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+
+    const long long deadline = nowMs() + 5000;
+    for (uint32_t round = 1; round <= 2; ++round) {
+        const uint32_t stamp = 0x5a000000u + round;
+        if (sendProtocolMessage(c, window, protocols, ping, stamp) != 0)
+            return 1;
+        for (;;) {
+            xcb_generic_event_t *event;
+            int answered = 0;
+            while ((event = xcb_poll_for_event(c)) != NULL) {
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const xcb_client_message_event_t *m = (const xcb_client_message_event_t *)event;
+                    answered |= m->type == protocols && m->data.data32[0] == ping
+                        && m->data.data32[1] == stamp && m->data.data32[2] == window;
+                }
+                free(event);
+            }
+            if (answered)
+                break;
+            if (xcb_connection_has_error(c)) {
+                fprintf(stderr, "xtool: lost the display\n");
+                return 1;
+            }
+            const long long left = deadline - nowMs();
+            if (left <= 0) {
+                fprintf(stderr, "xtool: window 0x%x did not answer a ping within 5 s\n", (unsigned)window);
+                return 1;
+            }
+            struct pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&fd, 1, (int)left);
+        }
+    }
+    return 0;
+}
+
+static int closeWindow(xcb_connection_t *c, const char *id)
+{
+    const xcb_window_t window = parseWindow(id);
+    if (window == XCB_WINDOW_NONE)
+        return 2;
+    const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
+    if (protocols == XCB_ATOM_NONE || deleteWindow == XCB_ATOM_NONE) {
+        fprintf(stderr, "xtool: cannot intern the atoms\n");
+        return 1;
+    }
+
+    return sendProtocolMessage(c, window, protocols, deleteWindow, XCB_CURRENT_TIME);
+}
+
+/* Next code point of UTF-8 text; 0 at the end or on a bad sequence. */
+static uint32_t nextCodePoint(const unsigned char **text)
+{
+    const unsigned char *p = *text;
+    uint32_t cp;
+    int more;
+    if (*p == 0)
+        return 0;
+    if (*p < 0x80) {
+        cp = *p;
+        more = 0;
+    } else if ((*p & 0xe0) == 0xc0) {
+        cp = *p & 0x1f;
+        more = 1;
+    } else if ((*p & 0xf0) == 0xe0) {
+        cp = *p & 0x0f;
+        more = 2;
+    } else if ((*p & 0xf8) == 0xf0) {
+        cp = *p & 0x07;
+        more = 3;
+    } else {
+        return 0;
+    }
+    ++p;
+    for (; more > 0; --more, ++p) {
+        if ((*p & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (*p & 0x3f);
+    }
+    *text = p;
+    return cp;
+}
+
+static int bindText(xcb_connection_t *c, const char *text)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const xcb_keycode_t first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *map
+        = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, (uint8_t)count), NULL);
+    if (!map) {
+        fprintf(stderr, "xtool: cannot read the keyboard mapping\n");
+        return 1;
+    }
+    const int perKey = map->keysyms_per_keycode;
+    xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+    int nextFree = 0;
+    const unsigned char *p = (const unsigned char *)text;
+    uint32_t cp;
+    while ((cp = nextCodePoint(&p)) != 0) {
+        if (cp < 0x80)
+            continue;
+        /* Latin-1 keysyms equal their code points; the rest are Unicode keysyms. */
+        const xcb_keysym_t wanted = cp < 0x100 ? cp : 0x01000000u | cp;
+        int found = 0;
+        for (int i = 0; i < count * perKey && !found; ++i)
+            found = syms[i] == wanted;
+        if (found)
+            continue;
+        for (; nextFree < count; ++nextFree) {
+            int empty = 1;
+            for (int j = 0; j < perKey; ++j)
+                empty &= syms[nextFree * perKey + j] == 0;
+            if (empty)
+                break;
+        }
+        if (nextFree == count) {
+            fprintf(stderr, "xtool: no free key left for U+%04X\n", (unsigned)cp);
+            free(map);
+            return 1;
+        }
+        for (int j = 0; j < perKey; ++j)
+            syms[nextFree * perKey + j] = wanted;
+        xcb_generic_error_t *error = xcb_request_check(
+            c,
+            xcb_change_keyboard_mapping_checked(c, 1, (xcb_keycode_t)(first + nextFree), (uint8_t)perKey,
+                                                &syms[nextFree * perKey]));
+        if (error) {
+            fprintf(stderr, "xtool: binding U+%04X failed (X error %d)\n", (unsigned)cp, error->error_code);
+            free(error);
+            free(map);
+            return 1;
+        }
+    }
+    free(map);
+    if (*p != 0) {
+        fprintf(stderr, "xtool: the text is not valid UTF-8\n");
+        return 2;
+    }
+    return 0;
+}
+
+static int printOwner(xcb_connection_t *c, const char *selection)
+{
+    const xcb_atom_t atom = intern(c, selection);
+    if (atom == XCB_ATOM_NONE) {
+        fprintf(stderr, "xtool: cannot intern '%s'\n", selection);
+        return 1;
+    }
+    xcb_get_selection_owner_reply_t *reply
+        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), NULL);
+    if (!reply) {
+        fprintf(stderr, "xtool: cannot ask for the owner of '%s'\n", selection);
+        return 1;
+    }
+    printf("0x%x\n", (unsigned)reply->owner);
+    free(reply);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 3
+        || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "owner") != 0 && strcmp(argv[1], "sync") != 0
+            && strcmp(argv[1], "bind") != 0)) {
+        fprintf(stderr, "usage: xtool close WINDOW_ID | owner SELECTION | sync WINDOW_ID | bind TEXT\n");
+        return 2;
+    }
+    xcb_connection_t *c = xcb_connect(NULL, NULL);
+    if (xcb_connection_has_error(c)) {
+        fprintf(stderr, "xtool: cannot open the display\n");
+        xcb_disconnect(c);
+        return 1;
+    }
+    int result;
+    if (strcmp(argv[1], "close") == 0)
+        result = closeWindow(c, argv[2]);
+    else if (strcmp(argv[1], "sync") == 0)
+        result = syncWindow(c, argv[2]);
+    else if (strcmp(argv[1], "bind") == 0)
+        result = bindText(c, argv[2]);
+    else
+        result = printOwner(c, argv[2]);
+    xcb_disconnect(c);
+    return result;
+}
