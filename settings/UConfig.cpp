@@ -95,6 +95,10 @@ TConfig::TConfig(TInfo &info, QWidget *parent) : QDialog(parent), ui(new Ui::TCo
 
 TConfig::~TConfig()
 {
+    // The list tells of its selection going while its items are destroyed, after
+    // this part of the dialog is gone.
+    disconnect(ComboHotKey, nullptr, this, nullptr);
+    disconnect(ComboHotKey->lineEdit(), nullptr, this, nullptr);
     delete ui;
 }
 

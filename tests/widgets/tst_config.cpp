@@ -327,9 +327,12 @@ private Q_SLOTS:
         QFETCH(QString, field);
         ConfigFixture f;
         TConfig &dialog = f.open();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QComboBox *combo = dialog.ComboHotKey;
         combo->setFocus();
-        QTest::keyClicks(combo, keys);
+        // Keys go where the application sends them.
+        QTest::keyClicks(QApplication::focusWidget(), keys);
 
         QCOMPARE(combo->currentIndex(), selected.isEmpty() ? -1 : combo->findText(selected));
         QCOMPARE(combo->lineEdit()->text(), text);
@@ -558,7 +561,7 @@ private Q_SLOTS:
         QCOMPARE(saved(f.info), before);
     }
 
-    void enterAndEsc()
+    void dialogKeys()
     {
         ConfigFixture f;
         f.info.HotKeyVk = 84;
@@ -583,6 +586,13 @@ private Q_SLOTS:
             QVERIFY2(dialog.isVisible(), qPrintable(w->objectName()));
         }
         QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("84"));
+
+        // Tab leaves the key code field, which filters only typed characters.
+        dialog.EditHotKey->setFocus();
+        QTest::keyClick(dialog.EditHotKey, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog.ButtonOK);
+        QTest::keyClick(dialog.ButtonOK, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), dialog.EditHotKey);
 
         dialog.ButtonOK->setFocus();
         QTest::keyClick(dialog.ButtonOK, Qt::Key_Return);
