@@ -1,0 +1,360 @@
+#include "settings/UConfig.h"
+
+#include "platform/ErrorHandler.h"
+#include "settings/UInfo.h"
+#include "ui_UConfig.h"
+
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <algorithm>
+
+namespace {
+
+// Modifier bits of the hot key.
+constexpr int ModAlt = 1;
+constexpr int ModControl = 2;
+constexpr int ModShift = 4;
+constexpr int ModWin = 8;
+
+// The dialog always opens here, at this size, whatever the settings hold.
+constexpr QPoint DesignedPosition(190, 107);
+constexpr QSize DesignedSize(316, 276);
+
+// The value of one digit in the given base, -1 when it is none. Only ASCII
+// digits count: other scripts' digits are not part of a key code.
+int digitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (base == 16 && u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (base == 16 && u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+bool isPrintable(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
+} // namespace
+
+bool HasModifier(int modifiers, int mask)
+{
+    return (modifiers & mask) == mask;
+}
+
+void AddIfChecked(bool checked, int &sum, int bit)
+{
+    if (checked)
+        sum += bit;
+}
+
+TConfig::TConfig(TInfo &info, QWidget *parent) : QDialog(parent), ui(new Ui::TConfig), m_info(info)
+{
+    ui->setupUi(this);
+    GroupBox1 = ui->GroupBox1;
+    CheckWin = ui->CheckWin;
+    CheckAlt = ui->CheckAlt;
+    CheckCtrl = ui->CheckCtrl;
+    CheckShift = ui->CheckShift;
+    CheckHotKeyEnabled = ui->CheckHotKeyEnabled;
+    GroupBox2 = ui->GroupBox2;
+    GroupBox3 = ui->GroupBox3;
+    ComboHotKey = ui->ComboHotKey;
+    EditHotKey = ui->EditHotKey;
+    ButtonOK = ui->ButtonOK;
+    ButtonCancel = ui->ButtonCancel;
+    CheckBoxRunTasktray = ui->CheckBoxRunTasktray;
+
+    // A fixed dialog frame: title bar and close box, no minimise or maximise box,
+    // not resizable.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(DesignedSize);
+    move(DesignedPosition);
+
+    // Type-ahead follows our own rule (see comboKeyPress), not the completer's.
+    ComboHotKey->setCompleter(nullptr);
+    ComboHotKey->installEventFilter(this);
+    // Only typed characters are filtered; an input method would bypass that.
+    EditHotKey->setAttribute(Qt::WA_InputMethodEnabled, false);
+    EditHotKey->installEventFilter(this);
+
+    FormCreate();
+
+    connect(ComboHotKey, &QComboBox::currentIndexChanged, this, &TConfig::ComboHotKeyChange);
+    connect(ComboHotKey->lineEdit(), &QLineEdit::textEdited, this, &TConfig::comboTextEdited);
+    connect(ButtonOK, &QPushButton::clicked, this, &TConfig::ButtonOKClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TConfig::ButtonCancelClick);
+
+    CheckHotKeyEnabled->setFocus();
+}
+
+TConfig::~TConfig()
+{
+    // The list tells of its selection going while its items are destroyed, after
+    // this part of the dialog is gone.
+    disconnect(ComboHotKey, nullptr, this, nullptr);
+    disconnect(ComboHotKey->lineEdit(), nullptr, this, nullptr);
+    delete ui;
+}
+
+const QList<KeyName> &TConfig::keyTable()
+{
+    static const QList<KeyName> table = [] {
+        QList<KeyName> keys;
+        keys.reserve(103);
+        for (char16_t c = u'A'; c <= u'Z'; ++c)
+            keys.append({QString(QChar(c)), quint32(c)});
+        for (char16_t c = u'0'; c <= u'9'; ++c)
+            keys.append({QString(QChar(c)), quint32(c)});
+        for (quint32 n = 1; n <= 24; ++n)
+            keys.append({QStringLiteral("F%1").arg(n), 111 + n});
+        keys.append({
+            {QStringLiteral("←"), 37},         {QStringLiteral("→"), 39},
+            {QStringLiteral("↑"), 38},         {QStringLiteral("↓"), 40},
+            {QStringLiteral("左クリック"), 1}, {QStringLiteral("右クリック"), 2},
+            {QStringLiteral("中クリック"), 4}, {QStringLiteral("BackSpace"), 8},
+            {QStringLiteral("Tab"), 9},        {QStringLiteral("Clear"), 12},
+            {QStringLiteral("Enter"), 13},     {QStringLiteral("CapsLock"), 20},
+            {QStringLiteral("Esc"), 27},       {QStringLiteral("Space"), 32},
+            {QStringLiteral("PageUp"), 33},    {QStringLiteral("PageDown"), 34},
+            {QStringLiteral("Home"), 36},      {QStringLiteral("End"), 35},
+            {QStringLiteral("Execute"), 43},   {QStringLiteral("Select"), 41},
+            {QStringLiteral("Print"), 42},     {QStringLiteral("Print Screen"), 44},
+            {QStringLiteral("Insert"), 45},    {QStringLiteral("Delete"), 46},
+            {QStringLiteral("Help"), 47},
+        });
+        for (quint32 n = 0; n <= 9; ++n)
+            keys.append({QStringLiteral("Num %1").arg(n), 96 + n});
+        keys.append({
+            {QStringLiteral("Num *"), 106},
+            {QStringLiteral("Num +"), 107},
+            {QStringLiteral("Num Separator"), 108},
+            {QStringLiteral("Num -"), 109},
+            {QStringLiteral("Num ."), 110},
+            {QStringLiteral("Num /"), 111},
+            {QStringLiteral("NumLock"), 144},
+            {QStringLiteral("ScrollLock"), 145},
+        });
+        return keys;
+    }();
+    return table;
+}
+
+std::optional<quint32> TConfig::keyCodeFromText(const QString &text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text.at(i) == QLatin1Char(' '))
+        ++i;
+    if (i < n && text.at(i) == QLatin1Char('+'))
+        ++i;
+    int base = 10;
+    if (i < n
+        && (text.at(i) == QLatin1Char('$') || text.at(i) == QLatin1Char('x')
+            || text.at(i) == QLatin1Char('X'))) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && text.at(i) == QLatin1Char('0')
+               && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
+        base = 16;
+        i += 2;
+    }
+    if (i == n)
+        return std::nullopt;
+    quint64 value = 0;
+    for (; i < n; ++i) {
+        const int digit = digitValue(text.at(i), base);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFu)
+            return std::nullopt;
+    }
+    return quint32(value);
+}
+
+void TConfig::FormCreate()
+{
+    // Filling the list selects its first item by itself; none of this is a
+    // choice of the user's.
+    const QSignalBlocker blocker(ComboHotKey);
+    for (const KeyName &key : keyTable())
+        ComboHotKey->addItem(key.name, QVariant::fromValue(key.code));
+
+    CheckHotKeyEnabled->setChecked(m_info.HotKeyUsed);
+    CheckWin->setChecked(HasModifier(m_info.HotKeyModifiers, ModWin));
+    CheckAlt->setChecked(HasModifier(m_info.HotKeyModifiers, ModAlt));
+    CheckShift->setChecked(HasModifier(m_info.HotKeyModifiers, ModShift));
+    CheckCtrl->setChecked(HasModifier(m_info.HotKeyModifiers, ModControl));
+    CheckBoxRunTasktray->setChecked(m_info.RunTaskTray);
+    EditHotKey->setText(QString::number(m_info.HotKeyVk));
+
+    int selected = -1;
+    for (int i = 0; i < ComboHotKey->count(); ++i) {
+        if (ComboHotKey->itemData(i).toUInt() == m_info.HotKeyVk) {
+            selected = i;
+            break;
+        }
+    }
+    ComboHotKey->setCurrentIndex(selected);
+}
+
+void TConfig::EditHotKeyKeyPress(QChar &key)
+{
+    // The field holds a decimal key code: digits and backspace only.
+    const char16_t c = key.unicode();
+    if ((c >= u'0' && c <= u'9') || c == u'\b')
+        return;
+    key = QChar();
+}
+
+void TConfig::ComboHotKeyChange()
+{
+    // With no key selected (the text was edited) the field keeps its code.
+    const int index = ComboHotKey->currentIndex();
+    if (index < 0)
+        return;
+    EditHotKey->setText(QString::number(ComboHotKey->itemData(index).toUInt()));
+}
+
+void TConfig::ButtonOKClick()
+{
+    // Nothing is stored unless the key code is valid; the dialog then stays open.
+    const QString text = EditHotKey->text();
+    const std::optional<quint32> code = keyCodeFromText(text);
+    if (!code) {
+        ErrorHandler::report(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return;
+    }
+    m_info.HotKeyUsed = CheckHotKeyEnabled->isChecked();
+    int modifiers = 0;
+    AddIfChecked(CheckWin->isChecked(), modifiers, ModWin);
+    AddIfChecked(CheckAlt->isChecked(), modifiers, ModAlt);
+    AddIfChecked(CheckCtrl->isChecked(), modifiers, ModControl);
+    AddIfChecked(CheckShift->isChecked(), modifiers, ModShift);
+    m_info.HotKeyModifiers = modifiers;
+    m_info.HotKeyVk = *code;
+    m_info.RunTaskTray = CheckBoxRunTasktray->isChecked();
+    accept();
+}
+
+void TConfig::ButtonCancelClick()
+{
+    reject();
+}
+
+int TConfig::firstKeyStartingWith(const QString &text) const
+{
+    for (int i = 0; i < ComboHotKey->count(); ++i) {
+        if (ComboHotKey->itemText(i).startsWith(text, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+bool TConfig::comboKeyPress(QKeyEvent *event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    QLineEdit *edit = ComboHotKey->lineEdit();
+
+    if (event->key() == Qt::Key_Backspace) {
+        // Removes the completed part (or the character before the caret) and
+        // leaves no key selected, also when there was nothing to remove.
+        const QString before = edit->text();
+        edit->backspace();
+        if (edit->text() == before)
+            comboTextEdited();
+        return true;
+    }
+
+    // Type-ahead: the text typed so far (up to the caret or the completed part)
+    // plus this character selects the first key in list order whose name begins
+    // with it, ignoring case; the rest of that name follows, highlighted.
+    const QString typed = event->text();
+    if (!isPrintable(typed))
+        return false;
+    const qsizetype start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    const QString prefix = edit->text().left(start) + typed;
+    const int index = firstKeyStartingWith(prefix);
+    if (index < 0)
+        return false; // no name begins so: the field takes the character as an edit
+
+    const int before = ComboHotKey->currentIndex();
+    {
+        const QSignalBlocker blocker(ComboHotKey);
+        ComboHotKey->setCurrentIndex(index);
+    }
+    const QString name = ComboHotKey->itemText(index);
+    edit->setText(prefix + name.mid(prefix.size()));
+    edit->setSelection(int(prefix.size()), int(name.size() - prefix.size()));
+    if (index != before)
+        ComboHotKeyChange();
+    return true;
+}
+
+void TConfig::comboTextEdited()
+{
+    // Any edit but type-ahead leaves no key selected; the field keeps what it holds.
+    QLineEdit *edit = ComboHotKey->lineEdit();
+    const QString text = edit->text();
+    const int cursor = edit->cursorPosition();
+    {
+        const QSignalBlocker blocker(ComboHotKey);
+        ComboHotKey->setCurrentIndex(-1);
+    }
+    if (edit->text() != text)
+        edit->setText(text);
+    edit->setCursorPosition(cursor);
+    ComboHotKeyChange();
+}
+
+bool TConfig::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        if (watched == ComboHotKey)
+            return comboKeyPress(keyEvent);
+        if (watched == EditHotKey) {
+            // Typed characters only: focus keys, Delete and shortcuts (copy,
+            // paste, undo) are not characters typed into the field.
+            const int key = keyEvent->key();
+            const QString text = keyEvent->text();
+            if (text.isEmpty() || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete
+                || (keyEvent->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+                return false;
+            for (QChar c : text) {
+                EditHotKeyKeyPress(c);
+                if (c.isNull())
+                    return true;
+            }
+            return false;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TConfig::keyPressEvent(QKeyEvent *event)
+{
+    // Neither button is the default or the cancel button: Enter presses a button
+    // only while it has the focus, and Esc presses nothing. The close box still
+    // cancels.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,620 @@
+#include "platform/ErrorHandler.h"
+#include "settings/UConfig.h"
+#include "settings/UInfo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+// A record like the one the main window holds, with its files in a temporary
+// folder, and the dialog opened on it.
+class ConfigFixture
+{
+public:
+    ConfigFixture() : info(&mainWindow, dir.path() + QStringLiteral("/quillet")) { }
+
+    TConfig &open()
+    {
+        dialog = std::make_unique<TConfig>(info, &mainWindow);
+        dialog->show();
+        return *dialog;
+    }
+
+    QTemporaryDir dir;
+    QWidget mainWindow;
+    TInfo info;
+    std::unique_ptr<TConfig> dialog;
+};
+
+struct Saved
+{
+    bool used;
+    int modifiers;
+    quint32 vk;
+    bool tray;
+    bool operator==(const Saved &) const = default;
+};
+
+static Saved saved(const TInfo &info)
+{
+    return {info.HotKeyUsed, info.HotKeyModifiers, info.HotKeyVk, info.RunTaskTray};
+}
+
+class tst_Config : public QObject
+{
+    Q_OBJECT
+
+private:
+    QStringList m_reports;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_reports.clear();
+        ErrorHandler::setSink([this](const QString &, const QString &message) { m_reports.append(message); });
+    }
+    void cleanup() { ErrorHandler::setSink({}); }
+
+    void keyTable()
+    {
+        const QList<KeyName> &keys = TConfig::keyTable();
+        QCOMPARE(keys.size(), 103);
+        QSet<QString> names;
+        QSet<quint32> codes;
+        for (const KeyName &key : keys) {
+            names.insert(key.name);
+            codes.insert(key.code);
+        }
+        QCOMPARE(names.size(), 103);
+        QCOMPARE(codes.size(), 103);
+
+        // Position (1-based) -> name and code, at every row's edges and where the
+        // codes leave ascending order.
+        const QList<std::tuple<int, QString, quint32>> expected = {
+            {1, "A", 65},
+            {26, "Z", 90},
+            {27, "0", 48},
+            {36, "9", 57},
+            {37, "F1", 112},
+            {46, "F10", 121},
+            {60, "F24", 135},
+            {61, "←", 37},
+            {62, "→", 39},
+            {63, "↑", 38},
+            {64, "↓", 40},
+            {65, "左クリック", 1},
+            {66, "右クリック", 2},
+            {67, "中クリック", 4},
+            {68, "BackSpace", 8},
+            {69, "Tab", 9},
+            {70, "Clear", 12},
+            {71, "Enter", 13},
+            {72, "CapsLock", 20},
+            {73, "Esc", 27},
+            {74, "Space", 32},
+            {75, "PageUp", 33},
+            {76, "PageDown", 34},
+            {77, "Home", 36},
+            {78, "End", 35},
+            {79, "Execute", 43},
+            {80, "Select", 41},
+            {81, "Print", 42},
+            {82, "Print Screen", 44},
+            {83, "Insert", 45},
+            {84, "Delete", 46},
+            {85, "Help", 47},
+            {86, "Num 0", 96},
+            {95, "Num 9", 105},
+            {96, "Num *", 106},
+            {97, "Num +", 107},
+            {98, "Num Separator", 108},
+            {99, "Num -", 109},
+            {100, "Num .", 110},
+            {101, "Num /", 111},
+            {102, "NumLock", 144},
+            {103, "ScrollLock", 145},
+        };
+        for (const auto &[position, name, code] : expected) {
+            QCOMPARE(keys.at(position - 1).name, name);
+            QCOMPARE(keys.at(position - 1).code, code);
+        }
+        for (int i = 0; i < 26; ++i)
+            QCOMPARE(keys.at(i).code, quint32('A' + i));
+        for (int i = 0; i < 24; ++i)
+            QCOMPARE(keys.at(36 + i).name, QStringLiteral("F%1").arg(i + 1));
+
+        // The list shows the table as it is.
+        ConfigFixture f;
+        TConfig &dialog = f.open();
+        QCOMPARE(dialog.ComboHotKey->count(), 103);
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(dialog.ComboHotKey->itemText(i), keys.at(i).name);
+            QCOMPARE(dialog.ComboHotKey->itemData(i).toUInt(), keys.at(i).code);
+        }
+    }
+
+    void layout()
+    {
+        ConfigFixture f;
+        f.info.ConfigLeft = 700;
+        f.info.ConfigTop = 500;
+        f.info.ConfigWidth = 40;
+        f.info.ConfigHeight = 30;
+        TConfig &dialog = f.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("設定"));
+        QCOMPARE(dialog.objectName(), QStringLiteral("Config"));
+        QCOMPARE(dialog.pos(), QPoint(190, 107));
+        QCOMPARE(dialog.size(), QSize(316, 276));
+        QCOMPARE(dialog.minimumSize(), QSize(316, 276));
+        QCOMPARE(dialog.maximumSize(), QSize(316, 276));
+        const Qt::WindowFlags flags = dialog.windowFlags();
+        QVERIFY(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(!dialog.ButtonOK->autoDefault() && !dialog.ButtonOK->isDefault());
+        QVERIFY(!dialog.ButtonCancel->autoDefault() && !dialog.ButtonCancel->isDefault());
+        QVERIFY(dialog.ComboHotKey->isEditable());
+        QCOMPARE(dialog.ComboHotKey->insertPolicy(), QComboBox::NoInsert);
+        QCOMPARE(dialog.ComboHotKey->maxVisibleItems(), 8);
+
+        // Name, parent, geometry and caption of every control.
+        const QList<std::tuple<QWidget *, QWidget *, QRect, QString>> controls = {
+            {dialog.GroupBox1, &dialog, {12, 4, 281, 189}, "ホットキー"},
+            {dialog.CheckHotKeyEnabled, dialog.GroupBox1, {8, 20, 97, 17}, "有効にする"},
+            {dialog.GroupBox2, dialog.GroupBox1, {8, 52, 129, 121}, "修飾キー"},
+            {dialog.CheckWin, dialog.GroupBox2, {12, 20, 49, 17}, "Win"},
+            {dialog.CheckAlt, dialog.GroupBox2, {12, 40, 49, 17}, "Alt"},
+            {dialog.CheckCtrl, dialog.GroupBox2, {12, 60, 49, 17}, "Ctrl"},
+            {dialog.CheckShift, dialog.GroupBox2, {12, 80, 49, 17}, "Shift"},
+            {dialog.GroupBox3, dialog.GroupBox1, {160, 52, 101, 121}, ""},
+            {dialog.ComboHotKey, dialog.GroupBox3, {8, 28, 89, 20}, ""},
+            {dialog.EditHotKey, dialog.GroupBox3, {8, 68, 85, 20}, ""},
+            {dialog.ButtonOK, &dialog, {36, 236, 75, 25}, "OK"},
+            {dialog.ButtonCancel, &dialog, {168, 240, 75, 25}, "キャンセル"},
+            {dialog.CheckBoxRunTasktray, &dialog, {24, 204, 205, 17}, "起動時、タスクトレイに格納する"},
+        };
+        const QStringList names
+            = {"GroupBox1", "CheckHotKeyEnabled", "GroupBox2",          "CheckWin",    "CheckAlt",
+               "CheckCtrl", "CheckShift",         "GroupBox3",          "ComboHotKey", "EditHotKey",
+               "ButtonOK",  "ButtonCancel",       "CheckBoxRunTasktray"};
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            const auto &[widget, parent, geometry, caption] = controls.at(i);
+            QCOMPARE(widget->objectName(), names.at(i));
+            QCOMPARE(widget->parentWidget(), parent);
+            QCOMPARE(widget->geometry(), geometry);
+            if (auto *box = qobject_cast<QGroupBox *>(widget))
+                QCOMPARE(box->title(), caption);
+            else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                QCOMPARE(button->text(), caption);
+        }
+
+        // Keyboard focus order.
+        QStringList order;
+        QWidget *w = dialog.CheckHotKeyEnabled;
+        do {
+            if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(&dialog) && !w->focusProxy())
+                order.append(w->objectName());
+            w = w->nextInFocusChain();
+        } while (w != dialog.CheckHotKeyEnabled);
+        QCOMPARE(
+            order,
+            QStringList({"CheckHotKeyEnabled", "CheckWin", "CheckAlt", "CheckCtrl", "CheckShift",
+                         "ComboHotKey", "EditHotKey", "ButtonOK", "ButtonCancel", "CheckBoxRunTasktray"}));
+
+        // OK writes only the hot key and start-up values.
+        dialog.ButtonOK->click();
+        QCOMPARE(f.info.ConfigLeft, 700);
+        QCOMPARE(f.info.ConfigTop, 500);
+        QCOMPARE(f.info.ConfigWidth, 40);
+        QCOMPARE(f.info.ConfigHeight, 30);
+    }
+
+    void openingKey_data()
+    {
+        QTest::addColumn<quint32>("vk");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("comboText");
+        QTest::addColumn<QString>("field");
+        const auto row = [](const char *name, quint32 vk, int index, const char *comboText,
+                            const char *field) {
+            QTest::newRow(name) << vk << index << QString::fromUtf8(comboText) << QString::fromUtf8(field);
+        };
+        row("T", 84, 19, "T", "84");
+        row("U", 85, 20, "U", "85");
+        row("Z", 90, 25, "Z", "90");
+        row("up arrow", 38, 62, "↑", "38");
+        row("no key", 0, -1, "", "0");
+        row("code of no item", 186, -1, "", "186");
+        row("all bits", 0xFFFFFFFF, -1, "", "4294967295");
+    }
+    void openingKey()
+    {
+        QFETCH(quint32, vk);
+        QFETCH(int, index);
+        QFETCH(QString, comboText);
+        QFETCH(QString, field);
+        ConfigFixture f;
+        f.info.HotKeyVk = vk;
+        TConfig &dialog = f.open();
+        QCOMPARE(dialog.ComboHotKey->currentIndex(), index);
+        QCOMPARE(dialog.ComboHotKey->currentText(), comboText);
+        QCOMPARE(dialog.EditHotKey->text(), field);
+    }
+
+    void openingTicks_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("used");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QList<bool>>("ticks"); // Win, Alt, Ctrl, Shift
+        QTest::addColumn<int>("storedOnOK");
+        QTest::newRow("alt+ctrl") << 3 << true << false << QList<bool> {false, true, true, false} << 3;
+        QTest::newRow("all four") << 15 << false << true << QList<bool> {true, true, true, true} << 15;
+        QTest::newRow("win") << 8 << true << true << QList<bool> {true, false, false, false} << 8;
+        QTest::newRow("shift") << 4 << false << false << QList<bool> {false, false, false, true} << 4;
+        QTest::newRow("unknown bit") << 16 << false << false << QList<bool> {false, false, false, false} << 0;
+        QTest::newRow("unknown bit with ctrl")
+            << 18 << false << false << QList<bool> {false, false, true, false} << 2;
+    }
+    void openingTicks()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, used);
+        QFETCH(bool, tray);
+        QFETCH(QList<bool>, ticks);
+        QFETCH(int, storedOnOK);
+        ConfigFixture f;
+        f.info.HotKeyModifiers = modifiers;
+        f.info.HotKeyUsed = used;
+        f.info.RunTaskTray = tray;
+        f.info.HotKeyVk = 84;
+        TConfig &dialog = f.open();
+        QCOMPARE(dialog.CheckHotKeyEnabled->isChecked(), used);
+        QCOMPARE(dialog.CheckBoxRunTasktray->isChecked(), tray);
+        QCOMPARE(QList<bool>({dialog.CheckWin->isChecked(), dialog.CheckAlt->isChecked(),
+                              dialog.CheckCtrl->isChecked(), dialog.CheckShift->isChecked()}),
+                 ticks);
+
+        dialog.ButtonOK->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(saved(f.info), (Saved {used, storedOnOK, 84, tray}));
+    }
+
+    // Keys typed into the list's text field, from an empty field; '\b' is Backspace.
+    void typeAhead_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("selected"); // empty: no item selected
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("highlighted");
+        QTest::addColumn<QString>("field");
+        const auto row = [](const char *keys, const char *selected, const char *text, const char *highlighted,
+                            const char *field) {
+            const QString typed = QString::fromUtf8(keys);
+            QTest::newRow(qPrintable(QString(typed).replace(QLatin1Char('\b'), QLatin1String("<BS>"))))
+                << typed << QString::fromUtf8(selected) << QString::fromUtf8(text)
+                << QString::fromUtf8(highlighted) << QString::fromUtf8(field);
+        };
+        row("N", "N", "N", "", "78");
+        row("NU", "Num 0", "NUm 0", "m 0", "96");
+        row("PA", "PageUp", "PAgeUp", "geUp", "33");
+        row("F1", "F1", "F1", "", "112");
+        row("f1", "F1", "f1", "", "112");
+        row("pr", "Print", "print", "int", "42");
+        row("print s", "Print Screen", "print screen", "creen", "44");
+        row("*", "", "*", "", "0"); // matching nothing
+        row("zz", "", "zz", "", "90"); // a match, then nothing
+        row("NU\b", "", "NU", "", "96"); // Backspace removes the completed part
+        row("NU\bM", "Num 0", "NUM 0", " 0", "96");
+        row("NU\b\b", "", "N", "", "96");
+        row("\b", "", "", "", "0");
+    }
+    void typeAhead()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, selected);
+        QFETCH(QString, text);
+        QFETCH(QString, highlighted);
+        QFETCH(QString, field);
+        ConfigFixture f;
+        TConfig &dialog = f.open();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QComboBox *combo = dialog.ComboHotKey;
+        combo->setFocus();
+        // Keys go where the application sends them.
+        QTest::keyClicks(QApplication::focusWidget(), keys);
+
+        QCOMPARE(combo->currentIndex(), selected.isEmpty() ? -1 : combo->findText(selected));
+        QCOMPARE(combo->lineEdit()->text(), text);
+        QCOMPARE(combo->lineEdit()->selectedText(), highlighted);
+        QCOMPARE(dialog.EditHotKey->text(), field);
+        QVERIFY(m_reports.isEmpty());
+    }
+
+    void backspaceClearsSelectionWithNothingToRemove()
+    {
+        ConfigFixture f;
+        f.info.HotKeyVk = 84;
+        TConfig &dialog = f.open();
+        QComboBox *combo = dialog.ComboHotKey;
+        combo->lineEdit()->setCursorPosition(0);
+        QTest::keyClick(combo, Qt::Key_Backspace);
+        QCOMPARE(combo->currentIndex(), -1);
+        QCOMPARE(combo->lineEdit()->text(), QStringLiteral("T"));
+        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("84"));
+        QVERIFY(m_reports.isEmpty());
+    }
+
+    void choosingItemSetsField()
+    {
+        ConfigFixture f;
+        f.info.HotKeyVk = 84;
+        TConfig &dialog = f.open();
+        QComboBox *combo = dialog.ComboHotKey;
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentText(), QStringLiteral("U"));
+        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("85"));
+
+        combo->setCurrentIndex(combo->findText(QStringLiteral("左クリック")));
+        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("1"));
+        dialog.ButtonOK->click();
+        QCOMPARE(f.info.HotKeyVk, quint32(1));
+    }
+
+    void changeWithoutSelectionKeepsField()
+    {
+        ConfigFixture f;
+        f.info.HotKeyVk = 84;
+        TConfig &dialog = f.open();
+        dialog.ComboHotKey->setCurrentIndex(-1);
+        dialog.ComboHotKeyChange();
+        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("84"));
+        QVERIFY(m_reports.isEmpty());
+        QVERIFY(dialog.isVisible());
+    }
+
+    void keyCodeFilter_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char *name, const char *keys, const char *text) {
+            QTest::newRow(name) << QString::fromUtf8(keys) << QString::fromUtf8(text);
+        };
+        row("digits", "0789", "120789");
+        row("letter", "a", "12");
+        row("hex letter", "F", "12");
+        row("minus", "-", "12");
+        row("blank", " ", "12");
+        row("full stop", ".", "12");
+        row("dollar", "$", "12");
+        row("backspace", "\b", "1");
+        row("mixed", "3x.4", "1234");
+    }
+    void keyCodeFilter()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        ConfigFixture f;
+        f.info.HotKeyVk = 12;
+        TConfig &dialog = f.open();
+        dialog.EditHotKey->setFocus();
+        dialog.EditHotKey->end(false);
+        QTest::keyClicks(dialog.EditHotKey, keys);
+        QCOMPARE(dialog.EditHotKey->text(), text);
+
+        // Editing keys that type no character still work.
+        QTest::keyClick(dialog.EditHotKey, Qt::Key_Home);
+        QTest::keyClick(dialog.EditHotKey, Qt::Key_Delete);
+        QCOMPARE(dialog.EditHotKey->text(), text.mid(1));
+    }
+
+    void keyCodeFromText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<quint32>("code");
+        QTest::newRow("zero") << "0" << true << quint32(0);
+        QTest::newRow("decimal") << "84" << true << quint32(84);
+        QTest::newRow("leading zeros") << "00012" << true << quint32(12);
+        QTest::newRow("largest") << "4294967295" << true << quint32(0xFFFFFFFF);
+        QTest::newRow("above 32 bits") << "4294967296" << false << quint32(0);
+        QTest::newRow("far above") << "99999999999999999999999" << false << quint32(0);
+        QTest::newRow("leading blanks") << "  12" << true << quint32(12);
+        QTest::newRow("trailing blank") << "12 " << false << quint32(0);
+        QTest::newRow("plus") << "+5" << true << quint32(5);
+        QTest::newRow("minus") << "-1" << false << quint32(0);
+        QTest::newRow("empty") << "" << false << quint32(0);
+        QTest::newRow("blanks only") << "  " << false << quint32(0);
+        QTest::newRow("full stop") << "1.5" << false << quint32(0);
+        QTest::newRow("dollar") << "$FF" << true << quint32(255);
+        QTest::newRow("x") << "x1F" << true << quint32(31);
+        QTest::newRow("X") << "X1f" << true << quint32(31);
+        QTest::newRow("0x") << "0x10" << true << quint32(16);
+        QTest::newRow("0X largest") << "0XFFFFFFFF" << true << quint32(0xFFFFFFFF);
+        QTest::newRow("hex above 32 bits") << "$100000000" << false << quint32(0);
+        QTest::newRow("hex leading zeros") << "$000000000A" << true << quint32(10);
+        QTest::newRow("prefix only") << "$" << false << quint32(0);
+        QTest::newRow("0x only") << "0x" << false << quint32(0);
+        QTest::newRow("hex digit in decimal") << "1A" << false << quint32(0);
+        QTest::newRow("other script digits") << "١٢" << false << quint32(0);
+        QTest::newRow("full width digits") << "１２" << false << quint32(0);
+    }
+    void keyCodeFromText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(quint32, code);
+        const std::optional<quint32> result = TConfig::keyCodeFromText(text);
+        QCOMPARE(result.has_value(), valid);
+        if (valid)
+            QCOMPARE(*result, code);
+    }
+
+    void okStoresEverything()
+    {
+        ConfigFixture f;
+        f.info.HotKeyUsed = true;
+        f.info.HotKeyModifiers = 3;
+        f.info.HotKeyVk = 84;
+        TConfig &dialog = f.open();
+        dialog.CheckHotKeyEnabled->setChecked(false);
+        dialog.CheckAlt->setChecked(false);
+        dialog.CheckCtrl->setChecked(false);
+        dialog.CheckWin->setChecked(true);
+        dialog.CheckShift->setChecked(true);
+        dialog.CheckBoxRunTasktray->setChecked(true);
+        dialog.EditHotKey->setText(QStringLiteral("$7B"));
+        QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(saved(f.info), (Saved {false, 12, 123, true}));
+    }
+
+    void okStoresLargestCode()
+    {
+        ConfigFixture f;
+        f.info.HotKeyVk = 0xFFFFFFFF;
+        TConfig &dialog = f.open();
+        dialog.ButtonOK->click();
+        QVERIFY(m_reports.isEmpty());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(f.info.HotKeyVk, quint32(0xFFFFFFFF));
+    }
+
+    void okWithInvalidCode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("full stop") << "1.5";
+        QTest::newRow("above 32 bits") << "4294967296";
+        QTest::newRow("letters") << "abc";
+    }
+    void okWithInvalidCode()
+    {
+        QFETCH(QString, text);
+        ConfigFixture f;
+        f.info.HotKeyUsed = true;
+        f.info.HotKeyModifiers = 3;
+        f.info.HotKeyVk = 84;
+        f.info.RunTaskTray = false;
+        const Saved before = saved(f.info);
+        TConfig &dialog = f.open();
+        dialog.CheckHotKeyEnabled->setChecked(false);
+        dialog.CheckWin->setChecked(true);
+        dialog.CheckBoxRunTasktray->setChecked(true);
+        dialog.EditHotKey->setText(text);
+        dialog.ButtonOK->click();
+
+        QCOMPARE(m_reports, QStringList(QStringLiteral("'%1' is not a valid integer value.").arg(text)));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(saved(f.info), before);
+
+        // Mended, OK goes through.
+        dialog.EditHotKey->setText(QStringLiteral("85"));
+        dialog.ButtonOK->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(saved(f.info), (Saved {false, 11, 85, true}));
+    }
+
+    void closingWithoutOK_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("close box") << "close";
+    }
+    void closingWithoutOK()
+    {
+        QFETCH(QString, how);
+        ConfigFixture f;
+        f.info.HotKeyUsed = true;
+        f.info.HotKeyModifiers = 5;
+        f.info.HotKeyVk = 84;
+        f.info.RunTaskTray = true;
+        const Saved before = saved(f.info);
+        TConfig &dialog = f.open();
+        dialog.CheckHotKeyEnabled->setChecked(false);
+        dialog.CheckWin->setChecked(true);
+        dialog.CheckAlt->setChecked(false);
+        dialog.CheckCtrl->setChecked(true);
+        dialog.CheckShift->setChecked(false);
+        dialog.CheckBoxRunTasktray->setChecked(false);
+        dialog.ComboHotKey->lineEdit()->selectAll();
+        QTest::keyClicks(dialog.ComboHotKey, QStringLiteral("Home"));
+        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("36"));
+
+        if (how == QLatin1String("cancel"))
+            QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+        else
+            QVERIFY(dialog.close());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(saved(f.info), before);
+    }
+
+    void dialogKeys()
+    {
+        ConfigFixture f;
+        f.info.HotKeyVk = 84;
+        TConfig &dialog = f.open();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        // Esc presses nothing, wherever the focus is.
+        for (QWidget *w :
+             {static_cast<QWidget *>(dialog.CheckHotKeyEnabled), static_cast<QWidget *>(dialog.ComboHotKey),
+              static_cast<QWidget *>(dialog.EditHotKey), static_cast<QWidget *>(dialog.ButtonCancel)}) {
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_Escape);
+            QVERIFY2(dialog.isVisible(), qPrintable(w->objectName()));
+        }
+        // Enter presses no button unless it has the focus.
+        for (QWidget *w :
+             {static_cast<QWidget *>(dialog.CheckWin), static_cast<QWidget *>(dialog.ComboHotKey),
+              static_cast<QWidget *>(dialog.EditHotKey)}) {
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_Return);
+            QVERIFY2(dialog.isVisible(), qPrintable(w->objectName()));
+        }
+        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("84"));
+
+        // Tab leaves the key code field, which filters only typed characters.
+        dialog.EditHotKey->setFocus();
+        QTest::keyClick(dialog.EditHotKey, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog.ButtonOK);
+        QTest::keyClick(dialog.ButtonOK, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), dialog.EditHotKey);
+
+        dialog.ButtonOK->setFocus();
+        QTest::keyClick(dialog.ButtonOK, Qt::Key_Return);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void enterOnCancel()
+    {
+        ConfigFixture f;
+        f.info.HotKeyVk = 84;
+        TConfig &dialog = f.open();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.CheckWin->setChecked(true);
+        dialog.ButtonCancel->setFocus();
+        QTest::keyClick(dialog.ButtonCancel, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(f.info.HotKeyModifiers, 0);
+    }
+};
+
+QTEST_MAIN(tst_Config)
+#include "tst_config.moc"
