@@ -8,6 +8,7 @@
 #include "platform/LineList.h"
 #include "platform/MemoEdit.h"
 #include "platform/TabStrip.h"
+#include "settings/UConfig.h"
 #include "settings/UInfo.h"
 #include "ui_Main.h"
 
@@ -697,7 +698,23 @@ void TQuilletForm::MoveTab(int fromIndex, int toIndex)
 
 void TQuilletForm::PopupConfigClick()
 {
-    // The settings dialog comes with its own change.
+    int result = QDialog::Rejected;
+    {
+        TConfig dialog(*Info, this);
+        Config = &dialog;
+        result = dialog.exec();
+        Config = nullptr;
+    }
+    // The hot key follows the settings at once: released, and registered again
+    // only while it is enabled, so clearing the box turns it off now.
+    ReleaseHotKey();
+    if (!Info->HotKeyUsed)
+        return;
+    if (!RegisterHotKey() && result == QDialog::Accepted && GlobalHotKey::isAvailable()) {
+        throw Failure(QStringLiteral("ホットキーを登録できませんでした。"
+                                     "ほかのプログラムが同じ組み合わせを使っているか、"
+                                     "このキーボードにないキーです"));
+    }
 }
 
 // ---------------------------------------------------------------- notebook files

@@ -238,3 +238,8 @@ bool GlobalHotKey::nativeEventFilter(const QByteArray &eventType, void *message,
         Q_EMIT activated(matched);
     return false;
 }
+
+bool GlobalHotKey::isAvailable()
+{
+    return x11Connection() != nullptr;
+}

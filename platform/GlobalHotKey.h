@@ -34,6 +34,8 @@ public:
     bool unregisterHotKey(int id);
 
     bool isRegistered(int id) const;
+    // Whether this desktop offers global hot keys at all (X11 here).
+    static bool isAvailable();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+TConfig *Config = nullptr;
+
 namespace {
 
 // Modifier bits of the hot key.

@@ -84,3 +84,6 @@ private:
     Ui::TConfig *ui;
     TInfo &m_info;
 };
+
+// The settings dialog while it is open, null otherwise.
+extern TConfig *Config;

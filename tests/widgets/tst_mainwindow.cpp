@@ -5,6 +5,7 @@
 #include "platform/InputBox.h"
 #include "platform/MemoEdit.h"
 #include "platform/TabStrip.h"
+#include "settings/UConfig.h"
 #include "settings/UInfo.h"
 
 #include <QClipboard>
@@ -184,6 +185,34 @@ private Q_SLOTS:
         QTest::keyClick(form->Tab, Qt::Key_F2);
         QVERIFY(seen);
         QCOMPARE(form->Tab->tabs().names(), QList<QByteArray> {"Work"});
+    }
+
+    // F12 on the tab strip opens the settings dialog at its own place; in the
+    // edit area it does nothing.
+    void settingsDialogFromTheTabStrip()
+    {
+        auto form = shownForm();
+        QVERIFY(form);
+        Info->ConfigLeft = 500;
+        Info->ConfigTop = 400;
+        bool opened = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            QCOMPARE(dialog, static_cast<QWidget *>(Config));
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("設定"));
+            QCOMPARE(dialog->pos(), QPoint(190, 107));
+            opened = true;
+            Config->ButtonCancel->click();
+        });
+        QTest::keyClick(form->Memo, Qt::Key_F12);
+        QVERIFY(!opened);
+        form->Tab->setFocus();
+        QTest::keyClick(form->Tab, Qt::Key_F12);
+        QVERIFY(opened);
+        QVERIFY(!Config);
+        QCOMPARE(Info->ConfigLeft, 500);
+        QVERIFY(m_errors.isEmpty());
     }
 
     void lifeCycleOrder()
