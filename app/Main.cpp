@@ -28,6 +28,10 @@ namespace {
 // The largest file name the file systems here take, in bytes.
 constexpr int MaxFileNameBytes = 255;
 
+// Where the form layout places the main window. uic gives a top-level form only
+// the size of its layout rectangle, so the place is applied here.
+constexpr QPoint FormLayoutPosition(182, 102);
+
 QFont formFont()
 {
     const QStringList preferred = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
@@ -64,6 +68,7 @@ TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
 {
     QuilletForm = this;
     ui->setupUi(this);
+    move(FormLayoutPosition);
     setFont(formFont());
     Tab = ui->Tab;
     Memo = ui->Memo;
