@@ -34,6 +34,10 @@ namespace {
 // The largest file name the file systems here take, in bytes.
 constexpr int MaxFileNameBytes = 255;
 
+// Where the form layout places the main window. uic gives a top-level form only
+// the size of its layout rectangle, so the place is applied here.
+constexpr QPoint FormLayoutPosition(182, 102);
+
 QFont formFont()
 {
     const QStringList preferred
@@ -69,8 +73,7 @@ TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
 {
     QuilletForm = this;
     ui->setupUi(this);
-    // The layout's position: the form file keeps only the size of a window.
-    move(182, 102);
+    move(FormLayoutPosition);
     setFont(formFont());
     Tab = ui->Tab;
     Memo = ui->Memo;

@@ -17,7 +17,10 @@ QByteArray MemoEdit::text() const
 {
     if (!m_editedSinceAssign)
         return m_assigned;
-    QString plain = toPlainText();
+    // The raw text, not toPlainText(): that one turns no-break spaces into blanks
+    // and line separators into line breaks. Only paragraph ends become CR LF.
+    QString plain = document()->toRawText();
+    plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return plain.toUtf8();
 }

@@ -1,0 +1,206 @@
+#include "platform/Failure.h"
+#include "platform/LineList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readRaw(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Failure &failure) {
+        return failure.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestLineList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void readingRule_data();
+    void readingRule();
+    void writtenBytes_data();
+    void writtenBytes();
+    void fileErrors_data();
+    void fileErrors();
+    void failedWriteKeepsPreviousFile();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestLineList::readingRule_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<bool>("whole");
+
+    using L = QList<QByteArray>;
+    QTest::newRow("empty file") << QByteArray() << L {} << true;
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << L {"a", "b"} << true;
+    QTest::newRow("LF") << QByteArray("a\nb\n") << L {"a", "b"} << true;
+    QTest::newRow("CR") << QByteArray("a\rb\r") << L {"a", "b"} << true;
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << L {"a", "", "b"} << true;
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << L {"a", "", "b"} << true;
+    QTest::newRow("last line without break") << QByteArray("a\r\nb") << L {"a", "b"} << true;
+    QTest::newRow("break alone") << QByteArray("\r\n") << L {""} << true;
+    QTest::newRow("empty lines kept") << QByteArray("\n\r\n\rx") << L {"", "", "", "x"} << true;
+    QTest::newRow("blanks kept") << QByteArray(" a \t\r\n") << L {" a \t"} << true;
+    QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << L {"a", "b"} << false;
+    QTest::newRow("NUL first") << QByteArray("\0a\r\n", 4) << L {} << false;
+    QTest::newRow("NUL after a break") << QByteArray("a\r\n\0", 4) << L {"a"} << false;
+    QTest::newRow("bytes as they are") << QByteArray("\x82\xa0\xff\r\n") << L {"\x82\xa0\xff"} << true;
+}
+
+// Loading splits the file by the reading rule and says whether it was read whole.
+void TestLineList::readingRule()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(bool, whole);
+
+    writeRaw(path("f.txt"), file);
+    LineList list;
+    QCOMPARE(list.loadFromFile(path("f.txt")), whole);
+    QCOMPARE(list.lines(), lines);
+    QCOMPARE(LineList::fromText(file).lines(), lines);
+}
+
+void TestLineList::writtenBytes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("abc") << QByteArray("abc") << QByteArray("abc\r\n");
+    QTest::newRow("abc CR LF") << QByteArray("abc\r\n") << QByteArray("abc\r\n");
+    QTest::newRow("abc CR LF CR LF") << QByteArray("abc\r\n\r\n") << QByteArray("abc\r\n\r\n");
+    QTest::newRow("CR LF alone") << QByteArray("\r\n") << QByteArray("\r\n");
+    QTest::newRow("lone LF") << QByteArray("a\nb") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("LF CR") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb\r\n");
+}
+
+// A text split into lines and saved gives these bytes; loading them back gives
+// the same bytes as text, and saving that again changes nothing.
+void TestLineList::writtenBytes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, bytes);
+
+    const QString file = path("t.txt");
+    writeRaw(file, "previous content that is longer\r\n");
+    LineList::fromText(text).saveToFile(file);
+    QCOMPARE(readRaw(file), bytes);
+
+    LineList loaded;
+    QVERIFY(loaded.loadFromFile(file));
+    QCOMPARE(loaded.text(), bytes);
+    loaded.saveToFile(file);
+    QCOMPARE(readRaw(file), bytes);
+}
+
+void TestLineList::fileErrors_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("load");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("folder in place of the file, load")
+        << "dir:f.txt"
+        << "f.txt" << true << QStringLiteral("ファイル %1 は開けません");
+    QTest::newRow("missing file, load") << ""
+                                        << "none.txt" << true << QStringLiteral("ファイル %1 は開けません");
+    QTest::newRow("missing folder, save")
+        << ""
+        << "missing/f.txt" << false << QStringLiteral("ファイル %1 を作成できません");
+    QTest::newRow("file in place of the folder, save")
+        << "file:plain"
+        << "plain/f.txt" << false << QStringLiteral("ファイル %1 を作成できません");
+    QTest::newRow("folder in place of the file, save")
+        << "dir:f.txt"
+        << "f.txt" << false << QStringLiteral("ファイル %1 を作成できません");
+}
+
+void TestLineList::fileErrors()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, target);
+    QFETCH(bool, load);
+    QFETCH(QString, message);
+
+    if (setup.startsWith("dir:"))
+        QVERIFY(QDir(m_dir->path()).mkpath(setup.mid(4)));
+    else if (setup.startsWith("file:"))
+        writeRaw(path(setup.mid(5)), "x");
+
+    const QString file = path(target);
+    LineList list({"kept"});
+    if (load)
+        QCOMPARE(failureOf([&] { list.loadFromFile(file); }), message.arg(file));
+    else
+        QCOMPARE(failureOf([&] { list.saveToFile(file); }), message.arg(file));
+    QCOMPARE(list.lines(), QList<QByteArray> {"kept"});
+}
+
+// A write that fails part way (here: the file size limit, as on a full disk)
+// reports the write error and leaves the previous file as it was, with no
+// temporary file behind.
+void TestLineList::failedWriteKeepsPreviousFile()
+{
+    const QString file = path("f.txt");
+    writeRaw(file, "previous\r\n");
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString message = failureOf([&] {
+        LineList({QByteArray(64 * 1024, 'x'), QByteArray(64 * 1024, 'y')}).saveToFile(file);
+    });
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+    QCOMPARE(message, QStringLiteral("ストリームへの書き込みエラー"));
+    QCOMPARE(readRaw(file), QByteArray("previous\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {"f.txt"});
+}
+
+QTEST_GUILESS_MAIN(TestLineList)
+#include "tst_linelist.moc"

@@ -1,0 +1,657 @@
+#include "app/Main.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Failure.h"
+#include "platform/MemoEdit.h"
+#include "platform/TabStrip.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using Names = QList<QByteArray>;
+using Form = std::unique_ptr<TQuilletForm>;
+
+namespace {
+
+void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readRaw(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QFileInfo(path).isDir() ? QByteArray("<folder>") : QByteArray("<missing>");
+    return file.readAll();
+}
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Failure &failure) {
+        return failure.message();
+    }
+    return QString();
+}
+
+QByteArray crlf(const Names &lines)
+{
+    QByteArray out;
+    for (const QByteArray &line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+Names texts(const TQuilletForm &form)
+{
+    Names out;
+    for (const TabText &entry : form.tabTexts())
+        out.append(entry.text);
+    return out;
+}
+
+void type(TQuilletForm &form, const QString &keys)
+{
+    form.Memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Memo, keys);
+}
+
+// What the rename box showed, and how the test answered it.
+struct RenameAnswer
+{
+    QString entry;
+    // "ok", "cancel", "enter" or "escape".
+    QString how;
+    bool shown = false;
+    QStringList seen;
+};
+
+// Answers the next modal box from inside its own event loop.
+void answerRenameBox(RenameAnswer *answer)
+{
+    QTimer::singleShot(0, [answer] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        answer->shown = true;
+        auto *entry = box->findChild<QLineEdit *>();
+        auto *ok = box->findChild<QPushButton *>(QStringLiteral("ButtonOK"));
+        auto *cancel = box->findChild<QPushButton *>(QStringLiteral("ButtonCancel"));
+        const auto labels = box->findChildren<QLabel *>();
+        answer->seen = {box->objectName(),
+                        box->windowTitle(),
+                        labels.isEmpty() ? QString() : labels.first()->text(),
+                        entry ? QString::number(entry->maxLength()) : QString(),
+                        entry ? entry->selectedText() : QString(),
+                        ok ? ok->text() : QString(),
+                        ok && ok->isDefault() ? QStringLiteral("default") : QString(),
+                        cancel ? cancel->text() : QString()};
+        if (entry)
+            entry->setText(answer->entry);
+        if (answer->how == "ok" && ok)
+            ok->click();
+        else if (answer->how == "cancel" && cancel)
+            cancel->click();
+        else if (answer->how == "enter" && entry)
+            QTest::keyClick(entry, Qt::Key_Return);
+        else if (answer->how == "escape" && entry)
+            QTest::keyClick(entry, Qt::Key_Escape);
+        if (box->isVisible())
+            box->close();
+    });
+}
+
+} // namespace
+
+class TestNotebook : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void lifeCycle_data();
+    void lifeCycle();
+    void firstStartFiles();
+    void newTabNames();
+    void moves_data();
+    void moves();
+    void listErrorsWithoutSelection();
+    void renameBox();
+    void rename_data();
+    void rename();
+    void loadSkipsUnusableAndRepeatedNames();
+    void unreadableTextFiles_data();
+    void unreadableTextFiles();
+    void unreadableListFile_data();
+    void unreadableListFile();
+    void saveGoesOnAfterFailures();
+    void memoLockedWithoutSelection();
+    void bytesPreserved_data();
+    void bytesPreserved();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString memoFile(const QByteArray &name) const
+    {
+        return path(QStringLiteral("Memo/") + QFile::decodeName(name) + QStringLiteral(".txt"));
+    }
+    QString tabsFile() const { return path(QStringLiteral("Tabs.ini")); }
+    // Writes a list file and one text file per pair.
+    void writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs);
+    Form start() { return std::make_unique<TQuilletForm>(path(QStringLiteral("quillet"))); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_messages;
+};
+
+void TestNotebook::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_messages.clear();
+    ErrorHandler::setSink([this](const QString &, const QString &message) { m_messages.append(message); });
+}
+
+void TestNotebook::cleanup()
+{
+    ErrorHandler::setSink({});
+}
+
+void TestNotebook::writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs)
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
+    Names names;
+    for (const auto &[name, text] : tabs) {
+        names.append(name);
+        writeRaw(memoFile(name), text);
+    }
+    writeRaw(tabsFile(), crlf(names));
+}
+
+void TestNotebook::lifeCycle_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("notebook");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("messages");
+
+    const QStringList end = {"SaveNotebook", "SaveSettings", "ReleaseHotKey", "RemoveTrayIcon", "FreeInfo"};
+    QTest::newRow("first start") << QByteArray() << false
+                                 << QStringList {"CreateInfo",        "LoadNotebook", "TabChange",
+                                                 "LoadSettings",      "AddTrayIcon",  "PopupTabNew",
+                                                 "InstallAppMinimize"}
+            + end << 0;
+    QTest::newRow("hot key, tray start, notebook present")
+        << crlf({"[Window]", "RunTasktray=1", "[HotKey]", "Used=1", "vk=65"}) << true
+        << QStringList {"CreateInfo",     "LoadNotebook", "TabChange",         "LoadSettings",
+                        "RegisterHotKey", "AddTrayIcon",  "HideTaskbarButton", "InstallAppMinimize"}
+            + end
+        << 0;
+    // Without its settings the program stops at once and writes nothing.
+    QTest::newRow("unreadable settings file")
+        << QByteArray("<folder>") << true << QStringList {"CreateInfo"} << 1;
+}
+
+void TestNotebook::lifeCycle()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, notebook);
+    QFETCH(QStringList, steps);
+    QFETCH(int, messages);
+
+    if (settings == "<folder>")
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("quillet.ini")));
+    else if (!settings.isEmpty())
+        writeRaw(path("quillet.ini"), settings);
+    if (notebook)
+        writeNotebook({{"A", "a\r\n"}});
+    const QByteArray listBefore = readRaw(tabsFile());
+
+    QStringList seen;
+    {
+        Form form = start();
+        connect(form.get(), &TQuilletForm::lifeCycleStep, this,
+                [&seen](const QString &step) { seen.append(step); });
+        seen = form->lifeCycleLog();
+    }
+    QCOMPARE(seen, steps);
+    QCOMPARE(m_messages.size(), messages);
+    if (messages)
+        QCOMPARE(readRaw(tabsFile()), listBefore);
+}
+
+// First start in an empty folder: one tab "0", selected and empty; shut-down
+// writes its file, the list file and the settings file.
+void TestNotebook::firstStartFiles()
+{
+    {
+        Form form = start();
+        QCOMPARE(form->Tab->tabs().names(), Names {"0"});
+        QCOMPARE(form->Tab->tabIndex(), 0);
+        QCOMPARE(texts(*form), Names {""});
+        QVERIFY(!form->Memo->isInputLocked());
+    }
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(readRaw(memoFile("0")), QByteArray());
+    QCOMPARE(readRaw(tabsFile()), QByteArray("0\r\n"));
+    const QByteArray settings = readRaw(path("quillet.ini"));
+    QCOMPARE(settings.size(), 170);
+    QVERIFY(settings.startsWith("[Window]\r\nHeight=334\r\nWidth=431\r\nTop=102\r\nLeft=182\r\n"));
+}
+
+// New never repeats a name: with 0, 1, 2, deleting 1 and adding gives 3.
+void TestNotebook::newTabNames()
+{
+    Form form = start();
+    form->PopupTabNew->trigger();
+    form->PopupTabNew->trigger();
+    QCOMPARE(form->Tab->tabs().names(), (Names {"0", "1", "2"}));
+    QCOMPARE(form->Tab->tabIndex(), 0);
+
+    form->Tab->chooseTab(1);
+    form->PopupTabDelete->trigger();
+    QCOMPARE(form->Tab->tabs().names(), (Names {"0", "2"}));
+    QCOMPARE(form->Tab->tabIndex(), -1);
+    form->PopupTabNew->trigger();
+    QCOMPARE(form->Tab->tabs().names(), (Names {"0", "2", "3"}));
+    QCOMPARE(form->Tab->tabIndex(), -1);
+    QCOMPARE(texts(*form).size(), 3);
+
+    // Deleting every tab and adding one starts again at 0, selected.
+    for (int i = 0; i < 3; ++i) {
+        form->Tab->chooseTab(0);
+        form->PopupTabDelete->trigger();
+    }
+    form->PopupTabNew->trigger();
+    QCOMPARE(form->Tab->tabs().names(), Names {"0"});
+    QCOMPARE(form->Tab->tabIndex(), 0);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestNotebook::moves_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<Names>("names");
+    QTest::addColumn<int>("selected");
+
+    // Tab A is selected before each move.
+    QTest::newRow("0 to 2") << 0 << 2 << Names {"B", "C", "A", "D"} << -1;
+    QTest::newRow("3 to 1") << 3 << 1 << Names {"A", "D", "B", "C"} << 0;
+    QTest::newRow("1 to 2") << 1 << 2 << Names {"A", "C", "B", "D"} << 0;
+    QTest::newRow("equal indices") << 2 << 2 << Names {"A", "B", "C", "D"} << 0;
+}
+
+// Every tab keeps its own text, in memory and in the files written at exit; a
+// move of the selected tab leaves none selected and the edit area as it was.
+void TestNotebook::moves()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(Names, names);
+    QFETCH(int, selected);
+
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", "c\r\n"}, {"D", "d\r\n"}});
+    {
+        Form form = start();
+        form->MoveTab(from, to);
+        form->TabChange();
+        QCOMPARE(form->Tab->tabs().names(), names);
+        Names expected;
+        for (const QByteArray &name : names)
+            expected.append(name.toLower() + "\r\n");
+        QCOMPARE(texts(*form), expected);
+        QCOMPARE(form->Tab->tabIndex(), selected);
+        QCOMPARE(form->Memo->text(), QByteArray("a\r\n"));
+        QCOMPARE(form->Memo->isInputLocked(), selected < 0);
+    }
+    QCOMPARE(readRaw(tabsFile()), crlf(names));
+    for (const QByteArray &name : names)
+        QCOMPARE(readRaw(memoFile(name)), name.toLower() + "\r\n");
+    QVERIFY(m_messages.isEmpty());
+}
+
+// With tabs but none selected, Rename, Delete and a move from -1 fail with the
+// list error for -1, show no box and change nothing.
+void TestNotebook::listErrorsWithoutSelection()
+{
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", "c\r\n"}});
+    Form form = start();
+    form->PopupTabDeleteClick();
+    QCOMPARE(form->Tab->tabIndex(), -1);
+
+    RenameAnswer answer;
+    answerRenameBox(&answer);
+    QCOMPARE(failureOf([&] { form->PopupTabRenameClick(); }),
+             QStringLiteral("-1 番目のタブの参照に失敗しました。"));
+    QCOMPARE(failureOf([&] { form->PopupTabDeleteClick(); }),
+             QStringLiteral(" -1 番目のタブの削除に失敗しました。"));
+    QCOMPARE(failureOf([&] { form->MoveTab(-1, 1); }), QStringLiteral("-1 番目のタブの参照に失敗しました。"));
+    QCoreApplication::processEvents();
+    QVERIFY(!answer.shown);
+    QCOMPARE(form->Tab->tabs().names(), (Names {"B", "C"}));
+    QCOMPARE(texts(*form), (Names {"b\r\n", "c\r\n"}));
+
+    // The menu enables Rename and Delete by the number of tabs alone.
+    form->PopupTabMenuPopup();
+    QVERIFY(form->PopupTabRename->isEnabled() && form->PopupTabDelete->isEnabled());
+    form->Tab->chooseTab(0);
+    form->PopupTabDeleteClick();
+    form->Tab->chooseTab(0);
+    form->PopupTabDeleteClick();
+    form->PopupTabMenuPopup();
+    QVERIFY(!form->PopupTabRename->isEnabled() && !form->PopupTabDelete->isEnabled());
+    QVERIFY(form->PopupTabNew->isEnabled() && form->PopupConfig->isEnabled());
+}
+
+void TestNotebook::renameBox()
+{
+    Form form = start();
+    RenameAnswer answer {QStringLiteral("ignored"), QStringLiteral("cancel"), false, {}};
+    answerRenameBox(&answer);
+    form->PopupTabRename->trigger();
+    QVERIFY(answer.shown);
+    QCOMPARE(answer.seen,
+             (QStringList {"InputBox", "タブの名前の変更", "タブの名前を変更してください", "255", "0", "OK",
+                           "default", "キャンセル"}));
+    QCOMPARE(form->Tab->tabs().names(), Names {"0"});
+}
+
+void TestNotebook::rename_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("new name") << "Work"
+                              << "ok" << QByteArray("Work") << false;
+    QTest::newRow("Enter") << "Work"
+                           << "enter" << QByteArray("Work") << false;
+    QTest::newRow("cancel") << "Work"
+                            << "cancel" << QByteArray("0") << false;
+    QTest::newRow("Esc") << "Work"
+                         << "escape" << QByteArray("0") << false;
+    QTest::newRow("empty") << ""
+                           << "ok" << QByteArray("") << false;
+    QTest::newRow("unchanged") << "0"
+                               << "ok" << QByteArray("0") << false;
+    QTest::newRow("Japanese") << "メモ"
+                              << "ok" << QByteArray("メモ") << false;
+    QTest::newRow("251 bytes") << QString(251, 'x') << "ok" << QByteArray(251, 'x') << false;
+    QTest::newRow("252 bytes") << QString(252, 'x') << "ok" << QByteArray("0") << true;
+    QTest::newRow("83 kanji, 249 bytes")
+        << QString(83, QChar(0x6F22)) << "ok" << QString(83, QChar(0x6F22)).toUtf8() << false;
+    QTest::newRow("84 kanji, 252 bytes") << QString(84, QChar(0x6F22)) << "ok" << QByteArray("0") << true;
+    QTest::newRow("slash") << "a/b"
+                           << "ok" << QByteArray("0") << true;
+    QTest::newRow("LF") << "a\nb"
+                        << "ok" << QByteArray("0") << true;
+    QTest::newRow("CR") << "a\rb"
+                        << "ok" << QByteArray("0") << true;
+    QTest::newRow("NUL") << QString("a") + QChar(0) + "b"
+                         << "ok" << QByteArray("0") << true;
+    QTest::newRow("another tab's name") << "1"
+                                        << "ok" << QByteArray("0") << true;
+}
+
+// Rename takes the entry after OK; a name that cannot stand as a file name or
+// that another tab has is refused with a message, and the old name is kept.
+void TestNotebook::rename()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, how);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, refused);
+
+    {
+        Form form = start();
+        form->PopupTabNew->trigger();
+        form->Memo->setText("kept\r\n");
+        RenameAnswer answer {entry, how, false, {}};
+        answerRenameBox(&answer);
+        form->PopupTabRename->trigger();
+        QVERIFY(answer.shown);
+        QCOMPARE(form->Tab->tabs().names(), (Names {name, "1"}));
+        QCOMPARE(form->Tab->tabIndex(), 0);
+        QCOMPARE(texts(*form), (Names {"kept\r\n", ""}));
+        QCOMPARE(m_messages.size(), refused ? 1 : 0);
+    }
+    // The name given is the file name written.
+    QCOMPARE(readRaw(tabsFile()), crlf({name, "1"}));
+    QCOMPARE(readRaw(memoFile(name)), QByteArray("kept\r\n"));
+    QCOMPARE(m_messages.size(), refused ? 1 : 0);
+}
+
+// A list line that cannot be a file name, or that repeats a name, is passed over.
+void TestNotebook::loadSkipsUnusableAndRepeatedNames()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/a")));
+    writeRaw(memoFile("a/b"), "slash\r\n");
+    writeRaw(memoFile("bad\xff"), "invalid\r\n");
+    writeRaw(memoFile("ok"), "ok\r\n");
+    writeRaw(memoFile("z"), "z\r\n");
+    writeRaw(tabsFile(), crlf({"a/b", "ok", "bad\xff", QByteArray(252, 'x'), "ok", "z", "z"}));
+    {
+        Form form = start();
+        QCOMPARE(form->Tab->tabs().names(), (Names {"ok", "z"}));
+        QCOMPARE(texts(*form), (Names {"ok\r\n", "z\r\n"}));
+    }
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(readRaw(tabsFile()), QByteArray("ok\r\nz\r\n"));
+    QCOMPARE(readRaw(memoFile("a/b")), QByteArray("slash\r\n"));
+    QCOMPARE(readRaw(memoFile("bad\xff")), QByteArray("invalid\r\n"));
+}
+
+void TestNotebook::unreadableTextFiles_data()
+{
+    QTest::addColumn<bool>("editC");
+    QTest::addColumn<QByteArray>("fileC");
+
+    const QByteArray cut("c1\r\nc2\0rest\r\n", 13);
+    QTest::newRow("viewed only") << false << cut;
+    QTest::newRow("edited") << true << QByteArray("c1\r\nc2\r\nx\r\n");
+}
+
+// A text file that exists but cannot be read in full keeps its tab and its line
+// in the list file, and is not written over unless its tab's text was changed.
+void TestNotebook::unreadableTextFiles()
+{
+    QFETCH(bool, editC);
+    QFETCH(QByteArray, fileC);
+
+    const QByteArray cut("c1\r\nc2\0rest\r\n", 13);
+    writeNotebook({{"A", "a\r\n"}, {"C", cut}, {"D", "d\r\n"}});
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/B.txt")));
+    writeRaw(tabsFile(), crlf({"A", "B", "C", "D"}));
+    {
+        Form form = start();
+        QCOMPARE(form->Tab->tabs().names(), (Names {"A", "B", "C", "D"}));
+        QCOMPARE(texts(*form), (Names {"a\r\n", "", "c1\r\nc2\r\n", "d\r\n"}));
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().contains(memoFile("B")) && m_messages.first().contains(memoFile("C")),
+                 qPrintable(m_messages.first()));
+
+        form->Tab->chooseTab(2);
+        if (editC)
+            type(*form, "x");
+        for (int tab : {1, 3, 2, 0})
+            form->Tab->chooseTab(tab);
+    }
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D"}));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("<folder>"));
+    QCOMPARE(readRaw(memoFile("C")), fileC);
+}
+
+void TestNotebook::unreadableListFile_data()
+{
+    QTest::addColumn<bool>("folder");
+
+    QTest::newRow("cut short at a NUL") << false;
+    QTest::newRow("folder in place") << true;
+}
+
+// A list file that exists but cannot be read is reported once and not written
+// over, and no text file is written over on its account.
+void TestNotebook::unreadableListFile()
+{
+    QFETCH(bool, folder);
+
+    writeNotebook({{"0", "precious\r\n"}, {"B", "b\r\n"}});
+    if (folder) {
+        QVERIFY(QFile::remove(tabsFile()));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Tabs.ini")));
+    } else {
+        writeRaw(tabsFile(),
+                 QByteArray("B\r\n\0"
+                            "0\r\n",
+                            7));
+    }
+    const QByteArray listBefore = readRaw(tabsFile());
+    {
+        Form form = start();
+        QCOMPARE(form->Tab->tabs().names(), folder ? Names {"0"} : Names {"B"});
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().contains(tabsFile()), qPrintable(m_messages.first()));
+    }
+    QCOMPARE(readRaw(tabsFile()), listBefore);
+    QCOMPARE(readRaw(memoFile("0")), QByteArray("precious\r\n"));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("b\r\n"));
+}
+
+// A tab that cannot be saved does not stop the others: their files and the list
+// file are written, one message names every failed file, and a file whose write
+// failed part way keeps its previous content.
+void TestNotebook::saveGoesOnAfterFailures()
+{
+    writeNotebook({{"A", "a"}, {"B", "old b\r\n"}, {"C", "c\r\n"}, {"D", "d"}});
+    writeRaw(tabsFile(), crlf({"A", "B", "C", "D", "gone"}));
+    Form form = start();
+    form->Tab->chooseTab(1);
+    form->Memo->insertPlainText(QString(20000, 'b'));
+    QVERIFY(QFile::remove(memoFile("C")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/C.txt")));
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString message = failureOf([&] { form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/"))); });
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+    QVERIFY2(message.contains(memoFile("B")) && message.contains(memoFile("C")), qPrintable(message));
+    QVERIFY2(!message.contains(memoFile("A")) && !message.contains(memoFile("D")), qPrintable(message));
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("old b\r\n"));
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("d\r\n"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D"}));
+    QCOMPARE(QDir(path(QStringLiteral("Memo"))).entryList(QDir::Files | QDir::Hidden),
+             (QStringList {"A.txt", "B.txt", "D.txt"}));
+}
+
+// While no tab is selected the edit area still shows its text but takes no typing.
+void TestNotebook::memoLockedWithoutSelection()
+{
+    Form form = start();
+    type(*form, "zero");
+    form->PopupTabNew->trigger();
+    form->Tab->chooseTab(1);
+    type(*form, "one");
+    QCOMPARE(texts(*form), (Names {"zero", "one"}));
+
+    form->PopupTabDelete->trigger();
+    QVERIFY(form->Memo->isInputLocked());
+    type(*form, "lost");
+    QCOMPARE(form->Memo->text(), QByteArray("one"));
+    QCOMPARE(texts(*form), Names {"zero"});
+
+    form->Tab->chooseTab(0);
+    QVERIFY(!form->Memo->isInputLocked());
+    QCOMPARE(form->Memo->text(), QByteArray("zero"));
+
+    form->PopupTabNew->trigger();
+    form->MoveTab(0, 1);
+    form->TabChange();
+    QVERIFY(form->Memo->isInputLocked());
+    type(*form, "lost");
+    QCOMPARE(texts(*form), (Names {"", "zero"}));
+
+    // Deleting the last tab locks it too; New selects the new tab and frees it.
+    form->Tab->chooseTab(0);
+    form->PopupTabDelete->trigger();
+    form->Tab->chooseTab(0);
+    form->PopupTabDelete->trigger();
+    QVERIFY(form->Memo->isInputLocked());
+    form->PopupTabNew->trigger();
+    QVERIFY(!form->Memo->isInputLocked());
+    type(*form, "!");
+    QCOMPARE(texts(*form), Names {"zero!"});
+}
+
+void TestNotebook::bytesPreserved_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray sjis("\x82\xa0\x82\xa2\r\nabc\r\n");
+    QTest::newRow("not UTF-8, viewed") << sjis << false << sjis;
+    QTest::newRow("not UTF-8, edited")
+        << sjis << true << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\r\nabc\r\nx\r\n");
+    QTest::newRow("no-break space, edited") << QByteArray("a\xC2\xA0"
+                                                          "b\r\n")
+                                            << true
+                                            << QByteArray("a\xC2\xA0"
+                                                          "b\r\nx\r\n");
+    QTest::newRow("line separator, edited") << QByteArray("a\xE2\x80\xA8"
+                                                          "b\r\n")
+                                            << true
+                                            << QByteArray("a\xE2\x80\xA8"
+                                                          "b\r\nx\r\n");
+    QTest::newRow("tab and blanks, edited")
+        << QByteArray("\ta  \r\n \r\n") << true << QByteArray("\ta  \r\n \r\nx\r\n");
+}
+
+// A text is written back as it was loaded after viewing and switching tabs;
+// an edit changes only what was edited.
+void TestNotebook::bytesPreserved()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, edit);
+    QFETCH(QByteArray, written);
+
+    writeNotebook({{"A", file}, {"B", "b\r\n"}});
+    {
+        Form form = start();
+        QCOMPARE(form->Memo->text(), file);
+        form->Tab->chooseTab(1);
+        form->Tab->chooseTab(0);
+        if (edit)
+            type(*form, "x");
+        form->Tab->chooseTab(1);
+    }
+    QCOMPARE(readRaw(memoFile("A")), written);
+    QVERIFY(m_messages.isEmpty());
+}
+
+QTEST_MAIN(TestNotebook)
+#include "tst_notebook.moc"
