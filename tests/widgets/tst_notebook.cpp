@@ -56,7 +56,7 @@ QByteArray crlf(const Names &lines)
     return out;
 }
 
-Names texts(const TQuilletForm &form)
+Names texts(TQuilletForm &form)
 {
     Names out;
     for (const TabText &entry : form.tabTexts())
