@@ -248,11 +248,9 @@ void TabStrip::initTabOption(QStyleOptionTab *option, int index) const
     option->documentMode = false;
 
     const int current = m_tabs.currentIndex();
-    if (index == current) {
+    // The focus frame is drawn by paintEvent(), the same way in every style.
+    if (index == current)
         option->state |= QStyle::State_Selected;
-        if (hasFocus())
-            option->state |= QStyle::State_HasFocus;
-    }
     if (index == m_hover && isEnabled())
         option->state |= QStyle::State_MouseOver;
 
@@ -306,19 +304,31 @@ void TabStrip::paintEvent(QPaintEvent *)
     }
 
     // The selected tab last: styles let it overlap its neighbours.
+    // Row by row from the top, each tab kept to its row's band; in a row the
+    // selected tab comes last, as styles let it overlap its neighbours.
     auto drawTab = [&](int i) {
-        if (!m_rects.at(i).intersects(tabArea))
+        const QRect band(0, m_rects.at(i).top(), tabArea.width(), m_rowHeight);
+        if (!band.intersects(tabArea))
             return;
         QStyleOptionTab option;
         initTabOption(&option, i);
+        p.setClipRect(band & tabArea);
         style()->drawControl(QStyle::CE_TabBarTab, &option, &p, this);
+        if (i == current && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            const int inset = 1 + style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+            focus.rect = option.rect.adjusted(inset + 1, inset, -inset - 1, -inset);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        }
     };
     for (int i = 0; i < m_tabs.count(); ++i) {
+        const bool lastOfRow = i + 1 == m_tabs.count() || m_rowOf.at(i + 1) != m_rowOf.at(i);
         if (i != current)
             drawTab(i);
+        if (lastOfRow && current >= 0 && m_rowOf.at(current) == m_rowOf.at(i))
+            drawTab(current);
     }
-    if (current >= 0)
-        drawTab(current);
     p.restore();
 
     if (m_scrolling) {
@@ -509,7 +519,8 @@ void TabStrip::mouseMoveEvent(QMouseEvent *event)
         setHover(hitTest(event->position().toPoint()));
         return;
     }
-    if (m_drag->button != Qt::NoButton && !(event->buttons() & (Qt::LeftButton | Qt::RightButton))) {
+    if (m_drag->button != Qt::NoButton
+        && !(event->buttons() & (m_drag->button | Qt::LeftButton | Qt::RightButton))) {
         // The button came up where we could not see it: the capture was lost.
         endDrag();
         setHover(hitTest(event->position().toPoint()));

@@ -531,6 +531,7 @@ void TestTabStrip::captureLossCancels_data()
     QTest::newRow("focus to another widget, active") << 0 << true;
     QTest::newRow("window deactivated") << 1 << true;
     QTest::newRow("strip hidden") << 2 << true;
+    QTest::newRow("button came up unseen") << 3 << true;
 }
 
 void TestTabStrip::captureLossCancels()
@@ -557,6 +558,13 @@ void TestTabStrip::captureLossCancels()
     case 2:
         f.strip->hide();
         break;
+    case 3: {
+        // A move without the button: its release went to someone else.
+        QMouseEvent move(QEvent::MouseMove, f.center(2), f.strip->mapToGlobal(f.center(2)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(f.strip, &move);
+        break;
+    }
     }
     QVERIFY(!f.strip->isDragging());
     QCOMPARE(overrideShape(), NoOverride);
