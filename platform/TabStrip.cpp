@@ -1,37 +1,67 @@
 #include "platform/TabStrip.h"
 
-#include "platform/ErrorHandler.h"
-
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QShortcutEvent>
 #include <QStyle>
 #include <QStyleOptionTab>
+#include <QWheelEvent>
 
 struct TabStrip::DragState
 {
-    QPoint pressGlobal;
+    QPoint origin; // screen pixels
+    Qt::MouseButton button = Qt::NoButton; // the press that began it, if any
     int threshold = 0;
     bool active = false;
     bool overrideCursor = false;
+    bool keyboardGrabbed = false;
+    bool mouseGrabbed = false;
 };
+
+namespace {
+
+// The key of a name's accelerator: the character after the first "&" that is not
+// part of "&&", as Alt+key; empty when the name has none.
+QKeySequence mnemonicKey(const QString &name)
+{
+    for (qsizetype i = 0; i + 1 < name.size(); ++i) {
+        if (name.at(i) != QLatin1Char('&'))
+            continue;
+        const QChar c = name.at(i + 1);
+        if (c == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        if (!c.isPrint() || c.isSpace())
+            return QKeySequence();
+        return QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(c.toUpper().unicode())));
+    }
+    return QKeySequence();
+}
+
+} // namespace
 
 TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_tabs.setChangeListener([this] {
-        m_layoutValid = false;
-        update();
+        m_hover = -1;
+        invalidateLayout();
+        updateShortcuts();
     });
 }
 
 TabStrip::~TabStrip()
 {
-    cancelDrag();
+    endDrag();
 }
 
 QString TabStrip::displayName(int index) const
@@ -39,32 +69,88 @@ QString TabStrip::displayName(int index) const
     return QString::fromUtf8(m_tabs.names().at(index));
 }
 
+// ---------------------------------------------------------------- layout
+
+void TabStrip::invalidateLayout()
+{
+    m_layoutValid = false;
+    update();
+}
+
+QSize TabStrip::tabSizeHint(int index) const
+{
+    QStyleOptionTab option;
+    option.initFrom(this);
+    option.shape = QTabBar::RoundedNorth;
+    option.text = index >= 0 ? displayName(index) : QStringLiteral("Xg");
+    const QFontMetrics fm = fontMetrics();
+    const int hspace = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
+    const int vspace = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
+    const QSize contents(fm.size(Qt::TextShowMnemonic, option.text).width() + hspace, fm.height() + vspace);
+    return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, contents, this);
+}
+
+int TabStrip::naturalRowHeight() const
+{
+    return tabSizeHint(-1).height();
+}
+
+// Places the tabs left to right, starting a new row where the next tab does not
+// fit; a tab wider than the whole row gets a row of its own, cut to its width.
+int TabStrip::wrapRows(int available, const QList<int> &widths) const
+{
+    m_rects.clear();
+    m_rowOf.clear();
+    int x = 0;
+    int row = 0;
+    for (int width : widths) {
+        const int w = qMax(1, qMin(width, available));
+        if (x > 0 && x + w > available) {
+            x = 0;
+            ++row;
+        }
+        m_rects.append(QRect(x, 0, w, 0));
+        m_rowOf.append(row);
+        x += w;
+    }
+    return row + 1;
+}
+
 void TabStrip::relayout() const
 {
     if (m_layoutValid)
         return;
-    m_rects.clear();
-    const QFontMetrics fm(font());
-    const int h = fm.height() + 6;
-    int x = 0;
-    int y = 0;
-    m_rows = 1;
-    for (int i = 0; i < m_tabs.count(); ++i) {
-        const int w = fm.horizontalAdvance(displayName(i)) + 12;
-        if (x > 0 && x + w > width()) {
-            x = 0;
-            y += h;
-            ++m_rows;
-        }
-        m_rects.append(QRect(x, y, w, h));
-        x += w;
+    QList<int> widths;
+    widths.reserve(m_tabs.count());
+    for (int i = 0; i < m_tabs.count(); ++i)
+        widths.append(tabSizeHint(i).width());
+
+    // A strip lower than a tab squeezes its rows to its height, as long as the
+    // text still fits; below that the rows keep the text's height and are cut.
+    const int natural = naturalRowHeight();
+    const int least = fontMetrics().height() + 4;
+    m_rowHeight = natural > height() ? qMax(height(), qMin(natural, least)) : natural;
+    m_visibleRows = qMax(1, height() / qMax(1, m_rowHeight));
+
+    m_rows = wrapRows(width(), widths);
+    m_scrolling = m_rows > m_visibleRows;
+    if (m_scrolling) {
+        const int buttons = 2 * style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, this);
+        m_rows = wrapRows(qMax(1, width() - buttons), widths);
+        m_scrolling = m_rows > m_visibleRows;
+    }
+    m_firstRow = m_scrolling ? qBound(0, m_firstRow, m_rows - m_visibleRows) : 0;
+    for (int i = 0; i < m_rects.size(); ++i) {
+        QRect &r = m_rects[i];
+        r.moveTop((m_rowOf.at(i) - m_firstRow) * m_rowHeight);
+        r.setHeight(m_rowHeight);
     }
     m_layoutValid = true;
 }
 
 int TabStrip::hitTest(const QPoint &pos) const
 {
-    if (!rect().contains(pos))
+    if (!rect().contains(pos) || scrollButtonAt(pos) != ScrollButton::None)
         return -1;
     relayout();
     for (int i = 0; i < m_rects.size(); ++i) {
@@ -86,24 +172,248 @@ int TabStrip::rowCount() const
     return m_rows;
 }
 
+int TabStrip::firstVisibleRow() const
+{
+    relayout();
+    return m_firstRow;
+}
+
+int TabStrip::visibleRowCount() const
+{
+    relayout();
+    return qMin(m_rows, m_visibleRows);
+}
+
+void TabStrip::scrollToRow(int row)
+{
+    relayout();
+    const int first = m_scrolling ? qBound(0, row, m_rows - m_visibleRows) : 0;
+    if (first == m_firstRow)
+        return;
+    m_firstRow = first;
+    invalidateLayout();
+}
+
+void TabStrip::ensureVisible(int index)
+{
+    relayout();
+    if (!m_scrolling || index < 0 || index >= m_rowOf.size())
+        return;
+    const int row = m_rowOf.at(index);
+    if (row < m_firstRow)
+        scrollToRow(row);
+    else if (row >= m_firstRow + m_visibleRows)
+        scrollToRow(row - m_visibleRows + 1);
+}
+
+QRect TabStrip::scrollButtonRect(ScrollButton button) const
+{
+    relayout();
+    if (!m_scrolling || button == ScrollButton::None)
+        return QRect();
+    const int w = style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, this);
+    const int x = width() - (button == ScrollButton::Up ? 2 : 1) * w;
+    return QRect(x, 0, w, height());
+}
+
+TabStrip::ScrollButton TabStrip::scrollButtonAt(const QPoint &pos) const
+{
+    if (scrollButtonRect(ScrollButton::Up).contains(pos))
+        return ScrollButton::Up;
+    if (scrollButtonRect(ScrollButton::Down).contains(pos))
+        return ScrollButton::Down;
+    return ScrollButton::None;
+}
+
+QSize TabStrip::sizeHint() const
+{
+    return QSize(200, naturalRowHeight());
+}
+
+QSize TabStrip::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
+
+// ---------------------------------------------------------------- painting
+
+void TabStrip::initTabOption(QStyleOptionTab *option, int index) const
+{
+    option->initFrom(this);
+    option->state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    option->rect = m_rects.at(index);
+    option->shape = QTabBar::RoundedNorth;
+    option->text = displayName(index);
+    option->row = m_rowOf.at(index);
+    option->documentMode = false;
+
+    const int current = m_tabs.currentIndex();
+    // The focus frame is drawn by paintEvent(), the same way in every style.
+    if (index == current)
+        option->state |= QStyle::State_Selected;
+    if (index == m_hover && isEnabled())
+        option->state |= QStyle::State_MouseOver;
+
+    const int row = m_rowOf.at(index);
+    const bool first = index == 0 || m_rowOf.at(index - 1) != row;
+    const bool last = index + 1 == m_rowOf.size() || m_rowOf.at(index + 1) != row;
+    if (first && last)
+        option->position = QStyleOptionTab::OnlyOneTab;
+    else if (first)
+        option->position = QStyleOptionTab::Beginning;
+    else if (last)
+        option->position = QStyleOptionTab::End;
+    else
+        option->position = QStyleOptionTab::Middle;
+    if (!first && index - 1 == current)
+        option->selectedPosition = QStyleOptionTab::PreviousIsSelected;
+    else if (!last && index + 1 == current)
+        option->selectedPosition = QStyleOptionTab::NextIsSelected;
+    else
+        option->selectedPosition = QStyleOptionTab::NotAdjacent;
+
+    // Names too long for a whole row are cut with an ellipsis.
+    const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, option, this);
+    const QFontMetrics fm = fontMetrics();
+    if (fm.size(Qt::TextShowMnemonic, option->text).width() > textRect.width())
+        option->text = fm.elidedText(option->text, Qt::ElideRight, textRect.width(), Qt::TextShowMnemonic);
+}
+
+void TabStrip::paintEvent(QPaintEvent *)
+{
+    relayout();
+    QPainter p(this);
+    const QRect tabArea
+        = m_scrolling ? rect().adjusted(0, 0, -2 * scrollButtonRect(ScrollButton::Down).width(), 0) : rect();
+    p.save();
+    p.setClipRect(tabArea);
+
+    const int current = m_tabs.currentIndex();
+    const int shownRows = qMin(m_rows - m_firstRow, m_visibleRows);
+    if (m_tabs.count() > 0) {
+        // The base line under the lowest row in view, open below the selected tab.
+        QStyleOptionTabBarBase base;
+        base.initFrom(this);
+        base.shape = QTabBar::RoundedNorth;
+        const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
+        base.rect = QRect(0, shownRows * m_rowHeight - overlap, tabArea.width(), overlap);
+        base.tabBarRect = QRect(0, 0, tabArea.width(), shownRows * m_rowHeight);
+        if (current >= 0 && m_rowOf.at(current) == m_firstRow + shownRows - 1)
+            base.selectedTabRect = m_rects.at(current);
+        style()->drawPrimitive(QStyle::PE_FrameTabBarBase, &base, &p, this);
+    }
+
+    // The selected tab last: styles let it overlap its neighbours.
+    // Row by row from the top, each tab kept to its row's band; in a row the
+    // selected tab comes last, as styles let it overlap its neighbours.
+    auto drawTab = [&](int i) {
+        const QRect band(0, m_rects.at(i).top(), tabArea.width(), m_rowHeight);
+        if (!band.intersects(tabArea))
+            return;
+        QStyleOptionTab option;
+        initTabOption(&option, i);
+        p.setClipRect(band & tabArea);
+        style()->drawControl(QStyle::CE_TabBarTab, &option, &p, this);
+        if (i == current && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            const int inset = 1 + style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+            focus.rect = option.rect.adjusted(inset + 1, inset, -inset - 1, -inset);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        }
+    };
+    for (int i = 0; i < m_tabs.count(); ++i) {
+        const bool lastOfRow = i + 1 == m_tabs.count() || m_rowOf.at(i + 1) != m_rowOf.at(i);
+        if (i != current)
+            drawTab(i);
+        if (lastOfRow && current >= 0 && m_rowOf.at(current) == m_rowOf.at(i))
+            drawTab(current);
+    }
+    p.restore();
+
+    if (m_scrolling) {
+        for (ScrollButton button : {ScrollButton::Up, ScrollButton::Down}) {
+            const bool enabled
+                = button == ScrollButton::Up ? m_firstRow > 0 : m_firstRow + m_visibleRows < m_rows;
+            QStyleOption option;
+            option.initFrom(this);
+            option.rect = scrollButtonRect(button);
+            option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+            option.state |= QStyle::State_Raised;
+            if (!enabled)
+                option.state &= ~QStyle::State_Enabled;
+            style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &p, this);
+            style()->drawPrimitive(button == ScrollButton::Up ? QStyle::PE_IndicatorArrowUp
+                                                              : QStyle::PE_IndicatorArrowDown,
+                                   &option, &p, this);
+        }
+    }
+}
+
+void TabStrip::setHover(int index)
+{
+    if (index == m_hover)
+        return;
+    m_hover = index;
+    update();
+}
+
+// ---------------------------------------------------------------- choosing
+
 void TabStrip::chooseTab(int index)
 {
     if (index < 0 || index >= m_tabs.count() || index == m_tabs.currentIndex())
         return;
     bool allow = true;
     Q_EMIT changing(&allow);
-    if (!allow)
+    // A changing() handler may have changed the list meanwhile.
+    if (!allow || index >= m_tabs.count() || index == m_tabs.currentIndex())
         return;
     m_tabs.setCurrentIndex(index);
+    ensureVisible(index);
     Q_EMIT changed();
 }
 
+void TabStrip::updateShortcuts()
+{
+    for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it)
+        releaseShortcut(it.key());
+    m_shortcuts.clear();
+    QList<QKeySequence> seen;
+    for (int i = 0; i < m_tabs.count(); ++i) {
+        const QKeySequence key = mnemonicKey(displayName(i));
+        if (key.isEmpty() || seen.contains(key))
+            continue;
+        seen.append(key);
+        m_shortcuts.insert(grabShortcut(key, Qt::WindowShortcut), key);
+    }
+}
+
+int TabStrip::tabForMnemonic(const QKeySequence &key) const
+{
+    for (int i = 0; i < m_tabs.count(); ++i) {
+        if (mnemonicKey(displayName(i)) == key)
+            return i;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- drag service
+
 void TabStrip::beginDrag(int threshold)
 {
-    cancelDrag();
-    m_drag = new DragState;
-    m_drag->pressGlobal = QCursor::pos();
-    m_drag->threshold = threshold;
+    endDrag();
+    m_drag = std::make_unique<DragState>();
+    m_drag->threshold = qMax(0, threshold);
+    if (m_inPress) {
+        // The press's implicit grab brings the moves and the release here.
+        m_drag->origin = m_pressGlobal;
+        m_drag->button = m_pressButton;
+    } else {
+        m_drag->origin = QCursor::pos();
+        grabMouse();
+        m_drag->mouseGrabbed = true;
+    }
 }
 
 bool TabStrip::isDragActive() const
@@ -113,143 +423,240 @@ bool TabStrip::isDragActive() const
 
 void TabStrip::cancelDrag()
 {
-    if (!m_drag)
+    endDrag();
+}
+
+void TabStrip::endDrag()
+{
+    const std::unique_ptr<DragState> drag = std::move(m_drag);
+    if (!drag)
         return;
-    if (m_drag->overrideCursor)
+    if (drag->overrideCursor)
         QGuiApplication::restoreOverrideCursor();
-    delete m_drag;
-    m_drag = nullptr;
+    if (drag->keyboardGrabbed)
+        releaseKeyboard();
+    if (drag->mouseGrabbed)
+        releaseMouse();
 }
 
-QSize TabStrip::sizeHint() const
+bool TabStrip::isOverStrip(const QPoint &globalPos) const
 {
-    return QSize(200, 23);
+    // What is under the pointer, not where the grab sends the events.
+    return QApplication::widgetAt(globalPos) == this;
 }
 
-QSize TabStrip::minimumSizeHint() const
+bool TabStrip::askDragOver(const QPoint &pos)
 {
-    return QSize(0, 0);
+    // Without a handler the strip refuses, as any other place does.
+    bool accept = isSignalConnected(QMetaMethod::fromSignal(&TabStrip::dragOver));
+    if (accept)
+        Q_EMIT dragOver(pos, &accept);
+    return accept;
 }
+
+// ---------------------------------------------------------------- events
 
 bool TabStrip::event(QEvent *event)
 {
-    return QWidget::event(event);
-}
-
-void TabStrip::paintEvent(QPaintEvent *)
-{
-    relayout();
-    QPainter p(this);
-    for (int i = 0; i < m_tabs.count(); ++i) {
-        QStyleOptionTab opt;
-        opt.initFrom(this);
-        opt.rect = m_rects.at(i);
-        opt.text = displayName(i);
-        opt.shape = QTabBar::RoundedNorth;
-        if (i == m_tabs.currentIndex())
-            opt.state |= QStyle::State_Selected;
-        else
-            opt.state &= ~QStyle::State_Selected;
-        if (i == m_hover)
-            opt.state |= QStyle::State_MouseOver;
-        else
-            opt.state &= ~QStyle::State_MouseOver;
-        style()->drawControl(QStyle::CE_TabBarTab, &opt, &p, this);
+    switch (event->type()) {
+    case QEvent::Shortcut: {
+        auto *shortcut = static_cast<QShortcutEvent *>(event);
+        const auto it = m_shortcuts.constFind(shortcut->shortcutId());
+        if (it == m_shortcuts.cend())
+            break;
+        if (!m_drag)
+            chooseTab(tabForMnemonic(it.value()));
+        return true;
     }
+    case QEvent::ShortcutOverride:
+        // Esc belongs to the drag while one runs.
+        if (m_drag && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::WindowDeactivate:
+        endDrag();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void TabStrip::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        const int hit = hitTest(pos);
-        if (hit >= 0)
-            chooseTab(hit);
+    if (m_drag) {
+        // Other buttons pressed during a drag belong to it. A press while the
+        // drag's own button is up means its release went elsewhere: start afresh.
+        if (m_drag->active || m_drag->button == Qt::NoButton || (event->buttons() & m_drag->button)) {
+            event->accept();
+            return;
+        }
+        endDrag();
     }
+    const QPoint pos = event->position().toPoint();
+    const ScrollButton scroll = scrollButtonAt(pos);
+    if (scroll != ScrollButton::None) {
+        if (event->button() == Qt::LeftButton)
+            scrollToRow(m_firstRow + (scroll == ScrollButton::Up ? -1 : 1));
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        chooseTab(hitTest(pos));
+
+    m_inPress = true;
+    m_pressGlobal = event->globalPosition().toPoint();
+    m_pressButton = event->button();
+    const auto pressDone = qScopeGuard([this] { m_inPress = false; });
     Q_EMIT mousePressed(event->button(), event->modifiers(), pos);
 }
 
 void TabStrip::mouseMoveEvent(QMouseEvent *event)
 {
-    const int hover = hitTest(event->position().toPoint());
-    if (hover != m_hover) {
-        m_hover = hover;
-        update();
-    }
-    if (!m_drag)
+    if (!m_drag) {
+        setHover(hitTest(event->position().toPoint()));
         return;
+    }
+    if (m_drag->button != Qt::NoButton
+        && !(event->buttons() & (m_drag->button | Qt::LeftButton | Qt::RightButton))) {
+        // The button came up where we could not see it: the capture was lost.
+        endDrag();
+        setHover(hitTest(event->position().toPoint()));
+        return;
+    }
     const QPoint global = event->globalPosition().toPoint();
     if (!m_drag->active) {
-        const QPoint d = global - m_drag->pressGlobal;
-        if (qAbs(d.x()) < m_drag->threshold && qAbs(d.y()) < m_drag->threshold)
+        const QPoint moved = global - m_drag->origin;
+        if (qAbs(moved.x()) < m_drag->threshold && qAbs(moved.y()) < m_drag->threshold)
             return;
         m_drag->active = true;
+        QGuiApplication::setOverrideCursor(Qt::ForbiddenCursor);
+        m_drag->overrideCursor = true;
+        grabKeyboard();
+        m_drag->keyboardGrabbed = true;
     }
-    bool accept = false;
-    if (rect().contains(event->position().toPoint())) {
-        accept = true;
-        Q_EMIT dragOver(event->position().toPoint(), &accept);
-    }
-    const Qt::CursorShape shape = accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor;
-    if (m_drag->overrideCursor)
-        QGuiApplication::changeOverrideCursor(shape);
-    else
-        QGuiApplication::setOverrideCursor(shape);
-    m_drag->overrideCursor = true;
+    const QPoint pos = mapFromGlobal(global);
+    const bool over = isOverStrip(global);
+    setHover(over ? hitTest(pos) : -1);
+    const bool accept = over && askDragOver(pos);
+    if (isDragActive())
+        QGuiApplication::changeOverrideCursor(accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
 }
 
 void TabStrip::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_drag)
+    if (!m_drag || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton))
         return;
     const bool active = m_drag->active;
-    cancelDrag();
-    if (!active || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton))
-        return;
-    const QPoint pos = event->position().toPoint();
-    if (!rect().contains(pos))
-        return;
-    bool accept = true;
-    Q_EMIT dragOver(pos, &accept);
-    if (accept)
+    // Over before anything is raised, so that no handler leaves a drag behind.
+    endDrag();
+    const QPoint global = event->globalPosition().toPoint();
+    const QPoint pos = mapFromGlobal(global);
+    const bool over = isOverStrip(global);
+    setHover(over ? hitTest(pos) : -1);
+    if (active && over && askDragOver(pos))
         Q_EMIT dropped(pos);
+}
+
+void TabStrip::wheelEvent(QWheelEvent *event)
+{
+    relayout();
+    const int delta = event->angleDelta().y();
+    if (!m_scrolling || delta == 0) {
+        event->ignore();
+        return;
+    }
+    scrollToRow(m_firstRow + (delta > 0 ? -1 : 1));
+    event->accept();
 }
 
 void TabStrip::keyPressEvent(QKeyEvent *event)
 {
-    if (m_drag && event->key() == Qt::Key_Escape) {
-        cancelDrag();
-        return;
+    if (m_drag) {
+        if (event->key() == Qt::Key_Escape) {
+            endDrag();
+            event->accept();
+            return;
+        }
+        if (m_drag->active) {
+            event->ignore();
+            return;
+        }
     }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int count = m_tabs.count();
     const int current = m_tabs.currentIndex();
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Up) {
-        if (current > 0)
-            chooseTab(current - 1);
-        return;
+    if (modifiers == Qt::NoModifier && count > 0) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            // With none selected, the arrows step in from the nearer end.
+            chooseTab(current < 0 ? count - 1 : current - 1);
+            event->accept();
+            return;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            chooseTab(current < 0 ? 0 : current + 1);
+            event->accept();
+            return;
+        default:
+            break;
+        }
     }
-    if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Down) {
-        if (current + 1 < m_tabs.count())
-            chooseTab(current + 1);
-        return;
+    // The accelerator's key alone, while the strip has the focus.
+    if ((modifiers & ~Qt::ShiftModifier) == Qt::NoModifier && !event->text().isEmpty()) {
+        const int index
+            = tabForMnemonic(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(event->key()))));
+        if (index >= 0) {
+            chooseTab(index);
+            event->accept();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }
 
 void TabStrip::leaveEvent(QEvent *event)
 {
-    m_hover = -1;
-    update();
+    if (!m_drag)
+        setHover(-1);
     QWidget::leaveEvent(event);
 }
 
 void TabStrip::resizeEvent(QResizeEvent *event)
 {
-    m_layoutValid = false;
+    invalidateLayout();
     QWidget::resizeEvent(event);
 }
 
 void TabStrip::focusOutEvent(QFocusEvent *event)
 {
-    cancelDrag();
+    endDrag();
     QWidget::focusOutEvent(event);
+}
+
+void TabStrip::hideEvent(QHideEvent *event)
+{
+    endDrag();
+    setHover(-1);
+    QWidget::hideEvent(event);
+}
+
+void TabStrip::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        invalidateLayout();
+        break;
+    case QEvent::EnabledChange:
+        if (!isEnabled())
+            endDrag();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
 }
