@@ -66,6 +66,13 @@ QString nulCutMessage(const QString &path)
         .arg(path);
 }
 
+QString listCutMessage(const QString &path)
+{
+    return QStringLiteral("ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
+                          "この一覧は上書きせずに残します")
+        .arg(path);
+}
+
 } // namespace
 
 TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
@@ -512,10 +519,13 @@ bool TQuilletForm::dispatchTabShortcut(QKeyEvent *event)
 
 bool TQuilletForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Tab && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    // While a tab is dragged the keys belong to the drag (Esc cancels it).
+    if (watched == Tab && !Tab->isDragging()
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::ShortcutOverride) {
-            const QKeySequence pressed(QKeyCombination(key->modifiers(), Qt::Key(key->key())));
+            const QKeySequence pressed(
+                QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
             for (QAction *item : PopupTabMenu->actions()) {
                 if (!item->shortcut().isEmpty() && item->shortcut() == pressed) {
                     event->accept();
@@ -555,7 +565,7 @@ QByteArray TQuilletForm::nextNewTabName() const
     const QList<QByteArray> &names = Tab->tabs().names();
     for (int n = Tab->tabs().count();; ++n) {
         const QByteArray name = QByteArray::number(n);
-        if (!names.contains(name))
+        if (!names.contains(name) && !m_unreadNames.contains(name))
             return name;
     }
 }
@@ -584,8 +594,12 @@ void TQuilletForm::storeText(int index, const QByteArray &text)
     TabText &entry = TabTexts[index];
     if (entry.text == text)
         return;
+    if (entry.keepFile) {
+        // The user has made this text their own: its file may now be written.
+        entry.keepFile = false;
+        m_unreadNames.remove(Tab->tabs().names().at(index));
+    }
     entry.text = text;
-    entry.keepFile = false;
     entry.dirty = true;
 }
 
@@ -633,11 +647,20 @@ void TQuilletForm::PopupTabRenameClick()
                                   .arg(QString::fromUtf8(result)));
             }
         }
+        // The file of that name could not be read: a tab under that name would
+        // write over it.
+        if (m_unreadNames.contains(result)) {
+            throw Failure(QStringLiteral("「%1」のファイルは読めなかったため、この名前は使えません。"
+                                         "別の名前にしてください")
+                              .arg(QString::fromUtf8(result)));
+        }
     }
     Tab->tabs().replace(index, result);
     if (result != current) {
-        // The text is now kept under the new name.
-        TabTexts[index].dirty = !TabTexts[index].keepFile;
+        // The text is now kept under the new name; a file that could not be
+        // read stays untouched under the old one.
+        TabTexts[index].keepFile = false;
+        TabTexts[index].dirty = true;
         m_listDirty = true;
         notebookChanged();
     }
@@ -737,7 +760,7 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
 
     QStringList errors;
     if (m_listFileUnreadable)
-        errors.append(nulCutMessage(tabsFileName));
+        errors.append(listCutMessage(tabsFileName));
     QSet<QByteArray> seen;
     for (const QByteArray &name : list.lines()) {
         // A name that cannot be a file name, or one already loaded, is passed
@@ -754,11 +777,13 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
         try {
             if (!lines.loadFromFile(path)) {
                 TabTexts.last().keepFile = true;
+                m_unreadNames.insert(name);
                 errors.append(nulCutMessage(path));
             }
             TabTexts.last().text = lines.text();
         } catch (const Failure &failure) {
             TabTexts.last().keepFile = true;
+            m_unreadNames.insert(name);
             errors.append(failure.message());
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -175,6 +176,9 @@ private:
     bool m_startFailed = false;
     bool m_listFileUnreadable = false;
     bool m_memoPending = false;
+    // Names whose files exist but could not be read in full: no tab may write
+    // over them until the user changes the text that was loaded from them.
+    QSet<QByteArray> m_unreadNames;
     bool m_listDirty = false;
     QTimer *m_autosaveTimer = nullptr;
     QStringList m_lastAutosaveErrors;

@@ -138,6 +138,7 @@ private Q_SLOTS:
     void loadSkipsUnusableAndRepeatedNames();
     void unreadableTextFiles_data();
     void unreadableTextFiles();
+    void unreadNamesStayProtected();
     void unreadableListFile_data();
     void unreadableListFile();
     void saveGoesOnAfterFailures();
@@ -498,6 +499,42 @@ void TestNotebook::unreadableTextFiles()
     QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D"}));
     QCOMPARE(readRaw(memoFile("B")), QByteArray("<folder>"));
     QCOMPARE(readRaw(memoFile("C")), fileC);
+}
+
+// The name of a file that could not be read is not given to another tab (New
+// skips it, Rename refuses it), and renaming its own tab writes the loaded part
+// under the new name, leaving the unread file alone.
+void TestNotebook::unreadNamesStayProtected()
+{
+    const QByteArray cut("kept\0tail\r\n", 11);
+    writeNotebook({{"0", cut}, {"1", "one\r\n"}});
+    {
+        Form form = start();
+        m_messages.clear();
+        form->PopupTabDeleteClick();
+        form->PopupTabNewClick();
+        QCOMPARE(form->Tab->tabs().names(), (Names {"1", "2"}));
+
+        RenameAnswer answer {QStringLiteral("0"), QStringLiteral("ok")};
+        form->Tab->chooseTab(0);
+        answerRenameBox(&answer);
+        ErrorHandler::guard([&] { form->PopupTabRenameClick(); });
+        QCOMPARE(form->Tab->tabs().names(), (Names {"1", "2"}));
+        QCOMPARE(m_messages.size(), 1);
+    }
+    QCOMPARE(readRaw(memoFile("0")), cut);
+    QCOMPARE(readRaw(tabsFile()), crlf({"1", "2"}));
+
+    writeRaw(tabsFile(), crlf({"0"}));
+    {
+        Form form = start();
+        RenameAnswer answer {QStringLiteral("zero"), QStringLiteral("ok")};
+        answerRenameBox(&answer);
+        form->PopupTabRenameClick();
+    }
+    QCOMPARE(readRaw(memoFile("0")), cut);
+    QCOMPARE(readRaw(memoFile("zero")), QByteArray("kept\r\n"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"zero"}));
 }
 
 void TestNotebook::unreadableListFile_data()
