@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The settings dialog, driven by the keyboard as a user would: F12 on the tab
+# strip opens "設定" at its own place; ticking the hot key with Alt+Ctrl and
+# typing T into the key list makes Ctrl+Alt+T toggle the window at once, and
+# the choice is in the settings file after exit.
+#
+# usage: bash test_settings_dialog.sh /path/to/build/quillet
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_init "$@"
+
+x_start
+tray_start
+app_install
+app_start
+require "window appears" app_wait_window 15
+require "window takes the keyboard focus" win_focus "$APP_WIN"
+
+# window_named TITLE [SECONDS]: the viewable window of the program titled TITLE.
+window_named() {
+    local deadline=$((SECONDS + ${2:-10})) id
+    while ((SECONDS < deadline)); do
+        for id in $(xdotool search --pid "$APP_PID" --name "$1" 2>/dev/null); do
+            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] &&
+                xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+                echo "$id"
+                return 0
+            fi
+        done
+        sleep 0.05
+    done
+    return 1
+}
+
+# viewable WINDOW: whether the window is on the screen.
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# wait_viewable WINDOW yes|no: waits up to 5 s for the window to be (or not be) shown.
+wait_viewable() {
+    local deadline=$((SECONDS + 5))
+    while ((SECONDS < deadline)); do
+        if [[ $2 == yes ]] && viewable "$1"; then return 0; fi
+        if [[ $2 == no ]] && ! viewable "$1"; then return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# F12 in the edit area does nothing; the Tab key moves the focus to the strip.
+require "press F12 in the edit area" press F12
+require "program has taken the key" win_sync "$APP_WIN"
+check "F12 in the edit area opens nothing" test -z "$(window_named '設定' 1)"
+require "press Tab, then F12 on the tab strip" press Tab F12
+dialog=$(window_named '設定' 10) || die "F12 on the tab strip opens the settings dialog" "no window titled 設定"
+pass "F12 on the tab strip opens the settings dialog"
+check_eq "dialog at its own place and size" "190 107 316 276" "$(win_geometry "$dialog")"
+screenshot settings-dialog
+
+# Focus order: enable box, Win, Alt, Ctrl, Shift, key list, key code, OK.
+require "dialog takes the keyboard focus" win_focus "$dialog"
+require "tick enable, Alt and Ctrl; type t in the key list; OK" \
+    press space Tab Tab space Tab space Tab Tab t Tab Tab Return
+wait_viewable "$dialog" no || fail "OK closes the dialog" "still shown"
+require "program has taken the keys" win_sync "$APP_WIN"
+
+require "press Ctrl+Alt+T" press ctrl+alt+t
+if wait_viewable "$APP_WIN" no; then pass "the hot key hides the window at once"; else
+    fail "the hot key hides the window at once" "still shown"
+fi
+require "press Ctrl+Alt+T again" press ctrl+alt+t
+if wait_viewable "$APP_WIN" yes; then pass "the hot key shows it again"; else
+    fail "the hot key shows it again" "still hidden"
+fi
+
+require "WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
+app_wait_exit 10 || die "program ends" "still running 10 s after WM_DELETE_WINDOW"
+check_eq "exit status" 0 "$APP_STATUS"
+hotkey=$(tr -d '\r' <"$APP_DIR/quillet.ini" | sed -n '/^\[HotKey\]/,/^$/p' | grep . | paste -sd ' ' -)
+check_eq "settings file holds the hot key" "[HotKey] Used=1 fsModifiers=3 vk=84" "$hotkey"
+e2e_finish
