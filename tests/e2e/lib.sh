@@ -404,3 +404,18 @@ win_close() {
 app_wait_exit() {
     wait_exit "$APP_PID" "${1:-10}"
 }
+
+# tab_centers WINDOW: prints the x of each visible tab's middle, in window
+# coordinates, one per line, from a screenshot of the window: the tab frames
+# are the darker columns of a pixel row just below the strip's top edge.
+tab_centers() {
+    import -window "$1" png:- 2>/dev/null |
+        convert png:- -colorspace gray -crop 420x1+0+6 txt:- 2>/dev/null |
+        sed -n 's/^\([0-9]*\),0:.*gray(\([0-9]*\)).*/\1 \2/p' |
+        awk '$2 <= 200 { print $1 }' |
+        awk 'NR > 1 && $1 > last + 1 { print int((start + $1) / 2) }
+             { if (NR == 1 || $1 > last + 1) start = $1; last = $1 }'
+}
+
+# tab_strip_y: the y of the tab labels' middle, in window coordinates.
+tab_strip_y() { echo 13; }
