@@ -250,18 +250,28 @@ x_start() {
 }
 
 # tray_start: starts trayer and waits (10 s at most) until it owns the
-# system tray selection of screen 0.
+# system tray selection of screen 0. A trayer that ends at once (seen when
+# another X server on the machine comes or goes at that moment) is started
+# again, three times at most.
 tray_start() {
-    trayer --edge top --align right --widthtype request --height 24 >"$E2E_TMP/trayer.log" 2>&1 &
-    TRAY_PID=$!
-    E2E_PIDS+=("$TRAY_PID")
-    local deadline=$((SECONDS + 10))
-    until [[ "$(xtool owner _NET_SYSTEM_TRAY_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
-        proc_alive "$TRAY_PID" || die "start trayer" "trayer ended:" "$(cat "$E2E_TMP/trayer.log")"
-        ((SECONDS >= deadline)) && die "start trayer" "_NET_SYSTEM_TRAY_S0 not owned within 10 s"
-        sleep 0.05
+    local attempt deadline
+    for attempt in 1 2 3; do
+        trayer --edge top --align right --widthtype request --height 24 >"$E2E_TMP/trayer.log" 2>&1 &
+        TRAY_PID=$!
+        E2E_PIDS+=("$TRAY_PID")
+        deadline=$((SECONDS + 10))
+        until [[ "$(xtool owner _NET_SYSTEM_TRAY_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
+            if ! proc_alive "$TRAY_PID"; then
+                ((attempt == 3)) && die "start trayer" "trayer ended:" "$(cat "$E2E_TMP/trayer.log")"
+                log "trayer ended, starting it again:" "$(cat "$E2E_TMP/trayer.log")"
+                continue 2
+            fi
+            ((SECONDS >= deadline)) && die "start trayer" "_NET_SYSTEM_TRAY_S0 not owned within 10 s"
+            sleep 0.05
+        done
+        log "trayer $TRAY_PID owns the tray"
+        return 0
     done
-    log "trayer $TRAY_PID owns the tray"
 }
 
 # screenshot NAME: saves the whole screen as e2e-NAME.png in
