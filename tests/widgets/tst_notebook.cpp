@@ -400,6 +400,11 @@ void TestNotebook::rename_data()
     QTest::newRow("83 kanji, 249 bytes")
         << QString(83, QChar(0x6F22)) << "ok" << QString(83, QChar(0x6F22)).toUtf8() << false;
     QTest::newRow("84 kanji, 252 bytes") << QString(84, QChar(0x6F22)) << "ok" << QByteArray("0") << true;
+    // ".." + ".txt" is an ordinary file name inside the memo folder.
+    QTest::newRow("two dots") << ".."
+                              << "ok" << QByteArray("..") << false;
+    QTest::newRow("parent folder") << "../escape"
+                                   << "ok" << QByteArray("0") << true;
     QTest::newRow("slash") << "a/b"
                            << "ok" << QByteArray("0") << true;
     QTest::newRow("LF") << "a\nb"
@@ -448,7 +453,8 @@ void TestNotebook::loadSkipsUnusableAndRepeatedNames()
     writeRaw(memoFile("bad\xff"), "invalid\r\n");
     writeRaw(memoFile("ok"), "ok\r\n");
     writeRaw(memoFile("z"), "z\r\n");
-    writeRaw(tabsFile(), crlf({"a/b", "ok", "bad\xff", QByteArray(252, 'x'), "ok", "z", "z"}));
+    writeRaw(path(QStringLiteral("quillet.txt")), "outside\r\n");
+    writeRaw(tabsFile(), crlf({"a/b", "ok", "bad\xff", QByteArray(252, 'x'), "ok", "../quillet", "z", "z"}));
     {
         Form form = start();
         QCOMPARE(form->Tab->tabs().names(), (Names {"ok", "z"}));
@@ -458,6 +464,7 @@ void TestNotebook::loadSkipsUnusableAndRepeatedNames()
     QCOMPARE(readRaw(tabsFile()), QByteArray("ok\r\nz\r\n"));
     QCOMPARE(readRaw(memoFile("a/b")), QByteArray("slash\r\n"));
     QCOMPARE(readRaw(memoFile("bad\xff")), QByteArray("invalid\r\n"));
+    QCOMPARE(readRaw(path(QStringLiteral("quillet.txt"))), QByteArray("outside\r\n"));
 }
 
 void TestNotebook::unreadableTextFiles_data()
