@@ -29,6 +29,12 @@ APP_WIN=""       # its main window, once found
 APP_STATUS=""    # its exit status, once reaped
 XVFB_PID=""
 TRAY_PID=""
+TRAY_PANEL=""    # trayer's panel window that holds the icon, once found
+TRAY_ICON=""     # the program's tray icon window, once found
+TRAY_LAST_PRESS="" # time of the last press on the icon, in microseconds
+APP_MENU=""      # the program's open popup menu, once found
+WM_PID=""
+CLIP_PID=""
 
 # ------------------------------------------------------------------ reporting
 
@@ -250,9 +256,9 @@ x_start() {
 }
 
 # tray_start: starts trayer and waits (10 s at most) until it owns the
-# system tray selection of screen 0. A trayer that ends at once (seen when
-# another X server on the machine comes or goes at that moment) is started
-# again, three times at most.
+# system tray selection of screen 0. Three attempts: on a machine where other
+# X servers start and end at the same time, trayer now and then fails to open
+# a display that answered a moment before.
 tray_start() {
     local attempt deadline
     for attempt in 1 2 3; do
@@ -263,15 +269,58 @@ tray_start() {
         until [[ "$(xtool owner _NET_SYSTEM_TRAY_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
             if ! proc_alive "$TRAY_PID"; then
                 ((attempt == 3)) && die "start trayer" "trayer ended:" "$(cat "$E2E_TMP/trayer.log")"
-                log "trayer ended, starting it again:" "$(cat "$E2E_TMP/trayer.log")"
+                log "trayer ended (attempt $attempt):" "$(cat "$E2E_TMP/trayer.log")"
+                wait_exit "$TRAY_PID" 1
                 continue 2
             fi
             ((SECONDS >= deadline)) && die "start trayer" "_NET_SYSTEM_TRAY_S0 not owned within 10 s"
             sleep 0.05
         done
-        log "trayer $TRAY_PID owns the tray"
-        return 0
+        break
     done
+}
+
+# wm_start: starts the jwm window manager (no tray of its own, one desktop)
+# and waits (10 s at most) until it manages screen 0.
+wm_start() {
+    command -v jwm >/dev/null || { echo "$E2E_NAME: jwm is missing (scripts/install-deps)" >&2; exit 2; }
+    local rc="$E2E_TMP/jwmrc"
+    printf '%s\n' '<?xml version="1.0"?>' '<JWM>' '    <Desktops width="1" height="1"/>' '</JWM>' >"$rc"
+    HOME="$E2E_TMP" jwm -f "$rc" >"$E2E_TMP/jwm.log" 2>&1 &
+    WM_PID=$!
+    E2E_PIDS+=("$WM_PID")
+    local deadline=$((SECONDS + 10))
+    until [[ "$(xtool owner WM_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
+        proc_alive "$WM_PID" || die "start jwm" "jwm ended:" "$(cat "$E2E_TMP/jwm.log")"
+        ((SECONDS >= deadline)) && die "start jwm" "WM_S0 not owned within 10 s"
+        sleep 0.05
+    done
+    log "jwm $WM_PID manages the screen"
+}
+
+# clip_set TEXT: makes TEXT the CLIPBOARD selection, served by an xclip that
+# runs until the test ends; waits (5 s at most) until xclip owns it.
+clip_set() {
+    printf '%s' "$1" | xclip -quiet -selection clipboard >"$E2E_TMP/xclip.log" 2>&1 &
+    CLIP_PID=$!
+    E2E_PIDS+=("$CLIP_PID")
+    local deadline=$((SECONDS + 5))
+    until [[ "$(xtool owner CLIPBOARD 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
+        proc_alive "$CLIP_PID" && ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds
+# (returns 0) or SECONDS have passed (returns 1).
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.05
+    done
+    return 0
 }
 
 # screenshot NAME: saves the whole screen as e2e-NAME.png in
@@ -325,8 +374,9 @@ app_wait_window() {
     local deadline=$((SECONDS + ${1:-10})) id
     while :; do
         proc_alive "$APP_PID" || return 1
+        # --all: the process and the title (without it either one matches).
         # search --name is a case-insensitive regex: confirm the exact title.
-        for id in $(xdotool search --pid "$APP_PID" --name '^Quillet$' 2>/dev/null); do
+        for id in $(xdotool search --all --pid "$APP_PID" --name '^Quillet$' 2>/dev/null); do
             if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == Quillet ]] &&
                 xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
                 APP_WIN=$id
@@ -336,6 +386,132 @@ app_wait_window() {
         ((SECONDS >= deadline)) && return 1
         sleep 0.05
     done
+}
+
+# app_find_window: sets APP_WIN to the top-level window of APP_PID titled
+# exactly "Quillet", mapped or not. Returns 1 when there is none.
+app_find_window() {
+    local id
+    for id in $(xdotool search --all --pid "$APP_PID" --name '^Quillet$' 2>/dev/null); do
+        if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == Quillet ]]; then
+            APP_WIN=$id
+            return 0
+        fi
+    done
+    return 1
+}
+
+# win_shown WINDOW: true while WINDOW is viewable (mapped, and so are its ancestors).
+win_shown() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# win_withdrawn WINDOW: true while WINDOW exists and is unmapped, and no window
+# manager keeps it as iconic (WM_STATE gone or Withdrawn): hidden to the tray.
+win_withdrawn() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsUnMapped' || return 1
+    ! xprop -id "$1" WM_STATE 2>/dev/null | grep -qE 'window state: (Normal|Iconic)'
+}
+
+# win_on_top WINDOW: true when no viewable top-level window above WINDOW (its
+# frame, under a window manager) in the stacking order overlaps it.
+win_on_top() {
+    local top=$1 parent root
+    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+    # Climb to the child of the root that holds WINDOW.
+    while :; do
+        parent=$(xwininfo -children -id "$top" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
+        [[ -n "$parent" ]] || return 1
+        [[ "$parent" == "$root" ]] && break
+        top=$parent
+    done
+    local x y w h id
+    read -r x y w h < <(win_geometry "$top")
+    # xwininfo lists the children of the root top-most first.
+    for id in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+        ((id == top)) && return 0
+        win_shown "$id" || continue
+        local ox oy ow oh
+        read -r ox oy ow oh < <(win_geometry "$id")
+        if ((ox < x + w && x < ox + ow && oy < y + h && y < oy + oh)); then
+            log "window $id ($ow x $oh at $ox,$oy) covers $1"
+            return 1
+        fi
+    done
+    return 1
+}
+
+# tray_wait_icon [SECONDS]: waits (10 s by default) until a window of APP_PID
+# is embedded in a trayer panel, viewable and placed (Qt first puts it at 0,0);
+# sets TRAY_ICON and TRAY_PANEL. Returns 1 on time-out.
+tray_wait_icon() {
+    local deadline=$((SECONDS + ${1:-10})) panel id hex x y
+    while :; do
+        for panel in $(xwininfo -root -children | awk '/\("panel" "trayer"\)/ { print $1 }'); do
+            local inside
+            inside=" $(xwininfo -tree -id "$panel" 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }' | paste -sd ' ' -) "
+            for id in $(xdotool search --pid "$APP_PID" 2>/dev/null); do
+                printf -v hex '0x%x' "$id"
+                [[ "$inside" == *" $hex "* ]] || continue
+                win_shown "$id" || continue
+                read -r x y _ < <(win_geometry "$id")
+                if [[ "$x $y" != "0 0" ]]; then
+                    TRAY_ICON=$id
+                    TRAY_PANEL=$panel
+                    return 0
+                fi
+            done
+        done
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.05
+    done
+}
+
+# tray_press BUTTON: clicks BUTTON (1 left, 3 right) on the middle of
+# TRAY_ICON. Two left presses less than Qt's double-click time apart count as
+# a double click, so it waits until 0.6 s have passed since the last press.
+tray_press() {
+    local now=${EPOCHREALTIME/./} rest
+    if [[ -n "$TRAY_LAST_PRESS" ]]; then
+        rest=$((TRAY_LAST_PRESS + 600000 - now))
+        ((rest > 0)) && sleep "$(printf '0.%06d' "$rest")"
+    fi
+    local x y w h
+    read -r x y w h < <(win_geometry "$TRAY_ICON")
+    timeout 10 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
+    local status=$?
+    TRAY_LAST_PRESS=${EPOCHREALTIME/./}
+    return $status
+}
+
+# menu_wait [SECONDS]: waits (5 s by default) until APP_PID shows a popup menu:
+# a viewable override-redirect top-level window other than its main window;
+# sets APP_MENU. Returns 1 on time-out.
+menu_wait() {
+    local deadline=$((SECONDS + ${1:-5})) id parent root
+    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+    while :; do
+        for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+            [[ "$id" == "$APP_WIN" || "$id" == "$TRAY_ICON" ]] && continue
+            local info
+            info=$(xwininfo -children -id "$id" 2>/dev/null; xwininfo -id "$id" 2>/dev/null)
+            parent=$(awk '/Parent window id:/ { print $4 }' <<<"$info")
+            if [[ "$parent" == "$root" && "$info" == *'Override Redirect State: yes'* ]]; then
+                APP_MENU=$id
+                return 0
+            fi
+        done
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.05
+    done
+}
+
+# ini_write FILE LINE...: writes the lines to FILE, each ended with CR LF as
+# the program writes its settings file.
+ini_write() {
+    local file=$1
+    shift
+    printf '%s\r\n' "$@" >"$file"
 }
 
 # win_geometry WINDOW: prints "LEFT TOP WIDTH HEIGHT" of the window on the
