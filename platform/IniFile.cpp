@@ -67,8 +67,7 @@ IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
     parse(bytes);
 }
 
-IniFile::IniFile(const QString &fileName, const QByteArray &contents)
-    : m_fileName(fileName)
+IniFile::IniFile(const QString &fileName, const QByteArray &contents) : m_fileName(fileName)
 {
     parse(contents);
 }
