@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The window opens where the settings file puts it and, when the user neither
+# moved nor resized it, writes back exactly the values it read, with or
+# without a window manager framing it. A place on no screen any more (a
+# monitor that is gone) is brought onto the screen.
+#
+# usage: bash test_geometry.sh /path/to/build/quillet
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_init "$@"
+
+x_start
+
+# window_section FILE: the [Window] section's lines, CR dropped, on one line.
+window_section() {
+    tr -d '\r' <"$1" | sed -n '/^\[Window\]/,/^$/p' | grep . | paste -sd ' ' -
+}
+
+# run_once LABEL: starts the program in APP_DIR, waits for its window, closes
+# it and waits for the end.
+run_once() {
+    app_start
+    require "$1: window appears" app_wait_window 15
+    require "$1: program is idle" win_sync "$APP_WIN"
+    GEOMETRY=$(win_geometry "$APP_WIN")
+    require "$1: WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
+    app_wait_exit 10 || die "$1: program ends" "still running"
+}
+
+stored=(Height=400 Width=500 Top=150 Left=250 RunTasktray=0)
+
+log "--- no window manager"
+app_install
+ini_write "$APP_DIR/quillet.ini" '[Window]' "${stored[@]}" ''
+run_once "no window manager"
+check_eq "window at the stored place and size" "250 150 500 400" "$GEOMETRY"
+check_eq "stored geometry written back unchanged" "[Window] ${stored[*]}" "$(window_section "$APP_DIR/quillet.ini")"
+
+log "--- a place on no screen"
+app_install
+ini_write "$APP_DIR/quillet.ini" '[Window]' Height=300 Width=400 Top=3000 Left=5000 ''
+run_once "off screen"
+read -r x y w h <<<"$GEOMETRY"
+check "window brought onto the 1280x800 screen ($GEOMETRY)" test "$x" -ge 0 -a "$y" -ge 0 -a $((x + w)) -le 1280 -a $((y + h)) -le 800
+check_eq "size kept" "400 300" "$w $h"
+
+log "--- under a window manager"
+wm_start
+app_install
+ini_write "$APP_DIR/quillet.ini" '[Window]' "${stored[@]}" ''
+run_once "window manager"
+check_eq "stored geometry written back unchanged under a frame" "[Window] ${stored[*]}" \
+    "$(window_section "$APP_DIR/quillet.ini")"
+e2e_finish
