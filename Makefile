@@ -1,10 +1,12 @@
 # Quillet: two commands do all the set-up on a fresh Debian 12 machine.
 #   make run   installs missing packages, builds and starts Quillet
 #   make test  installs missing packages, builds and runs every test tier
+#   make bench builds Quillet and its benchmarks, runs them (bench/run) and
+#              writes the table to $(BUILD)/bench.csv; it never fails on a figure
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps run test test-core test-widgets test-e2e test-asan fuzz clean format
+.PHONY: all build deps run test test-core test-widgets test-e2e test-asan fuzz bench clean format
 
 all: build
 
@@ -44,6 +46,11 @@ fuzz: deps
 		build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 			build-fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
+
+bench: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
+	cmake --build $(BUILD) -j $(JOBS) --target quillet bench_keystroke bench_notebook
+	bash bench/run $(BUILD) $(BUILD)/bench.csv
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,5 +1,5 @@
-/* xtool: the two X11 requests the end-to-end tests need that no packaged
- * command line tool makes without a window manager.
+/* xtool: the X11 requests the end-to-end tests and the benchmarks need that no
+ * packaged command line tool makes without a window manager.
  *
  *   xtool close WINDOW_ID      ask a top-level window to close, as a window
  *                              manager's close button does: a WM_PROTOCOLS
@@ -16,6 +16,16 @@
  *                              the window has handled every event sent to it
  *                              before: two _NET_WM_PING round trips, so that
  *                              typed keys are in before the test goes on
+ *   xtool await map|unmap TITLE MS
+ *                              wait (MS milliseconds at most) until a
+ *                              top-level window titled exactly TITLE is
+ *                              mapped (or unmapped); prints "ready" once it
+ *                              listens, then "WINDOW_ID T_EVENT T_SYNCED":
+ *                              the wall-clock times in microseconds since
+ *                              the epoch of the event and, after a map, of
+ *                              the owner's answer to two pings, by when it
+ *                              has handled the expose that follows the map
+ *                              (0 after an unmap). For the benchmarks.
  *
  * The display comes from $DISPLAY. Exit status 0 on success, 1 when the X
  * server refused or did not answer, 2 on bad arguments. lib.sh compiles it with cc and xcb.
@@ -54,6 +64,13 @@ static long long nowMs(void)
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
+static long long wallUs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
+
 static int sendProtocolMessage(xcb_connection_t *c, xcb_window_t window, xcb_atom_t protocols,
                                xcb_atom_t protocol, uint32_t stamp)
 {
@@ -82,11 +99,8 @@ static int sendProtocolMessage(xcb_connection_t *c, xcb_window_t window, xcb_ato
     return 0;
 }
 
-static int syncWindow(xcb_connection_t *c, const char *id)
+static int pingWindow(xcb_connection_t *c, xcb_window_t window)
 {
-    const xcb_window_t window = parseWindow(id);
-    if (window == XCB_WINDOW_NONE)
-        return 2;
     const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");
     const xcb_atom_t ping = intern(c, "_NET_WM_PING");
     if (protocols == XCB_ATOM_NONE || ping == XCB_ATOM_NONE) {
@@ -146,6 +160,106 @@ static int closeWindow(xcb_connection_t *c, const char *id)
     }
 
     return sendProtocolMessage(c, window, protocols, deleteWindow, XCB_CURRENT_TIME);
+}
+
+static int syncWindow(xcb_connection_t *c, const char *id)
+{
+    const xcb_window_t window = parseWindow(id);
+    if (window == XCB_WINDOW_NONE)
+        return 2;
+    return pingWindow(c, window);
+}
+
+/* The window's title: _NET_WM_NAME, else WM_NAME; NULL when it has none. */
+static char *windowTitle(xcb_connection_t *c, xcb_window_t window, xcb_atom_t netName, xcb_atom_t utf8)
+{
+    const xcb_atom_t names[2] = {netName, XCB_ATOM_WM_NAME};
+    const xcb_atom_t types[2] = {utf8, XCB_ATOM_STRING};
+    for (int i = 0; i < 2; ++i) {
+        xcb_get_property_reply_t *reply
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, window, names[i], types[i], 0, 1024), NULL);
+        if (reply && reply->format == 8 && xcb_get_property_value_length(reply) > 0) {
+            const int length = xcb_get_property_value_length(reply);
+            char *title = malloc((size_t)length + 1);
+            memcpy(title, xcb_get_property_value(reply), (size_t)length);
+            title[length] = 0;
+            free(reply);
+            return title;
+        }
+        free(reply);
+    }
+    return NULL;
+}
+
+static int awaitWindow(xcb_connection_t *c, const char *what, const char *title, const char *ms)
+{
+    const int wantMap = strcmp(what, "map") == 0;
+    if (!wantMap && strcmp(what, "unmap") != 0) {
+        fprintf(stderr, "xtool: await map or unmap, not '%s'\n", what);
+        return 2;
+    }
+    char *end = NULL;
+    const long timeout = strtol(ms, &end, 10);
+    if (!end || *end || timeout <= 0) {
+        fprintf(stderr, "xtool: bad time-out '%s'\n", ms);
+        return 2;
+    }
+    const xcb_atom_t netName = intern(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = intern(c, "UTF8_STRING");
+    /* Without a window manager, maps and unmaps of top-level windows are
+     * reported to whoever watches the root's substructure. */
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_generic_error_t *error
+        = xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask));
+    if (error) {
+        fprintf(stderr, "xtool: cannot watch the root window (X error %d)\n", error->error_code);
+        free(error);
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+
+    const long long deadline = nowMs() + timeout;
+    for (;;) {
+        xcb_generic_event_t *event;
+        while ((event = xcb_poll_for_event(c)) != NULL) {
+            const int type = event->response_type & 0x7f;
+            xcb_window_t window = XCB_WINDOW_NONE;
+            if (wantMap && type == XCB_MAP_NOTIFY)
+                window = ((xcb_map_notify_event_t *)event)->window;
+            else if (!wantMap && type == XCB_UNMAP_NOTIFY)
+                window = ((xcb_unmap_notify_event_t *)event)->window;
+            free(event);
+            if (window == XCB_WINDOW_NONE)
+                continue;
+            const long long seen = wallUs();
+            char *name = windowTitle(c, window, netName, utf8);
+            const int match = name && strcmp(name, title) == 0;
+            free(name);
+            if (!match)
+                continue;
+            long long synced = 0;
+            if (wantMap) {
+                if (pingWindow(c, window) != 0)
+                    return 1;
+                synced = wallUs();
+            }
+            printf("0x%x %lld %lld\n", (unsigned)window, seen, synced);
+            return 0;
+        }
+        if (xcb_connection_has_error(c)) {
+            fprintf(stderr, "xtool: lost the display\n");
+            return 1;
+        }
+        const long long left = deadline - nowMs();
+        if (left <= 0) {
+            fprintf(stderr, "xtool: no %s of a window titled '%s' within %ld ms\n", what, title, timeout);
+            return 1;
+        }
+        struct pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&fd, 1, (int)left);
+    }
 }
 
 /* Next code point of UTF-8 text; 0 at the end or on a bad sequence. */
@@ -260,10 +374,14 @@ static int printOwner(xcb_connection_t *c, const char *selection)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3
-        || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "owner") != 0 && strcmp(argv[1], "sync") != 0
-            && strcmp(argv[1], "bind") != 0)) {
-        fprintf(stderr, "usage: xtool close WINDOW_ID | owner SELECTION | sync WINDOW_ID | bind TEXT\n");
+    const int isAwait = argc == 5 && strcmp(argv[1], "await") == 0;
+    if (!isAwait
+        && (argc != 3
+            || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "owner") != 0 && strcmp(argv[1], "sync") != 0
+                && strcmp(argv[1], "bind") != 0))) {
+        fprintf(stderr,
+                "usage: xtool close WINDOW_ID | owner SELECTION | sync WINDOW_ID | bind TEXT"
+                " | await map|unmap TITLE MS\n");
         return 2;
     }
     xcb_connection_t *c = xcb_connect(NULL, NULL);
@@ -273,7 +391,9 @@ int main(int argc, char **argv)
         return 1;
     }
     int result;
-    if (strcmp(argv[1], "close") == 0)
+    if (isAwait)
+        result = awaitWindow(c, argv[2], argv[3], argv[4]);
+    else if (strcmp(argv[1], "close") == 0)
         result = closeWindow(c, argv[2]);
     else if (strcmp(argv[1], "sync") == 0)
         result = syncWindow(c, argv[2]);
