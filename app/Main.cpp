@@ -697,14 +697,18 @@ void TQuilletForm::TabChanging(bool *allowChange)
 void TQuilletForm::TabChange()
 {
     const int index = Tab->tabIndex();
-    if (index >= 0)
+    if (index >= 0) {
+        // Showing a tab's own text changes nothing in the notebook.
+        m_showingTab = true;
         Memo->setText(TabTexts.at(index).text);
+        m_showingTab = false;
+    }
     updateMemoLock();
 }
 
 void TQuilletForm::MemoChange()
 {
-    if (Tab->tabIndex() < 0)
+    if (Tab->tabIndex() < 0 || m_showingTab)
         return;
     m_memoPending = true;
     notebookChanged();
@@ -773,14 +777,14 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
         seen.insert(name);
         TabTexts.append(TabText {});
         Tab->tabs().add(name);
-        LineList lines;
         try {
-            if (!lines.loadFromFile(path)) {
+            bool complete = true;
+            TabTexts.last().text = LineList::readText(path, &complete);
+            if (!complete) {
                 TabTexts.last().keepFile = true;
                 m_unreadNames.insert(name);
                 errors.append(nulCutMessage(path));
             }
-            TabTexts.last().text = lines.text();
         } catch (const Failure &failure) {
             TabTexts.last().keepFile = true;
             m_unreadNames.insert(name);

@@ -176,6 +176,7 @@ private:
     bool m_startFailed = false;
     bool m_listFileUnreadable = false;
     bool m_memoPending = false;
+    bool m_showingTab = false;
     // Names whose files exist but could not be read in full: no tab may write
     // over them until the user changes the text that was loaded from them.
     QSet<QByteArray> m_unreadNames;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cstring>
 
 LineList LineList::fromText(const QByteArray &text)
 {
@@ -32,23 +33,39 @@ LineList LineList::fromText(const QByteArray &text)
     return LineList(std::move(lines));
 }
 
+namespace {
+
+// Whether every CR is directly followed by an LF, every LF directly preceded
+// by a CR, and the text ends with CR LF: the saved form, found with memchr.
+bool isSavedForm(const char *data, qsizetype size)
+{
+    if (size == 0)
+        return true;
+    if (size < 2 || data[size - 2] != '\r' || data[size - 1] != '\n')
+        return false;
+    qsizetype lineFeeds = 0;
+    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\n', data + size - p))); ++p) {
+        if (p == data || p[-1] != '\r')
+            return false;
+        ++lineFeeds;
+    }
+    qsizetype returns = 0;
+    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\r', data + size - p))); ++p)
+        ++returns;
+    // Each LF has its own CR before it; equal counts leave no lone CR.
+    return returns == lineFeeds;
+}
+
+} // namespace
+
 QByteArray LineList::normalized(const QByteArray &text)
 {
     // One pass, without building the list of lines: notes can be large.
-    qsizetype end = text.indexOf('\0');
-    if (end < 0)
-        end = text.size();
     const char *data = text.constData();
-    // Already normalized (the usual case: CR LF throughout): share the bytes.
-    bool clean
-        = end == text.size() && (end == 0 || (end >= 2 && data[end - 2] == '\r' && data[end - 1] == '\n'));
-    for (qsizetype i = 0; clean && i < end; ++i) {
-        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
-            clean = false;
-        else if (data[i] == '\r' && (i + 1 >= end || data[i + 1] != '\n'))
-            clean = false;
-    }
-    if (clean)
+    const char *nul = static_cast<const char *>(std::memchr(data, '\0', size_t(text.size())));
+    const qsizetype end = nul ? nul - data : text.size();
+    // Already in the saved form (the usual case): share the bytes.
+    if (!nul && isSavedForm(data, end))
         return text;
     QByteArray out;
     out.reserve(end + end / 16 + 2);
@@ -72,6 +89,19 @@ QByteArray LineList::normalized(const QByteArray &text)
         out.append("\r\n", 2);
     }
     return out;
+}
+
+QByteArray LineList::readText(const QString &path, bool *complete)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        throw Failure(FileMessages::cannotOpen(path));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(FileMessages::cannotOpen(path));
+    *complete = std::memchr(bytes.constData(), '\0', size_t(bytes.size())) == nullptr;
+    return normalized(bytes);
 }
 
 QByteArray LineList::text() const

@@ -30,6 +30,11 @@ public:
     // cut short at a NUL byte (the lines then hold what came before it).
     bool loadFromFile(const QString &path);
 
+    // Reads a whole file as one text in the saved form (what loadFromFile()
+    // followed by text() gives), without building the list of lines. Sets
+    // *complete to false when the text was cut short at a NUL byte.
+    static QByteArray readText(const QString &path, bool *complete);
+
     // Replaces the file whole and atomically: on any failure the previous file
     // stays as it was. Throws Failure("cannot be created") when the file cannot be
     // created, Failure(write error) when the bytes cannot all be written.

@@ -19,10 +19,14 @@ QByteArray MemoEdit::text() const
         return m_assigned;
     // The raw text, not toPlainText(): that one turns no-break spaces into blanks
     // and line separators into line breaks. Only paragraph ends become CR LF.
-    QString plain = document()->toRawText();
-    plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return plain.toUtf8();
+    QString raw = document()->toRawText();
+    if (raw.contains(QLatin1Char('\n')))
+        raw.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+    // Encoded once; each paragraph end (three bytes in UTF-8) becomes CR LF in
+    // one shrinking pass, which keeps a long note's first read cheap.
+    QByteArray bytes = raw.toUtf8();
+    bytes.replace(QByteArrayView("\xE2\x80\xA9"), QByteArrayView("\r\n"));
+    return bytes;
 }
 
 void MemoEdit::setText(const QByteArray &text)
