@@ -43,7 +43,7 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_inifile fuzz_linelist
 	for t in inifile linelist; do \
 		mkdir -p build-fuzz/corpus/$$t && \
-		build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+		build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=8192 -print_final_stats=1 \
 			build-fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
 
