@@ -1,10 +1,11 @@
 # Quillet: two commands do all the set-up on a fresh Debian 12 machine.
 #   make run   installs missing packages, builds and starts Quillet
 #   make test  installs missing packages, builds and runs every test tier
+#   make stress  the crash (kill -9) loop of the e2e tier at length
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps run test test-core test-widgets test-e2e test-asan fuzz clean format
+.PHONY: all build deps run test test-core test-widgets test-e2e test-asan stress fuzz clean format
 
 all: build
 
@@ -32,6 +33,11 @@ test-e2e: build
 
 test-asan: deps
 	$(MAKE) test BUILD=build-asan CMAKE_EXTRA=-DQUILLET_SANITIZE=ON
+
+# The kill loop for STRESS_ROUNDS rounds: start, type, kill -9, check the notes.
+STRESS_ROUNDS ?= 200
+stress: deps build
+	QUILLET_KILL_ROUNDS=$(STRESS_ROUNDS) bash tests/e2e/kill_loop.sh $(BUILD)/quillet
 
 # libFuzzer under ASan and UBSan (clang), each target for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
