@@ -5,7 +5,10 @@
 #   (a) the Memo folder refuses writes (chattr +i; where the file systems
 #       here do not have it, a regular file named Memo stands in its way);
 #   (b) the program's own folder refuses writes: Tabs.ini, then at exit
-#       Tabs.ini and quillet.ini.
+#       Tabs.ini and quillet.ini;
+#   (c) a crash while the list cannot be written: the new tab's file is
+#       on disk, Tabs.ini does not name it yet. The next session must not
+#       lose that text (the next new tab gets the same number).
 # Root ignores permission bits, so only the immutable flag stops writes.
 #
 # usage: bash test_unwritable.sh /path/to/build/quillet
@@ -174,5 +177,36 @@ check_eq "(b) quillet.ini untouched at exit" "$before_ini" "$(fingerprint "$APP_
 check_file_bytes "(b) Memo/1.txt written at exit" "$APP_DIR/Memo/1.txt" $'tab one!?\r\n'
 check_file_bytes "(b) Memo/0.txt untouched" "$APP_DIR/Memo/0.txt" $'zero\r\n'
 clear_immutable "$APP_DIR"
+
+log "--- (c) a crash while the list cannot be written"
+app_install "$parent"
+mkdir "$APP_DIR/Memo"
+printf 'zero\r\n' >"$APP_DIR/Memo/0.txt"
+printf '0\r\n' >"$APP_DIR/Tabs.ini"
+start_window
+require "chattr +i on the program's folder" set_immutable "$APP_DIR"
+require "(c) new tab from the strip, select it" press Tab ctrl+n Right
+require "(c) type into tab 1" type_more 'only in 1.txt'
+expect_box "(c) failed autosave of the tab list" "$APP_DIR/Tabs.ini"
+require "(c) kill -9" app_kill
+clear_immutable "$APP_DIR"
+check_file_bytes "(c) Memo/1.txt was written before the list" "$APP_DIR/Memo/1.txt" $'only in 1.txt\r\n'
+check_file_bytes "(c) Tabs.ini still names only tab 0" "$APP_DIR/Tabs.ini" $'0\r\n'
+# The next session: a new tab, some text, its autosave.
+start_window
+require "(c) next session: new tab from the strip, select it" press Tab ctrl+n Right
+require "(c) next session: type into the new tab" type_more 'next session'
+sleep 3
+check "(c) next session: the text of the crashed session is still on disk" \
+    grep -rqF -- 'only in 1.txt' "$APP_DIR/Memo"
+unnamed=()
+for file in "$APP_DIR"/Memo/*.txt; do
+    name=$(basename "$file" .txt)
+    tr -d '\r' <"$APP_DIR/Tabs.ini" | grep -qxF -- "$name" || unnamed+=("$name")
+done
+check_eq "(c) next session: Tabs.ini names every note file" "" "${unnamed[*]}"
+require "(c) WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
+app_wait_exit 10 || die "(c) program ends after closing its window" "$(app_log)"
+log "(c) at the end: Tabs.ini $(tr '\r\n' ' /' <"$APP_DIR/Tabs.ini"); Memo: $(dir_entries "$APP_DIR/Memo")"
 
 e2e_finish
