@@ -49,7 +49,7 @@ lost_lines=0
 list_errors=0   # Tabs.ini not a whole list, naming a missing file, or a file it does not name
 stray=0         # temporary files left in the folders (the program never loads them)
 late_unsaved=0  # lines typed over 2.5 s before the kill but still in a typing run, so not yet saved
-in_save_kills=0 # kills right after the large note was written, before its autosave ended
+in_save_kills=0 # kills the moment an autosave showed: a note written, not all files in place yet
 declare -A seen_stray=()
 declare -A orphan=() # tab -> 1: a note file Tabs.ini does not name (its copy is in PREV)
 
