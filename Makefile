@@ -3,10 +3,11 @@
 #   make test  installs missing packages, builds and runs every test tier
 #   make bench builds Quillet and its benchmarks, runs them (bench/run) and
 #              writes the table to $(BUILD)/bench.csv; it never fails on a figure
+#   make stress  the crash (kill -9) loop of the e2e tier at length
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps run test test-core test-widgets test-e2e test-asan fuzz bench clean format
+.PHONY: all build deps run test test-core test-widgets test-e2e test-asan stress fuzz bench clean format
 
 all: build
 
@@ -34,6 +35,11 @@ test-e2e: build
 
 test-asan: deps
 	$(MAKE) test BUILD=build-asan CMAKE_EXTRA=-DQUILLET_SANITIZE=ON
+
+# The kill loop for STRESS_ROUNDS rounds: start, type, kill -9, check the notes.
+STRESS_ROUNDS ?= 200
+stress: deps build
+	QUILLET_KILL_ROUNDS=$(STRESS_ROUNDS) bash tests/e2e/kill_loop.sh $(BUILD)/quillet
 
 # libFuzzer under ASan and UBSan (clang), each target for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

@@ -36,6 +36,13 @@ APP_MENU=""      # the program's open popup menu, once found
 WM_PID=""
 CLIP_PID=""
 
+APP_BOX=""       # the program's message box, once found
+APP_PREFIX=()    # command app_start puts before ./quillet (prlimit ...)
+E2E_IMMUTABLE=() # paths made immutable here; the EXIT trap clears them
+E2E_MOUNTS=()    # file systems mounted here; the EXIT trap unmounts them
+E2E_REMOVE=()    # folders made outside the temporary root; the EXIT trap removes them
+NOW_MS=0         # set by now_ms
+
 # ------------------------------------------------------------------ reporting
 
 log() { printf '%s: %s\n' "$E2E_NAME" "$*" >&2; }
@@ -169,6 +176,16 @@ e2e_cleanup() {
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
         stop_pid "${E2E_PIDS[i]}"
     done
+    for i in "${!E2E_IMMUTABLE[@]}"; do
+        chattr -i "${E2E_IMMUTABLE[i]}" 2>/dev/null
+    done
+    for ((i = ${#E2E_MOUNTS[@]} - 1; i >= 0; i--)); do
+        umount "${E2E_MOUNTS[i]}" 2>/dev/null || umount -l "${E2E_MOUNTS[i]}" 2>/dev/null ||
+            log "could not unmount ${E2E_MOUNTS[i]}"
+    done
+    for i in "${!E2E_REMOVE[@]}"; do
+        rm -rf "${E2E_REMOVE[i]}"
+    done
     [[ -n "$E2E_TMP" && -d "$E2E_TMP" ]] && rm -rf "$E2E_TMP"
     e2e_summary
     ((status == 0 && E2E_FAILED > 0)) && status=1
@@ -209,7 +226,9 @@ xtool() { "$E2E_TMP/xtool" "$@"; }
 xvfb_try() {
     local numfile="$E2E_TMP/display"
     : >"$numfile"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
+    # -noreset: a test that kills its only client must not find the server
+    # in the middle of a reset when it starts the next one.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     E2E_PIDS+=("$XVFB_PID")
     local deadline=$((SECONDS + 10))
@@ -338,9 +357,11 @@ screenshot() {
 
 # ---------------------------------------------------------------- the program
 
-# app_install: copies the binary into a fresh empty folder; sets APP_DIR.
+# shellcheck disable=SC2120 # PARENT is optional
+# app_install [PARENT]: copies the binary into a fresh empty folder (made in
+# PARENT, by default the temporary root); sets APP_DIR.
 app_install() {
-    APP_DIR=$(mktemp -d "$E2E_TMP/app.XXXXXX")
+    APP_DIR=$(mktemp -d "${1:-$E2E_TMP}/app.XXXXXX")
     cp "$QUILLET_BIN" "$APP_DIR/quillet"
 }
 
@@ -351,7 +372,7 @@ app_install() {
 app_start() {
     local dir=${1:-$APP_DIR}
     APP_DIR=$dir
-    (cd "$dir" && exec ./quillet) >>"$dir.log" 2>&1 &
+    (cd "$dir" && exec "${APP_PREFIX[@]}" ./quillet) >>"$dir.log" 2>&1 &
     APP_PID=$!
     E2E_PIDS+=("$APP_PID")
     APP_WIN=""
@@ -605,3 +626,98 @@ tab_centers() {
 
 # tab_strip_y: the y of the tab labels' middle, in window coordinates.
 tab_strip_y() { echo 13; }
+
+# ---------------------------------------------------------------- faults
+
+# now_ms: sets NOW_MS to the wall clock in milliseconds (no subshell).
+now_ms() {
+    local us=${EPOCHREALTIME/[.,]/}
+    NOW_MS=$((10#$us / 1000))
+}
+
+# wait_file_bytes FILE EXPECTED [SECONDS]: waits (5 s by default) until FILE
+# holds exactly the bytes of EXPECTED; returns 1 if it does not by then.
+wait_file_bytes() {
+    local deadline=$((SECONDS + ${3:-5}))
+    until cmp -s "$1" <(printf '%s' "$2"); do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.1
+    done
+}
+
+# app_kill: kill -9 APP_PID, as a crash or a power cut would end it; waits
+# (5 s at most) until it is gone and sets APP_STATUS.
+app_kill() {
+    kill -KILL "$APP_PID" 2>/dev/null
+    wait_exit "$APP_PID" 5
+}
+
+# app_find_box: sets APP_BOX to a viewable window of APP_PID, other than the
+# main window, titled like the executable (any case): the program's message
+# box. Returns 1 when there is none.
+app_find_box() {
+    local id
+    APP_BOX=""
+    for id in $(xdotool search --pid "$APP_PID" --name '^quillet$' 2>/dev/null); do
+        [[ "$id" == "$APP_WIN" ]] && continue
+        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+            APP_BOX=$id
+            return 0
+        fi
+    done
+    return 1
+}
+
+# app_wait_box [SECONDS]: waits (10 s by default) for the message box; sets
+# APP_BOX. Returns 1 on time-out or when the program ends first.
+app_wait_box() {
+    local deadline=$((SECONDS + ${1:-10}))
+    until app_find_box; do
+        proc_alive "$APP_PID" || return 1
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.1
+    done
+}
+
+# box_accept: presses Return in APP_BOX and waits (5 s at most) until it is
+# gone. The caller gives the main window the focus back (memo_click).
+box_accept() {
+    win_focus "$APP_BOX" || return 1
+    press Return || return 1
+    local deadline=$((SECONDS + 5))
+    while xwininfo -id "$APP_BOX" 2>/dev/null | grep -q 'Map State: IsViewable'; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.05
+    done
+}
+
+# immutable_works DIR: true when chattr +i on a folder in DIR stops even root
+# from creating files in it (not on tmpfs, for one).
+immutable_works() {
+    local probe
+    probe=$(mktemp -d "$1/immutable-probe.XXXXXX" 2>/dev/null) || return 1
+    local works=1
+    if chattr +i "$probe" 2>/dev/null; then
+        : 2>/dev/null >"$probe/file" || works=0
+        chattr -i "$probe"
+    fi
+    rm -rf "$probe"
+    return "$works"
+}
+
+# set_immutable PATH / clear_immutable PATH: chattr +i / -i; the EXIT trap
+# clears whatever is left set.
+set_immutable() {
+    chattr +i "$1" || return 1
+    E2E_IMMUTABLE+=("$1")
+}
+clear_immutable() {
+    chattr -i "$1"
+}
+
+# tmpfs_mount DIR SIZE: mounts a tmpfs of SIZE (mount's spelling: 256k) on
+# DIR; the EXIT trap unmounts it. Returns 1 where mounting is not allowed.
+tmpfs_mount() {
+    mount -t tmpfs -o "size=$2,mode=0755" tmpfs "$1" 2>/dev/null || return 1
+    E2E_MOUNTS+=("$1")
+}

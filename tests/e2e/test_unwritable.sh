@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Folders that refuse writes. The program reports a failed autosave once in a
+# message box, leaves every existing file as it was, keeps the texts and
+# writes them in full once the folder takes writes again.
+#   (a) the Memo folder refuses writes (chattr +i; where the file systems
+#       here do not have it, a regular file named Memo stands in its way);
+#   (b) the program's own folder refuses writes: Tabs.ini, then at exit
+#       Tabs.ini and quillet.ini;
+#   (c) a crash while the list cannot be written: the new tab's file is
+#       on disk, Tabs.ini does not name it yet. The next session must not
+#       lose that text (the next new tab gets the same number).
+# Root ignores permission bits, so only the immutable flag stops writes.
+#
+# usage: bash test_unwritable.sh /path/to/build/quillet
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_init "$@"
+
+x_start
+
+# A folder where chattr +i works: the temporary root, else beside the build,
+# else /var/tmp (tmpfs does not have the flag).
+parent=""
+for candidate in "$E2E_TMP" "$QUILLET_BUILD" /var/tmp; do
+    if immutable_works "$candidate"; then
+        parent=$candidate
+        break
+    fi
+done
+if [[ -n "$parent" && "$parent" != "$E2E_TMP" ]]; then
+    parent=$(mktemp -d "$parent/quillet-e2e-unwritable.XXXXXX")
+    E2E_REMOVE+=("$parent")
+fi
+log "immutable folders: ${parent:-not available here}"
+
+# start_window: starts the program in APP_DIR and clicks into its edit area.
+start_window() {
+    app_start
+    app_wait_window 15 || die "window appears" "program output:" "$(app_log)"
+    pass "window appears"
+    require "click into the edit area" memo_click "$APP_WIN"
+}
+
+# type_more TEXT: types TEXT at the end of the selected tab's text.
+type_more() {
+    memo_click "$APP_WIN" && press ctrl+End && type_text "$1" && win_sync "$APP_WIN"
+}
+
+# expect_box LABEL TEXT: a message box appears, the program printed TEXT with
+# its message; Return closes the box.
+expect_box() {
+    if ! app_wait_box 8; then
+        fail "$1: a message box appears" "program output:" "$(app_log)"
+        return
+    fi
+    pass "$1: a message box appears"
+    if app_log | grep -qF -- "$2"; then
+        pass "$1: the message names $2"
+    else
+        fail "$1: the message names $2" "program output:" "$(app_log)"
+    fi
+    check "$1: Return closes the message box" box_accept
+}
+
+# no_box LABEL: no message box within 3.5 s (the autosave comes after 2 s).
+no_box() {
+    local deadline=$((SECONDS + 4))
+    while ((SECONDS < deadline)); do
+        if app_find_box; then
+            fail "$1" "a message box is shown" "program output:" "$(app_log)"
+            box_accept
+            return
+        fi
+        sleep 0.2
+    done
+    pass "$1"
+}
+
+# fingerprint FILE: its inode and bytes; a file rewritten (even with the
+# same bytes) gets a new inode from the rename.
+fingerprint() { printf '%s %s' "$(stat -c %i "$1" 2>/dev/null)" "$(md5sum <"$1" 2>/dev/null)"; }
+
+log "--- (a) the Memo folder refuses writes"
+app_install "${parent:-$E2E_TMP}"
+mkdir "$APP_DIR/Memo"
+printf 'first note\r\n' >"$APP_DIR/Memo/0.txt"
+printf 'second note\r\n' >"$APP_DIR/Memo/1.txt"
+printf '0\r\n1\r\n' >"$APP_DIR/Tabs.ini"
+before_0=$(fingerprint "$APP_DIR/Memo/0.txt")
+before_1=$(fingerprint "$APP_DIR/Memo/1.txt")
+before_list=$(fingerprint "$APP_DIR/Tabs.ini")
+start_window
+if [[ -n "$parent" ]]; then
+    require "chattr +i Memo" set_immutable "$APP_DIR/Memo"
+    writable_again() { clear_immutable "$APP_DIR/Memo"; }
+else
+    log "no file system here takes chattr +i: a regular file named Memo instead"
+    require "Memo folder replaced by a file" eval 'mv "$APP_DIR/Memo" "$APP_DIR/Memo.away" && : >"$APP_DIR/Memo"'
+    writable_again() { rm -f "$APP_DIR/Memo" && mv "$APP_DIR/Memo.away" "$APP_DIR/Memo"; }
+fi
+memo_dir=$APP_DIR/Memo
+[[ -n "$parent" ]] || memo_dir=$APP_DIR/Memo.away
+require "type into tab 0" type_more 'added'
+expect_box "(a) failed autosave" "$APP_DIR/Memo/0.txt"
+check_eq "(a) Memo/0.txt untouched" "$before_0" "$(fingerprint "$memo_dir/0.txt")"
+check_eq "(a) Memo/1.txt untouched" "$before_1" "$(fingerprint "$memo_dir/1.txt")"
+check_eq "(a) Tabs.ini untouched" "$before_list" "$(fingerprint "$APP_DIR/Tabs.ini")"
+check_eq "(a) no temporary file left in Memo" "0.txt 1.txt" "$(dir_entries "$memo_dir")"
+require "(a) type more while the folder still refuses writes" type_more 'more'
+no_box "(a) the same failure is not reported again"
+check_eq "(a) Memo/0.txt still untouched" "$before_0" "$(fingerprint "$memo_dir/0.txt")"
+
+require "(a) the folder takes writes again" writable_again
+require "(a) type one more character" type_more '!'
+printf -v memo0 'first note\r\naddedmore!\r\n'
+wait_file_bytes "$APP_DIR/Memo/0.txt" "$memo0" 6
+check_file_bytes "(a) the next autosave writes the full text of tab 0" "$APP_DIR/Memo/0.txt" "$memo0"
+check_eq "(a) Memo/1.txt still untouched" "$before_1" "$(fingerprint "$APP_DIR/Memo/1.txt")"
+no_box "(a) no message box once the autosave succeeds"
+require "(a) WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
+app_wait_exit 10 || die "(a) program ends after closing its window" "$(app_log)"
+check_eq "(a) exit status" 0 "$APP_STATUS"
+check_file_bytes "(a) Memo/0.txt after the exit" "$APP_DIR/Memo/0.txt" "$memo0"
+check_file_bytes "(a) Memo/1.txt after the exit" "$APP_DIR/Memo/1.txt" $'second note\r\n'
+check_file_bytes "(a) Tabs.ini after the exit" "$APP_DIR/Tabs.ini" $'0\r\n1\r\n'
+
+log "--- (b) the program's folder refuses writes"
+if [[ -z "$parent" ]]; then
+    log "SKIP (b): no file system here takes chattr +i, and nothing else stops root writing a folder"
+    e2e_finish
+fi
+app_install "$parent"
+mkdir "$APP_DIR/Memo"
+printf 'zero\r\n' >"$APP_DIR/Memo/0.txt"
+printf '0\r\n' >"$APP_DIR/Tabs.ini"
+printf -v ini '%s\r\n' \
+    '[Window]' 'Height=334' 'Width=431' 'Top=102' 'Left=182' 'RunTasktray=0' '' \
+    '[ConfigWindow]' 'Height=334' 'Width=431' 'Top=102' 'Left=182' '' \
+    '[HotKey]' 'Used=0' 'fsModifiers=0' 'vk=0' ''
+printf '%s' "$ini" >"$APP_DIR/quillet.ini"
+before_list=$(fingerprint "$APP_DIR/Tabs.ini")
+before_ini=$(fingerprint "$APP_DIR/quillet.ini")
+start_window
+require "chattr +i on the program's folder" set_immutable "$APP_DIR"
+# Tab moves the focus to the tab strip; Ctrl+N there adds tab 1, Right selects it.
+require "(b) new tab from the strip, select it" press Tab ctrl+n Right
+require "(b) type into tab 1" type_more 'tab one'
+expect_box "(b) failed autosave of the tab list" "$APP_DIR/Tabs.ini"
+check_eq "(b) Tabs.ini untouched" "$before_list" "$(fingerprint "$APP_DIR/Tabs.ini")"
+check_file_bytes "(b) Memo/0.txt untouched" "$APP_DIR/Memo/0.txt" $'zero\r\n'
+check_eq "(b) no temporary file left beside the executable" ".quillet.lock Memo Tabs.ini quillet quillet.ini" \
+    "$(dir_entries "$APP_DIR")"
+
+require "(b) the folder takes writes again" clear_immutable "$APP_DIR"
+require "(b) type one more character" type_more '!'
+wait_file_bytes "$APP_DIR/Tabs.ini" $'0\r\n1\r\n' 6
+check_file_bytes "(b) the next autosave writes the tab list" "$APP_DIR/Tabs.ini" $'0\r\n1\r\n'
+check_file_bytes "(b) and the new tab's text" "$APP_DIR/Memo/1.txt" $'tab one!\r\n'
+no_box "(b) no message box once the autosave succeeds"
+
+# At exit the list and the settings are written whatever changed: both fail.
+require "(b) chattr +i on the program's folder again" set_immutable "$APP_DIR"
+before_list=$(fingerprint "$APP_DIR/Tabs.ini")
+require "(b) type into tab 1 again" type_more '?'
+require "(b) WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
+boxes=0
+while ((boxes < 4)) && app_wait_box 5; do
+    boxes=$((boxes + 1))
+    box_accept || break
+done
+app_wait_exit 10 || die "(b) program ends after its messages at exit" "$(app_log)"
+pass "(b) program ends after its messages at exit"
+check "(b) the failures at exit are shown ($boxes message boxes)" test "$boxes" -ge 1
+check "(b) the messages name Tabs.ini" eval 'app_log | grep -qF -- "$APP_DIR/Tabs.ini"'
+check "(b) the messages name quillet.ini" eval 'app_log | grep -qF -- "$APP_DIR/quillet.ini"'
+check_eq "(b) Tabs.ini untouched at exit" "$before_list" "$(fingerprint "$APP_DIR/Tabs.ini")"
+check_eq "(b) quillet.ini untouched at exit" "$before_ini" "$(fingerprint "$APP_DIR/quillet.ini")"
+check_file_bytes "(b) Memo/1.txt written at exit" "$APP_DIR/Memo/1.txt" $'tab one!?\r\n'
+check_file_bytes "(b) Memo/0.txt untouched" "$APP_DIR/Memo/0.txt" $'zero\r\n'
+clear_immutable "$APP_DIR"
+
+log "--- (c) a crash while the list cannot be written"
+app_install "$parent"
+mkdir "$APP_DIR/Memo"
+printf 'zero\r\n' >"$APP_DIR/Memo/0.txt"
+printf '0\r\n' >"$APP_DIR/Tabs.ini"
+start_window
+require "chattr +i on the program's folder" set_immutable "$APP_DIR"
+require "(c) new tab from the strip, select it" press Tab ctrl+n Right
+require "(c) type into tab 1" type_more 'only in 1.txt'
+expect_box "(c) failed autosave of the tab list" "$APP_DIR/Tabs.ini"
+require "(c) kill -9" app_kill
+clear_immutable "$APP_DIR"
+check_file_bytes "(c) Memo/1.txt was written before the list" "$APP_DIR/Memo/1.txt" $'only in 1.txt\r\n'
+check_file_bytes "(c) Tabs.ini still names only tab 0" "$APP_DIR/Tabs.ini" $'0\r\n'
+# The next session: a new tab, some text, its autosave.
+start_window
+require "(c) next session: new tab from the strip, select it" press Tab ctrl+n Right
+require "(c) next session: type into the new tab" type_more 'next session'
+sleep 3
+check "(c) next session: the text of the crashed session is still on disk" \
+    grep -rqF -- 'only in 1.txt' "$APP_DIR/Memo"
+unnamed=()
+for file in "$APP_DIR"/Memo/*.txt; do
+    name=$(basename "$file" .txt)
+    tr -d '\r' <"$APP_DIR/Tabs.ini" | grep -qxF -- "$name" || unnamed+=("$name")
+done
+check_eq "(c) next session: Tabs.ini names every note file" "" "${unnamed[*]}"
+require "(c) WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
+app_wait_exit 10 || die "(c) program ends after closing its window" "$(app_log)"
+log "(c) at the end: Tabs.ini $(tr '\r\n' ' /' <"$APP_DIR/Tabs.ini"); Memo: $(dir_entries "$APP_DIR/Memo")"
+
+e2e_finish
