@@ -563,9 +563,12 @@ bool TQuilletForm::IsUsableTabName(const QByteArray &name)
 QByteArray TQuilletForm::nextNewTabName() const
 {
     const QList<QByteArray> &names = Tab->tabs().names();
+    // A number whose file already lies in the memo folder is passed over too:
+    // it may hold the text of a tab whose name a crash kept out of the list.
     for (int n = Tab->tabs().count();; ++n) {
         const QByteArray name = QByteArray::number(n);
-        if (!names.contains(name) && !m_unreadNames.contains(name))
+        if (!names.contains(name) && !m_unreadNames.contains(name)
+            && !(Info && QFileInfo::exists(textFilePath(Info->MemoDir, name))))
             return name;
     }
 }

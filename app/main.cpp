@@ -4,6 +4,7 @@
 #include "platform/TerminationSignals.h"
 
 #include <QFileInfo>
+#include <csignal>
 #include <memory>
 
 int main(int argc, char *argv[])
@@ -15,6 +16,9 @@ int main(int argc, char *argv[])
     // The end of the desktop session ends the program through the same
     // shut-down order as closing its window, so every note is saved.
     TerminationSignals terminationSignals;
+    // A write past a file-size limit then fails like a full disk, with a
+    // message, instead of ending the program and every unsaved note with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
                      [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QCoreApplication::quit(); });

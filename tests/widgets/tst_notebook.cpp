@@ -139,6 +139,7 @@ private Q_SLOTS:
     void unreadableTextFiles_data();
     void unreadableTextFiles();
     void unreadNamesStayProtected();
+    void newTabSkipsNamesWithFiles();
     void unreadableListFile_data();
     void unreadableListFile();
     void saveGoesOnAfterFailures();
@@ -544,6 +545,27 @@ void TestNotebook::unreadNamesStayProtected()
     QCOMPARE(readRaw(tabsFile()), crlf({"zero"}));
 }
 
+// A file in the memo folder that the list does not name (a crash between a new
+// tab's file and the list, or a list lost by hand) is never written over by a
+// new tab: New passes its number over.
+void TestNotebook::newTabSkipsNamesWithFiles()
+{
+    writeNotebook({{"0", "zero\r\n"}, {"1", "orphan\r\n"}});
+    writeRaw(tabsFile(), crlf({"0"}));
+    {
+        Form form = start();
+        form->PopupTabNewClick();
+        QCOMPARE(form->Tab->tabs().names(), (Names {"0", "2"}));
+    }
+    QCOMPARE(readRaw(memoFile("1")), QByteArray("orphan\r\n"));
+    QVERIFY(QFile::remove(tabsFile()));
+    {
+        Form form = start();
+        QCOMPARE(form->Tab->tabs().names(), Names {"3"});
+    }
+    QCOMPARE(readRaw(memoFile("0")), QByteArray("zero\r\n"));
+}
+
 void TestNotebook::unreadableListFile_data()
 {
     QTest::addColumn<bool>("folder");
@@ -571,7 +593,8 @@ void TestNotebook::unreadableListFile()
     const QByteArray listBefore = readRaw(tabsFile());
     {
         Form form = start();
-        QCOMPARE(form->Tab->tabs().names(), folder ? Names {"0"} : Names {"B"});
+        // The default tab does not take the name of a file already in Memo.
+        QCOMPARE(form->Tab->tabs().names(), folder ? Names {"1"} : Names {"B"});
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.first().contains(tabsFile()), qPrintable(m_messages.first()));
     }
