@@ -97,9 +97,11 @@ QByteArray LineList::readText(const QString &path, bool *complete)
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         throw Failure(FileMessages::cannotOpen(path));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Failure(FileMessages::cannotOpen(path));
+    // readAll leaves room to grow; a note kept for weeks should not hold it.
+    bytes.squeeze();
     *complete = std::memchr(bytes.constData(), '\0', size_t(bytes.size())) == nullptr;
     return normalized(bytes);
 }
