@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/Failure.h"
 #include "platform/IniFile.h"
 
@@ -8,34 +9,9 @@
 
 #include <memory>
 
-namespace {
-
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readRaw(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return QString();
-}
-
-} // namespace
+using TestFiles::failureOf;
+using TestFiles::readRaw;
+using TestFiles::writeRaw;
 
 class TestIniFile : public QObject
 {

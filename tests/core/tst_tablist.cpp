@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/Failure.h"
 #include "platform/TabList.h"
 
@@ -6,6 +7,8 @@
 using Names = QList<QByteArray>;
 
 namespace {
+
+using TestFiles::failureOf;
 
 // A list holding names with the given selection; -1 with names is reached as the
 // program reaches it, by deleting the selected tab.
@@ -22,16 +25,6 @@ TabList makeList(const Names &names, int selected)
         list.remove(list.count() - 1);
     }
     return list;
-}
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return QString();
 }
 
 } // namespace

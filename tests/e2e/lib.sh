@@ -422,6 +422,22 @@ app_find_window() {
     return 1
 }
 
+# app_window_named TITLE [SECONDS]: prints the viewable window of APP_PID
+# titled exactly TITLE (a dialog, the rename box), waiting 10 s at most.
+app_window_named() {
+    local deadline=$((SECONDS + ${2:-10})) id
+    while :; do
+        for id in $(xdotool search --all --pid "$APP_PID" --name "$1" 2>/dev/null); do
+            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] && win_shown "$id"; then
+                echo "$id"
+                return 0
+            fi
+        done
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.05
+    done
+}
+
 # win_shown WINDOW: true while WINDOW is viewable (mapped, and so are its ancestors).
 win_shown() {
     xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'

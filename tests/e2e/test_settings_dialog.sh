@@ -15,42 +15,12 @@ app_start
 require "window appears" app_wait_window 15
 require "window takes the keyboard focus" win_focus "$APP_WIN"
 
-# window_named TITLE [SECONDS]: the viewable window of the program titled TITLE.
-window_named() {
-    local deadline=$((SECONDS + ${2:-10})) id
-    while ((SECONDS < deadline)); do
-        for id in $(xdotool search --pid "$APP_PID" --name "$1" 2>/dev/null); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] &&
-                xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-                echo "$id"
-                return 0
-            fi
-        done
-        sleep 0.05
-    done
-    return 1
-}
-
-# viewable WINDOW: whether the window is on the screen.
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-
-# wait_viewable WINDOW yes|no: waits up to 5 s for the window to be (or not be) shown.
-wait_viewable() {
-    local deadline=$((SECONDS + 5))
-    while ((SECONDS < deadline)); do
-        if [[ $2 == yes ]] && viewable "$1"; then return 0; fi
-        if [[ $2 == no ]] && ! viewable "$1"; then return 0; fi
-        sleep 0.05
-    done
-    return 1
-}
-
 # F12 in the edit area does nothing; the Tab key moves the focus to the strip.
 require "press F12 in the edit area" press F12
 require "program has taken the key" win_sync "$APP_WIN"
-check "F12 in the edit area opens nothing" test -z "$(window_named '設定' 1)"
+check "F12 in the edit area opens nothing" test -z "$(app_window_named '設定' 1)"
 require "press Tab, then F12 on the tab strip" press Tab F12
-dialog=$(window_named '設定' 10) || die "F12 on the tab strip opens the settings dialog" "no window titled 設定"
+dialog=$(app_window_named '設定' 10) || die "F12 on the tab strip opens the settings dialog" "no window titled 設定"
 pass "F12 on the tab strip opens the settings dialog"
 check_eq "dialog at its own place and size" "190 107 316 276" "$(win_geometry "$dialog")"
 screenshot settings-dialog
@@ -59,15 +29,15 @@ screenshot settings-dialog
 require "dialog takes the keyboard focus" win_focus "$dialog"
 require "tick enable, Alt and Ctrl; type t in the key list; OK" \
     press space Tab Tab space Tab space Tab Tab t Tab Tab Return
-wait_viewable "$dialog" no || fail "OK closes the dialog" "still shown"
+wait_until 5 eval "! win_shown $dialog" || fail "OK closes the dialog" "still shown"
 require "program has taken the keys" win_sync "$APP_WIN"
 
 require "press Ctrl+Alt+T" press ctrl+alt+t
-if wait_viewable "$APP_WIN" no; then pass "the hot key hides the window at once"; else
+if wait_until 5 eval "! win_shown $APP_WIN"; then pass "the hot key hides the window at once"; else
     fail "the hot key hides the window at once" "still shown"
 fi
 require "press Ctrl+Alt+T again" press ctrl+alt+t
-if wait_viewable "$APP_WIN" yes; then pass "the hot key shows it again"; else
+if wait_until 5 win_shown "$APP_WIN"; then pass "the hot key shows it again"; else
     fail "the hot key shows it again" "still hidden"
 fi
 

@@ -12,22 +12,6 @@ e2e_init "$@"
 x_start
 tray_start
 
-# window_named TITLE [SECONDS]: the program's viewable window titled TITLE.
-window_named() {
-    local deadline=$((SECONDS + ${2:-10})) id
-    while ((SECONDS < deadline)); do
-        for id in $(xdotool search --pid "$APP_PID" --name "$1" 2>/dev/null); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] &&
-                xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-                echo "$id"
-                return 0
-            fi
-        done
-        sleep 0.05
-    done
-    return 1
-}
-
 # popup_count: how many windows of the program are shown (an open menu adds one).
 popup_count() {
     xdotool search --pid "$APP_PID" --onlyvisible '' 2>/dev/null | wc -l
@@ -43,7 +27,7 @@ require "type into tab 0" type_text zero
 require "Tab, Ctrl+N twice, Right" press Tab ctrl+n ctrl+n Right
 require "Tab back to the edit area, type" eval "press Tab && type_text one"
 require "Shift+Tab, F2" press shift+Tab F2
-box=$(window_named 'タブの名前の変更' 10) || die "F2 opens the rename box" "no window titled タブの名前の変更"
+box=$(app_window_named 'タブの名前の変更' 10) || die "F2 opens the rename box" "no window titled タブの名前の変更"
 pass "F2 opens the rename box"
 require "rename box takes the focus" win_focus "$box"
 require "type the new name, Enter" eval "type_text '仕事' && press Return"

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/Failure.h"
 #include "settings/UInfo.h"
 
@@ -11,38 +12,10 @@
 
 namespace {
 
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readRaw(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return QString();
-}
-
-QByteArray crlf(const QList<QByteArray> &lines)
-{
-    QByteArray out;
-    for (const QByteArray &line : lines)
-        out += line + "\r\n";
-    return out;
-}
+using TestFiles::crlf;
+using TestFiles::failureOf;
+using TestFiles::readRaw;
+using TestFiles::writeRaw;
 
 // The main window as its form layout places it.
 std::unique_ptr<QWidget> layoutWindow()

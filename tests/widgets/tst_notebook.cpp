@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "app/Main.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Failure.h"
@@ -23,38 +24,10 @@ using Form = std::unique_ptr<TQuilletForm>;
 
 namespace {
 
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readRaw(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QFileInfo(path).isDir() ? QByteArray("<folder>") : QByteArray("<missing>");
-    return file.readAll();
-}
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return QString();
-}
-
-QByteArray crlf(const Names &lines)
-{
-    QByteArray out;
-    for (const QByteArray &line : lines)
-        out += line + "\r\n";
-    return out;
-}
+using TestFiles::crlf;
+using TestFiles::failureOf;
+using TestFiles::readRaw;
+using TestFiles::writeRaw;
 
 Names texts(TQuilletForm &form)
 {

@@ -1,0 +1,51 @@
+#pragma once
+
+// File and failure helpers shared by the tests.
+
+#include "platform/Failure.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QTest>
+#include <functional>
+
+namespace TestFiles {
+
+inline void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The file's bytes, or "<folder>" / "<missing>" where there is no file to read.
+inline QByteArray readRaw(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QFileInfo(path).isDir() ? QByteArray("<folder>") : QByteArray("<missing>");
+    return file.readAll();
+}
+
+// The message of the Failure the action throws, empty when it throws none.
+inline QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Failure &failure) {
+        return failure.message();
+    }
+    return QString();
+}
+
+inline QByteArray crlf(const QList<QByteArray> &lines)
+{
+    QByteArray out;
+    for (const QByteArray &line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+} // namespace TestFiles
