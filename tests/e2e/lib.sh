@@ -674,7 +674,7 @@ app_kill() {
 app_find_box() {
     local id
     APP_BOX=""
-    for id in $(xdotool search --pid "$APP_PID" --name '^quillet$' 2>/dev/null); do
+    for id in $(xdotool search --all --pid "$APP_PID" --name '^quillet$' 2>/dev/null); do
         [[ "$id" == "$APP_WIN" ]] && continue
         if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
             APP_BOX=$id
