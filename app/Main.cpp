@@ -124,6 +124,11 @@ TQuilletForm::~TQuilletForm()
 {
     hide();
     FormDestroy();
+    // The children outlive this part of the object: nothing they signal while
+    // being torn down may reach the handlers.
+    Tab->disconnect(this);
+    Memo->disconnect(this);
+    m_hotKey->disconnect(this);
     if (QuilletForm == this)
         QuilletForm = nullptr;
     delete ui;
