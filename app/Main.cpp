@@ -759,6 +759,9 @@ void TQuilletForm::PopupConfigClick()
 
 void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memoDir)
 {
+    // A crash in the middle of a write leaves its temporary behind.
+    LineList::removeStaleTemporaries(QFileInfo(tabsFileName).absolutePath());
+    LineList::removeStaleTemporaries(memoDir);
     if (!QFileInfo::exists(tabsFileName))
         return;
     LineList list;

@@ -2,10 +2,12 @@
 
 #include "platform/Failure.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <cstring>
+#include <unistd.h>
 
 LineList LineList::fromText(const QByteArray &text)
 {
@@ -140,19 +142,52 @@ void LineList::saveToFile(const QString &path) const
     writeFile(path, text());
 }
 
+namespace {
+// Temporaries are named so that they can be told from anything else in the
+// folder: hidden, with the program's name and the ".tmp" ending.
+const QString TemporaryPrefix = QStringLiteral(".quillet-");
+const QString TemporarySuffix = QStringLiteral(".tmp");
+} // namespace
+
 void LineList::writeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside the file, flushed to the disk, then renamed over it: a
+    // crash or a full disk at any moment leaves the old file or the new one.
+    QFileInfo target(path);
+    QString finalPath = path;
+    if (target.isSymLink())
+        finalPath = target.symLinkTarget();
+    target = QFileInfo(finalPath);
+    if (target.isDir() || (target.exists() && !target.isWritable()))
         throw Failure(FileMessages::cannotCreate(path));
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+
+    QTemporaryFile temporary(target.absolutePath() + QLatin1Char('/') + TemporaryPrefix
+                             + QStringLiteral("XXXXXX") + TemporarySuffix);
+    if (!temporary.open())
+        throw Failure(FileMessages::cannotCreate(path));
+    if (temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
         throw Failure(FileMessages::writeError());
+    const QFileDevice::Permissions permissions = target.exists()
+        ? target.permissions()
+        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    temporary.setPermissions(permissions);
+    if (::rename(QFile::encodeName(temporary.fileName()).constData(),
+                 QFile::encodeName(finalPath).constData())
+        != 0)
+        throw Failure(FileMessages::cannotCreate(path));
+    temporary.setAutoRemove(false);
+}
+
+int LineList::removeStaleTemporaries(const QString &folder)
+{
+    int removed = 0;
+    QDir dir(folder);
+    const QStringList names = dir.entryList({TemporaryPrefix + QLatin1Char('*') + TemporarySuffix},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        // Exactly the six characters a temporary gets between prefix and suffix.
+        if (name.size() == TemporaryPrefix.size() + 6 + TemporarySuffix.size() && dir.remove(name))
+            ++removed;
     }
-    if (!file.commit()) {
-        // The temporary could not be flushed (a full disk) or renamed into place
-        // (a folder that refuses it); the old file is untouched either way.
-        throw Failure(file.error() == QFileDevice::RenameError ? FileMessages::cannotCreate(path)
-                                                               : FileMessages::writeError());
-    }
+    return removed;
 }

@@ -47,6 +47,7 @@ corrupt=0    # note files that are not a whole earlier or later content
 lost_files=0 # note files missing lines that had the quiet time to be saved
 lost_lines=0
 list_errors=0   # Tabs.ini not a whole list, naming a missing file, or a file it does not name
+declare -A seen_temporary=()
 stray=0         # temporary files left in the folders (the program never loads them)
 late_unsaved=0  # lines typed over 2.5 s before the kill but still in a typing run, so not yet saved
 in_save_kills=0 # kills the moment an autosave showed: a note written, not all files in place yet
@@ -203,6 +204,14 @@ check_round() {
         [[ -e "$entry" ]] || continue
         case ${entry#"$APP_DIR"/} in
             Memo | Tabs.ini | quillet | quillet.ini | .quillet.lock | Memo/*.txt) continue ;;
+            .quillet-??????.tmp | Memo/.quillet-??????.tmp)
+                # A kill in the middle of a write leaves its temporary; the
+                # next start must remove it.
+                if [[ -z "${seen_temporary[$entry]:-}" ]]; then
+                    seen_temporary[$entry]=1
+                    continue
+                fi
+                ;;
         esac
         [[ -n "${seen_stray[$entry]:-}" ]] && continue
         seen_stray[$entry]=1
