@@ -9,19 +9,20 @@
 #include <cstring>
 #include <unistd.h>
 
-LineList LineList::fromText(const QByteArray &text)
+namespace {
+
+// Calls onLine(begin, length) for each line of data[0, end) by the reading
+// rule: a line ends at CR, at LF, or at CR LF; a last line without a break is
+// still a line.
+template<typename OnLine>
+void forEachLine(const char *data, qsizetype end, OnLine &&onLine)
 {
-    QList<QByteArray> lines;
-    qsizetype end = text.indexOf('\0');
-    if (end < 0)
-        end = text.size();
-    const char *data = text.constData();
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < end) {
         const char c = data[i];
         if (c == '\r' || c == '\n') {
-            lines.append(QByteArray(data + start, i - start));
+            onLine(data + start, i - start);
             ++i;
             if (c == '\r' && i < end && data[i] == '\n')
                 ++i;
@@ -31,11 +32,8 @@ LineList LineList::fromText(const QByteArray &text)
         }
     }
     if (start < end)
-        lines.append(QByteArray(data + start, end - start));
-    return LineList(std::move(lines));
+        onLine(data + start, end - start);
 }
-
-namespace {
 
 // Whether every CR is directly followed by an LF, every LF directly preceded
 // by a CR, and the text ends with CR LF: the saved form, found with memchr.
@@ -60,6 +58,17 @@ bool isSavedForm(const char *data, qsizetype size)
 
 } // namespace
 
+LineList LineList::fromText(const QByteArray &text)
+{
+    QList<QByteArray> lines;
+    qsizetype end = text.indexOf('\0');
+    if (end < 0)
+        end = text.size();
+    forEachLine(text.constData(), end,
+                [&](const char *line, qsizetype size) { lines.append(QByteArray(line, size)); });
+    return LineList(std::move(lines));
+}
+
 QByteArray LineList::normalized(const QByteArray &text)
 {
     // One pass, without building the list of lines: notes can be large.
@@ -71,25 +80,10 @@ QByteArray LineList::normalized(const QByteArray &text)
         return text;
     QByteArray out;
     out.reserve(end + end / 16 + 2);
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < end) {
-        const char c = data[i];
-        if (c == '\r' || c == '\n') {
-            out.append(data + start, i - start);
-            out.append("\r\n", 2);
-            ++i;
-            if (c == '\r' && i < end && data[i] == '\n')
-                ++i;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < end) {
-        out.append(data + start, end - start);
+    forEachLine(data, end, [&](const char *line, qsizetype size) {
+        out.append(line, size);
         out.append("\r\n", 2);
-    }
+    });
     return out;
 }
 

@@ -185,8 +185,8 @@ void TestLineList::staleTemporariesAreRemovedAndNothingElse()
 {
     const QString dir = m_dir->path();
     const QStringList stale = {".quillet-a1B2c3.tmp", ".quillet-zzzzzz.tmp"};
-    const QStringList kept = {".quillet-abc.tmp", ".quillet-abcdefg.tmp", "notes.txt.backup", "0.txt", "x.tmp",
-                              ".quillet.lock"};
+    const QStringList kept
+        = {".quillet-abc.tmp", ".quillet-abcdefg.tmp", "notes.txt.backup", "0.txt", "x.tmp", ".quillet.lock"};
     for (const QString &name : stale + kept)
         writeRaw(dir + QLatin1Char('/') + name, "x");
     QCOMPARE(LineList::removeStaleTemporaries(dir), int(stale.size()));
