@@ -643,6 +643,21 @@ tab_centers() {
 # tab_strip_y: the y of the tab labels' middle, in window coordinates.
 tab_strip_y() { echo 13; }
 
+# start_window: starts the program in APP_DIR, waits for its window and
+# clicks into its edit area.
+start_window() {
+    app_start
+    app_wait_window 15 || die "window appears" "program output:" "$(app_log)"
+    pass "window appears"
+    require "click into the edit area" memo_click "$APP_WIN"
+}
+
+# type_more TEXT: types TEXT at the end of the selected tab's text and waits
+# until the program has taken it.
+type_more() {
+    memo_click "$APP_WIN" && press ctrl+End && type_text "$1" && win_sync "$APP_WIN"
+}
+
 # ---------------------------------------------------------------- faults
 
 # now_ms: sets NOW_MS to the wall clock in milliseconds (no subshell).

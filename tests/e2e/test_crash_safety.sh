@@ -10,14 +10,6 @@ e2e_init "$@"
 
 x_start
 
-# start_window: starts the program in APP_DIR and clicks into its edit area.
-start_window() {
-    app_start
-    app_wait_window 15 || die "window appears" "program output:" "$(app_log)"
-    pass "window appears"
-    require "click into the edit area" memo_click "$APP_WIN"
-}
-
 # crash: waits 3 s (the autosave comes 2 s after the last change), then kill -9.
 crash() {
     require "program has taken the keys" win_sync "$APP_WIN"

@@ -16,19 +16,6 @@ e2e_init "$@"
 
 x_start
 
-# start_window: starts the program in APP_DIR and clicks into its edit area.
-start_window() {
-    app_start
-    app_wait_window 15 || die "window appears" "program output:" "$(app_log)"
-    pass "window appears"
-    require "click into the edit area" memo_click "$APP_WIN"
-}
-
-# type_more TEXT: types TEXT at the end of the selected tab's text.
-type_more() {
-    memo_click "$APP_WIN" && press ctrl+End && type_text "$1" && win_sync "$APP_WIN"
-}
-
 # no_box LABEL: no message box within 3.5 s (the autosave comes after 2 s).
 no_box() {
     local deadline=$((SECONDS + 4))

@@ -32,19 +32,6 @@ if [[ -n "$parent" && "$parent" != "$E2E_TMP" ]]; then
 fi
 log "immutable folders: ${parent:-not available here}"
 
-# start_window: starts the program in APP_DIR and clicks into its edit area.
-start_window() {
-    app_start
-    app_wait_window 15 || die "window appears" "program output:" "$(app_log)"
-    pass "window appears"
-    require "click into the edit area" memo_click "$APP_WIN"
-}
-
-# type_more TEXT: types TEXT at the end of the selected tab's text.
-type_more() {
-    memo_click "$APP_WIN" && press ctrl+End && type_text "$1" && win_sync "$APP_WIN"
-}
-
 # expect_box LABEL TEXT: a message box appears, the program printed TEXT with
 # its message; Return closes the box.
 expect_box() {
