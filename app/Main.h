@@ -84,7 +84,6 @@ public:
     void ShowFromAnotherCopy();
     bool trayIconPresent() const;
     int trayStartDone() const { return TrayStartDone; }
-    GlobalHotKey *hotKey() const { return m_hotKey; }
 
     // Mouse messages of the tray callback.
     static constexpr int MouseMove = 512;

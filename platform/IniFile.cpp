@@ -55,16 +55,8 @@ int hexDigit(char c)
 
 IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 {
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return;
-    QFile file(fileName);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        throw Failure(FileMessages::cannotOpen(fileName));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(FileMessages::cannotOpen(fileName));
-    parse(bytes);
+    if (QFileInfo::exists(fileName))
+        parse(LineList::readFile(fileName));
 }
 
 IniFile::IniFile(const QString &fileName, const QByteArray &contents) : m_fileName(fileName)

@@ -89,15 +89,7 @@ QByteArray LineList::normalized(const QByteArray &text)
 
 QByteArray LineList::readText(const QString &path, bool *complete)
 {
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        throw Failure(FileMessages::cannotOpen(path));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(FileMessages::cannotOpen(path));
-    // readAll leaves room to grow; a note kept for weeks should not hold it.
-    bytes.squeeze();
+    const QByteArray bytes = readFile(path);
     *complete = std::memchr(bytes.constData(), '\0', size_t(bytes.size())) == nullptr;
     return normalized(bytes);
 }
@@ -116,17 +108,24 @@ QByteArray LineList::text() const
     return out;
 }
 
-bool LineList::loadFromFile(const QString &path)
+QByteArray LineList::readFile(const QString &path)
 {
     // Only regular files are opened: a folder, a FIFO or a device in place of a
     // notebook file is reported instead of blocking or being read as text.
-    const QFileInfo info(path);
     QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw Failure(FileMessages::cannotOpen(path));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Failure(FileMessages::cannotOpen(path));
+    // readAll leaves room to grow; a note kept for weeks should not hold it.
+    bytes.squeeze();
+    return bytes;
+}
+
+bool LineList::loadFromFile(const QString &path)
+{
+    const QByteArray bytes = readFile(path);
     *this = fromText(bytes);
     return !bytes.contains('\0');
 }

@@ -30,6 +30,10 @@ public:
     // cut short at a NUL byte (the lines then hold what came before it).
     bool loadFromFile(const QString &path);
 
+    // The whole content of a regular file. Throws Failure("cannot be opened")
+    // for anything else (a folder, a FIFO that would block) and on a read error.
+    static QByteArray readFile(const QString &path);
+
     // Reads a whole file as one text in the saved form (what loadFromFile()
     // followed by text() gives), without building the list of lines. Sets
     // *complete to false when the text was cut short at a NUL byte.

@@ -660,6 +660,24 @@ type_more() {
 
 # ---------------------------------------------------------------- faults
 
+# no_box LABEL: no message box within 3.5 s (the autosave comes after 2 s).
+no_box() {
+    local deadline=$((SECONDS + 4))
+    while ((SECONDS < deadline)); do
+        if app_find_box; then
+            fail "$1" "a message box is shown" "program output:" "$(app_log)"
+            box_accept
+            return
+        fi
+        sleep 0.2
+    done
+    pass "$1"
+}
+
+# fingerprint FILE: its inode and bytes; a file rewritten (even with the
+# same bytes) gets a new inode from the rename.
+fingerprint() { printf '%s %s' "$(stat -c %i "$1" 2>/dev/null)" "$(md5sum <"$1" 2>/dev/null)"; }
+
 # now_ms: sets NOW_MS to the wall clock in milliseconds (no subshell).
 now_ms() {
     local us=${EPOCHREALTIME/[.,]/}

@@ -16,22 +16,6 @@ e2e_init "$@"
 
 x_start
 
-# no_box LABEL: no message box within 3.5 s (the autosave comes after 2 s).
-no_box() {
-    local deadline=$((SECONDS + 4))
-    while ((SECONDS < deadline)); do
-        if app_find_box; then
-            fail "$1" "a message box is shown" "program output:" "$(app_log)"
-            box_accept
-            return
-        fi
-        sleep 0.2
-    done
-    pass "$1"
-}
-
-fingerprint() { printf '%s %s' "$(stat -c %i "$1" 2>/dev/null)" "$(md5sum <"$1" 2>/dev/null)"; }
-
 app_install
 MEMO=$APP_DIR/Memo
 mkdir "$MEMO"

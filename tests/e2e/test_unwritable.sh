@@ -48,24 +48,6 @@ expect_box() {
     check "$1: Return closes the message box" box_accept
 }
 
-# no_box LABEL: no message box within 3.5 s (the autosave comes after 2 s).
-no_box() {
-    local deadline=$((SECONDS + 4))
-    while ((SECONDS < deadline)); do
-        if app_find_box; then
-            fail "$1" "a message box is shown" "program output:" "$(app_log)"
-            box_accept
-            return
-        fi
-        sleep 0.2
-    done
-    pass "$1"
-}
-
-# fingerprint FILE: its inode and bytes; a file rewritten (even with the
-# same bytes) gets a new inode from the rename.
-fingerprint() { printf '%s %s' "$(stat -c %i "$1" 2>/dev/null)" "$(md5sum <"$1" 2>/dev/null)"; }
-
 log "--- (a) the Memo folder refuses writes"
 app_install "${parent:-$E2E_TMP}"
 mkdir "$APP_DIR/Memo"
