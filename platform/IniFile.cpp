@@ -3,7 +3,6 @@
 #include "platform/Failure.h"
 #include "platform/LineList.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
