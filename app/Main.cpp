@@ -776,6 +776,10 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
     QStringList errors;
     if (m_listFileUnreadable)
         errors.append(listCutMessage(tabsFileName));
+    // The tabs go into the strip together at the end: one change of the strip
+    // instead of one per tab, which a notebook of a thousand notes would feel.
+    QList<QByteArray> names;
+    QList<TabText> texts;
     QSet<QByteArray> seen;
     for (const QByteArray &name : list.lines()) {
         // A name that cannot be a file name, or one already loaded, is passed
@@ -786,22 +790,24 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
         if (!QFileInfo::exists(path))
             continue;
         seen.insert(name);
-        TabTexts.append(TabText {});
-        Tab->tabs().add(name);
+        names.append(name);
+        TabText &entry = texts.emplace_back();
         try {
             bool complete = true;
-            TabTexts.last().text = LineList::readText(path, &complete);
+            entry.text = LineList::readText(path, &complete);
             if (!complete) {
-                TabTexts.last().keepFile = true;
+                entry.keepFile = true;
                 m_unreadNames.insert(name);
                 errors.append(nulCutMessage(path));
             }
         } catch (const Failure &failure) {
-            TabTexts.last().keepFile = true;
+            entry.keepFile = true;
             m_unreadNames.insert(name);
             errors.append(failure.message());
         }
     }
+    TabTexts.append(std::move(texts));
+    Tab->tabs().append(names);
     updateMemoLock();
     if (!errors.isEmpty())
         throw Failure(errors.join(QLatin1Char('\n')));

@@ -7,6 +7,12 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,25 +41,78 @@ void forEachLine(const char *data, qsizetype end, OnLine &&onLine)
         onLine(data + start, end - start);
 }
 
-// Whether every CR is directly followed by an LF, every LF directly preceded
-// by a CR, and the text ends with CR LF: the saved form, found with memchr.
+// Tells whether a text is already in the saved form: no NUL, every CR
+// directly followed by an LF, every LF directly preceded by a CR, and a CR LF
+// at the end. The text may come in pieces (as it is read). Notes can be many
+// megabytes and this runs on every load and save, so it looks at 64 bytes per
+// step: the LF positions must be the CR positions moved on by one, carried
+// across steps and pieces.
+class SavedFormScanner
+{
+public:
+    void feed(const char *data, qsizetype size)
+    {
+        if (!m_savedForm || size == 0)
+            return;
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        const __m128i returns = _mm_set1_epi8('\r');
+        const __m128i lineFeeds = _mm_set1_epi8('\n');
+        const __m128i nuls = _mm_setzero_si128();
+        // One bit per byte of v that equals each byte of c.
+        auto bits = [](__m128i v, __m128i c) {
+            return quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
+        };
+        for (; i + 64 <= size; i += 64) {
+            const auto *p = reinterpret_cast<const __m128i *>(data + i);
+            const __m128i a = _mm_loadu_si128(p);
+            const __m128i b = _mm_loadu_si128(p + 1);
+            const __m128i c = _mm_loadu_si128(p + 2);
+            const __m128i d = _mm_loadu_si128(p + 3);
+            const quint64 cr
+                = bits(a, returns) | bits(b, returns) << 16 | bits(c, returns) << 32 | bits(d, returns) << 48;
+            const quint64 lf = bits(a, lineFeeds) | bits(b, lineFeeds) << 16 | bits(c, lineFeeds) << 32
+                | bits(d, lineFeeds) << 48;
+            const __m128i nul = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, nuls), _mm_cmpeq_epi8(b, nuls)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(c, nuls), _mm_cmpeq_epi8(d, nuls)));
+            if (_mm_movemask_epi8(nul) != 0 || lf != ((cr << 1) | m_carry)) {
+                m_savedForm = false;
+                return;
+            }
+            m_carry = cr >> 63;
+        }
+#endif
+        for (; i < size; ++i) {
+            const char c = data[i];
+            if (c == '\0' || (c == '\n') != (m_carry != 0)) {
+                m_savedForm = false;
+                return;
+            }
+            m_carry = c == '\r';
+        }
+        m_last = data[size - 1];
+        m_empty = false;
+    }
+
+    // Whether everything fed so far is in the saved form.
+    // (Every LF has its CR before it, so a last LF means the text ends with CR LF.)
+    bool savedForm() const
+    {
+        return m_savedForm && (m_empty || m_last == '\n');
+    }
+
+private:
+    quint64 m_carry = 0; // 1 when the last byte fed is a CR
+    bool m_savedForm = true;
+    bool m_empty = true;
+    char m_last = 0;
+};
+
 bool isSavedForm(const char *data, qsizetype size)
 {
-    if (size == 0)
-        return true;
-    if (size < 2 || data[size - 2] != '\r' || data[size - 1] != '\n')
-        return false;
-    qsizetype lineFeeds = 0;
-    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\n', data + size - p))); ++p) {
-        if (p == data || p[-1] != '\r')
-            return false;
-        ++lineFeeds;
-    }
-    qsizetype returns = 0;
-    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\r', data + size - p))); ++p)
-        ++returns;
-    // Each LF has its own CR before it; equal counts leave no lone CR.
-    return returns == lineFeeds;
+    SavedFormScanner scanner;
+    scanner.feed(data, size);
+    return scanner.savedForm();
 }
 
 } // namespace
@@ -73,11 +132,11 @@ QByteArray LineList::normalized(const QByteArray &text)
 {
     // One pass, without building the list of lines: notes can be large.
     const char *data = text.constData();
+    // Already in the saved form (the usual case): share the bytes.
+    if (isSavedForm(data, text.size()))
+        return text;
     const char *nul = static_cast<const char *>(std::memchr(data, '\0', size_t(text.size())));
     const qsizetype end = nul ? nul - data : text.size();
-    // Already in the saved form (the usual case): share the bytes.
-    if (!nul && isSavedForm(data, end))
-        return text;
     QByteArray out;
     out.reserve(end + end / 16 + 2);
     forEachLine(data, end, [&](const char *line, qsizetype size) {
@@ -87,9 +146,77 @@ QByteArray LineList::normalized(const QByteArray &text)
     return out;
 }
 
+namespace {
+
+// The whole content of a regular file, fed to scanner (when given) piece by
+// piece as it comes in, while the piece is still in the processor's cache.
+QByteArray readWhole(const QString &path, SavedFormScanner *scanner)
+{
+    // Only regular files are read: a folder, a FIFO or a device in place of a
+    // notebook file is reported instead of blocking or being read as text.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw Failure(FileMessages::cannotOpen(path));
+    struct FileCloser
+    {
+        int fd;
+        ~FileCloser() { ::close(fd); }
+    } closer {fd};
+    struct stat status
+    { };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        throw Failure(FileMessages::cannotOpen(path));
+
+    // One buffer of the file's size: a buffer that grew while reading would
+    // copy a large note again and again.
+    constexpr qsizetype Piece = 1024 * 1024;
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            // At the size fstat gave; the file may have grown since.
+            char more[4096];
+            const ssize_t got = ::read(fd, more, sizeof more);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw Failure(FileMessages::cannotOpen(path));
+            if (got == 0)
+                break;
+            if (scanner)
+                scanner->feed(more, qsizetype(got));
+            bytes.append(more, qsizetype(got));
+            done = bytes.size();
+            continue;
+        }
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(qMin(bytes.size() - done, Piece)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Failure(FileMessages::cannotOpen(path));
+        if (got == 0)
+            break; // shorter than fstat said
+        if (scanner)
+            scanner->feed(bytes.constData() + done, qsizetype(got));
+        done += got;
+    }
+    bytes.truncate(done);
+    // A note kept for weeks should not hold room to grow.
+    if (bytes.capacity() > bytes.size())
+        bytes.squeeze();
+    return bytes;
+}
+
+} // namespace
+
 QByteArray LineList::readText(const QString &path, bool *complete)
 {
-    const QByteArray bytes = readFile(path);
+    SavedFormScanner scanner;
+    const QByteArray bytes = readWhole(path, &scanner);
+    if (scanner.savedForm()) {
+        *complete = true;
+        return bytes;
+    }
     *complete = std::memchr(bytes.constData(), '\0', size_t(bytes.size())) == nullptr;
     return normalized(bytes);
 }
@@ -110,17 +237,7 @@ QByteArray LineList::text() const
 
 QByteArray LineList::readFile(const QString &path)
 {
-    // Only regular files are opened: a folder, a FIFO or a device in place of a
-    // notebook file is reported instead of blocking or being read as text.
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw Failure(FileMessages::cannotOpen(path));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(FileMessages::cannotOpen(path));
-    // readAll leaves room to grow; a note kept for weeks should not hold it.
-    bytes.squeeze();
-    return bytes;
+    return readWhole(path, nullptr);
 }
 
 bool LineList::loadFromFile(const QString &path)

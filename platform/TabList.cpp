@@ -42,6 +42,16 @@ void TabList::add(const QByteArray &name)
     insert(count(), name);
 }
 
+void TabList::append(const QList<QByteArray> &names)
+{
+    if (names.isEmpty())
+        return;
+    if (m_names.isEmpty())
+        m_current = 0;
+    m_names.append(names);
+    notify();
+}
+
 void TabList::insert(int index, const QByteArray &name)
 {
     if (index < 0 || index > count())

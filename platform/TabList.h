@@ -21,6 +21,8 @@ public:
     QByteArray at(int index) const;
     void replace(int index, const QByteArray &name);
     void add(const QByteArray &name);
+    // Adds every name at the end, as add() one by one would, with one change call.
+    void append(const QList<QByteArray> &names);
     void insert(int index, const QByteArray &name);
     void remove(int index);
     // Takes the name at from out and puts it back so that it stands at to.

@@ -381,6 +381,8 @@ void TabStrip::updateShortcuts()
     m_shortcuts.clear();
     QList<QKeySequence> seen;
     for (int i = 0; i < m_tabs.count(); ++i) {
+        if (!m_tabs.names().at(i).contains('&'))
+            continue; // no accelerator (most names): nothing to decode
         const QKeySequence key = mnemonicKey(displayName(i));
         if (key.isEmpty() || seen.contains(key))
             continue;
@@ -392,7 +394,7 @@ void TabStrip::updateShortcuts()
 int TabStrip::tabForMnemonic(const QKeySequence &key) const
 {
     for (int i = 0; i < m_tabs.count(); ++i) {
-        if (mnemonicKey(displayName(i)) == key)
+        if (m_tabs.names().at(i).contains('&') && mnemonicKey(displayName(i)) == key)
             return i;
     }
     return -1;

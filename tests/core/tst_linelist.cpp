@@ -30,6 +30,7 @@ private Q_SLOTS:
     void readingRule();
     void writtenBytes_data();
     void writtenBytes();
+    void normalizedFollowsTheReadingRule();
     void fileErrors_data();
     void fileErrors();
     void failedWriteKeepsPreviousFile();
@@ -109,6 +110,48 @@ void TestLineList::writtenBytes()
     QCOMPARE(loaded.text(), bytes);
     loaded.saveToFile(file);
     QCOMPARE(readRaw(file), bytes);
+}
+
+// The fast path that keeps a text already in the saved form looks at 64
+// bytes per step: line breaks, lone CRs and LFs and NULs on both sides of
+// each step's edge must give what splitting and joining gives.
+void TestLineList::normalizedFollowsTheReadingRule()
+{
+    QList<QByteArray> texts;
+    for (const qsizetype at : {0, 1, 15, 16, 62, 63, 64, 65, 127, 128}) {
+        const QByteArray fill(200, 'a');
+        for (const QByteArray &insert : {QByteArray("\r\n"), QByteArray("\r"), QByteArray("\n"),
+                                         QByteArray("\n\r"), QByteArray(1, '\0')}) {
+            const QByteArray text = fill.left(at) + insert;
+            texts << text + fill.left(130) + "\r\n" << text;
+        }
+    }
+    // Random texts, mostly saved-form lines with a stray break now and then.
+    quint32 state = 12345;
+    auto next = [&state] {
+        return state = state * 1664525u + 1013904223u;
+    };
+    for (int n = 0; n < 2000; ++n) {
+        QByteArray text;
+        const int length = int(next() % 400);
+        while (text.size() < length) {
+            const quint32 r = next() % 100;
+            text += r < 80 ? QByteArray("x")
+                : r < 97   ? QByteArray("\r\n")
+                : r < 98   ? QByteArray("\r")
+                : r < 99   ? QByteArray("\n")
+                           : QByteArray(1, '\0');
+        }
+        texts << text << text + "\r\n";
+    }
+    for (const QByteArray &text : std::as_const(texts)) {
+        const QByteArray expected = LineList::fromText(text).text();
+        QCOMPARE(LineList::normalized(text), expected);
+        writeRaw(path("n.txt"), text);
+        bool complete = false;
+        QCOMPARE(LineList::readText(path("n.txt"), &complete), expected);
+        QCOMPARE(complete, !text.contains('\0'));
+    }
 }
 
 void TestLineList::fileErrors_data()

@@ -56,6 +56,11 @@ void TestTabList::selectionRules_data()
     QTest::newRow("insert into an empty strip") << Names {} << -1 << "insert" << 0 << Names {"X"} << 0;
     QTest::newRow("add behind the last") << abc << 1 << "add" << 3 << Names {"A", "B", "C", "X"} << 1;
     QTest::newRow("add while none selected") << abc << -1 << "add" << 3 << Names {"A", "B", "C", "X"} << -1;
+    QTest::newRow("append to an empty strip") << Names {} << -1 << "append" << 0 << Names {"X", "Y"} << 0;
+    QTest::newRow("append behind the last")
+        << abc << 1 << "append" << 3 << Names {"A", "B", "C", "X", "Y"} << 1;
+    QTest::newRow("append while none selected")
+        << abc << -1 << "append" << 3 << Names {"A", "B", "C", "X", "Y"} << -1;
     QTest::newRow("replace the selected") << abc << 1 << "replace" << 1 << Names {"A", "X", "C"} << 1;
     QTest::newRow("replace another") << abc << 1 << "replace" << 2 << Names {"A", "B", "X"} << 1;
     QTest::newRow("delete the selected") << abc << 1 << "remove" << 1 << Names {"A", "C"} << -1;
@@ -84,8 +89,12 @@ void TestTabList::selectionRules()
 
     TabList list = makeList(names, selected);
     QCOMPARE(list.currentIndex(), selected);
+    int changes = 0;
+    list.setChangeListener([&changes] { ++changes; });
     if (change == "add")
         list.add("X");
+    else if (change == "append")
+        list.append({"X", "Y"});
     else if (change == "insert")
         list.insert(index, "X");
     else if (change == "replace")
@@ -94,6 +103,7 @@ void TestTabList::selectionRules()
         list.remove(index);
     QCOMPARE(list.names(), namesAfter);
     QCOMPARE(list.currentIndex(), selectedAfter);
+    QCOMPARE(changes, 1);
 }
 
 void TestTabList::move_data()
