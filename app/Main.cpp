@@ -851,7 +851,12 @@ QStringList TQuilletForm::writeNotebook(const QString &tabsFileName, const QStri
         try {
             if (!IsUsableTabName(name))
                 throw Failure(FileMessages::cannotCreate(path));
-            LineList::writeFile(path, LineList::normalized(entry.text));
+            // A note whose file already holds it is not written again: at
+            // exit most notes are unchanged, and rewriting a thousand files
+            // (each flushed to the disk) would hold up the log-out for nothing.
+            const QByteArray bytes = LineList::normalized(entry.text);
+            if (!LineList::fileHolds(path, bytes))
+                LineList::writeFile(path, bytes);
             entry.dirty = false;
         } catch (const Failure &failure) {
             errors.append(describe(failure, path));

@@ -288,6 +288,38 @@ void LineList::writeFile(const QString &path, const QByteArray &bytes)
     temporary.setAutoRemove(false);
 }
 
+bool LineList::fileHolds(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct FileCloser
+    {
+        int fd;
+        ~FileCloser() { ::close(fd); }
+    } closer {fd};
+    struct stat status
+    { };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != bytes.size())
+        return false;
+    // Compared piece by piece: the file is usually in the page cache, and the
+    // first difference ends it.
+    char piece[64 * 1024];
+    qsizetype done = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || got > bytes.size() - done)
+            return false;
+        if (got == 0)
+            return done == bytes.size();
+        if (std::memcmp(piece, bytes.constData() + done, size_t(got)) != 0)
+            return false;
+        done += got;
+    }
+}
+
 int LineList::removeStaleTemporaries(const QString &folder)
 {
     int removed = 0;

@@ -47,6 +47,10 @@ public:
     // Writes bytes atomically with the same failures as saveToFile.
     static void writeFile(const QString &path, const QByteArray &bytes);
 
+    // Whether path is a regular file (or a link to one) holding exactly bytes.
+    // False when it cannot be read.
+    static bool fileHolds(const QString &path, const QByteArray &bytes);
+
     // Removes the temporaries that a write cut short by a crash left in the
     // folder (only while no other copy writes there). Returns how many.
     static int removeStaleTemporaries(const QString &folder);

@@ -72,4 +72,25 @@ else
 fi
 check_file_bytes "second start: Tabs.ini still names one tab" "$APP_DIR/Tabs.ini" $'0\r\n'
 
+log "--- third start: notes left as they were, one changed by another program"
+printf 'kept\r\n' >"$APP_DIR/Memo/kept.txt"
+printf 'ours\r\n' >"$APP_DIR/Memo/outside.txt"
+printf '0\r\nkept\r\noutside\r\n' >"$APP_DIR/Tabs.ini"
+zero_before=$(cat "$APP_DIR/Memo/0.txt")
+kept_inode=$(stat -c %i "$APP_DIR/Memo/kept.txt")
+app_start
+require "third start: window appears" app_wait_window 15
+require "third start: program is idle" win_sync "$APP_WIN"
+printf 'theirs\r\n' >"$APP_DIR/Memo/outside.txt"
+kill -TERM "$APP_PID"
+app_wait_exit 10 || die "third start: program ends on SIGTERM" "$(app_log)"
+pass "third start: program ends on SIGTERM"
+check_eq "third start: the unchanged note's file was left in place" "$kept_inode" \
+    "$(stat -c %i "$APP_DIR/Memo/kept.txt")"
+check_file_bytes "third start: and still holds its note" "$APP_DIR/Memo/kept.txt" $'kept\r\n'
+check_file_bytes "third start: the file changed meanwhile gets the note's text" \
+    "$APP_DIR/Memo/outside.txt" $'ours\r\n'
+check_eq "third start: Memo/0.txt as it was" "$zero_before" "$(cat "$APP_DIR/Memo/0.txt")"
+check_file_bytes "third start: Tabs.ini names the three tabs" "$APP_DIR/Tabs.ini" $'0\r\nkept\r\noutside\r\n'
+
 e2e_finish

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using Names = QList<QByteArray>;
 using Form = std::unique_ptr<TQuilletForm>;
@@ -50,7 +51,7 @@ struct RenameAnswer
     // "ok", "cancel", "enter" or "escape".
     QString how;
     bool shown = false;
-    QStringList seen;
+    QStringList seen {};
 };
 
 // Answers the next modal box from inside its own event loop.
@@ -116,6 +117,8 @@ private Q_SLOTS:
     void unreadableListFile_data();
     void unreadableListFile();
     void saveGoesOnAfterFailures();
+    void saveWritesOnlyWhatDiffers_data();
+    void saveWritesOnlyWhatDiffers();
     void memoLockedWithoutSelection();
     void bytesPreserved_data();
     void bytesPreserved();
@@ -606,6 +609,53 @@ void TestNotebook::saveGoesOnAfterFailures()
     QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D"}));
     QCOMPARE(QDir(path(QStringLiteral("Memo"))).entryList(QDir::Files | QDir::Hidden),
              (QStringList {"A.txt", "B.txt", "D.txt"}));
+}
+
+void TestNotebook::saveWritesOnlyWhatDiffers_data()
+{
+    QTest::addColumn<QByteArray>("onDisk"); // what the file holds at the save; "-" for no file
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("rewritten");
+
+    QTest::newRow("unchanged") << QByteArray("note\r\n") << QString() << false;
+    QTest::newRow("changed on disk, same size") << QByteArray("nope\r\n") << QString() << true;
+    QTest::newRow("changed on disk, longer") << QByteArray("note\r\nmore\r\n") << QString() << true;
+    QTest::newRow("emptied on disk") << QByteArray() << QString() << true;
+    QTest::newRow("removed meanwhile") << QByteArray("-") << QString() << true;
+    QTest::newRow("typed in") << QByteArray("note\r\n") << QStringLiteral("!") << true;
+}
+
+// The save leaves a file alone when it already holds the note's bytes (its
+// inode, and so a hard link to it, stays as it was); any other file, whoever
+// changed it, gets the note's text as the save always gave.
+void TestNotebook::saveWritesOnlyWhatDiffers()
+{
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QString, typed);
+    QFETCH(bool, rewritten);
+
+    writeNotebook({{"A", "note\r\n"}});
+    Form form = start();
+    if (!typed.isEmpty())
+        type(*form, typed);
+    if (onDisk == "-")
+        QVERIFY(QFile::remove(memoFile("A")));
+    else
+        writeRaw(memoFile("A"), onDisk);
+    struct stat before
+    { };
+    const bool existed = ::stat(QFile::encodeName(memoFile("A")).constData(), &before) == 0;
+
+    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+
+    const QByteArray expected = typed.isEmpty() ? QByteArray("note\r\n") : QByteArray("note\r\n!\r\n");
+    QCOMPARE(readRaw(memoFile("A")), expected);
+    struct stat after
+    { };
+    QCOMPARE(::stat(QFile::encodeName(memoFile("A")).constData(), &after), 0);
+    QCOMPARE(!existed || after.st_ino != before.st_ino, rewritten);
+    QCOMPARE(readRaw(tabsFile()), crlf({"A"}));
+    QVERIFY(m_messages.isEmpty());
 }
 
 // While no tab is selected the edit area still shows its text but takes no typing.
