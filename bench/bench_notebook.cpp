@@ -2,8 +2,10 @@
 //
 // A main form is opened in the empty folder FORM_DIR, its default tab deleted,
 // then LoadNotebook reads SRC_DIR/Tabs.ini and SRC_DIR/Memo/ and SaveNotebook
-// writes every loaded note to DST_DIR/Tabs.ini and DST_DIR/Memo/. Prints
-//   notebook TABS BYTES LOAD_US SAVE_US
+// writes every loaded note to DST_DIR/Tabs.ini and DST_DIR/Memo/; then
+// SaveNotebook runs once more over the files it has just written, as at an
+// exit with nothing changed since the last save. Prints
+//   notebook TABS BYTES LOAD_US SAVE_US RESAVE_US
 // (BYTES: the notes' text held after loading) and ends at once, without the
 // form's own shut-down save into FORM_DIR.
 //
@@ -58,8 +60,13 @@ int main(int argc, char *argv[])
         [&] { form->SaveNotebook(dst + QStringLiteral("Tabs.ini"), dst + QStringLiteral("Memo/")); });
     const qint64 saveNs = timer.nsecsElapsed();
 
-    std::printf("notebook %d %lld %.0f %.0f\n", int(form->Tab->tabs().count()), bytes,
-                double(loadNs) / 1000.0, double(saveNs) / 1000.0);
+    timer.start();
+    ErrorHandler::guard(
+        [&] { form->SaveNotebook(dst + QStringLiteral("Tabs.ini"), dst + QStringLiteral("Memo/")); });
+    const qint64 resaveNs = timer.nsecsElapsed();
+
+    std::printf("notebook %d %lld %.0f %.0f %.0f\n", int(form->Tab->tabs().count()), bytes,
+                double(loadNs) / 1000.0, double(saveNs) / 1000.0, double(resaveNs) / 1000.0);
     std::fflush(stdout);
     std::fflush(stderr);
     // Skip the shut-down order: it would save the whole notebook once more.
