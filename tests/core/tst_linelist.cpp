@@ -126,6 +126,11 @@ void TestLineList::normalizedFollowsTheReadingRule()
             texts << text + fill.left(130) + "\r\n" << text;
         }
     }
+    // A file is read and checked in pieces of 1 MiB: a CR LF, a lone CR and
+    // a lone LF across the edge between two pieces.
+    const qsizetype piece = 1024 * 1024;
+    for (const QByteArray &across : {QByteArray("\r\n"), QByteArray("\rx"), QByteArray("x\n")})
+        texts << QByteArray(piece - 1, 'a') + across + "\r\n";
     // Random texts, mostly saved-form lines with a stray break now and then.
     quint32 state = 12345;
     auto next = [&state] {
