@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Failure.h"
+#include "platform/FileBatch.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/InputBox.h"
 #include "platform/LineList.h"
@@ -760,8 +761,8 @@ void TQuilletForm::PopupConfigClick()
 void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memoDir)
 {
     // A crash in the middle of a write leaves its temporary behind.
-    LineList::removeStaleTemporaries(QFileInfo(tabsFileName).absolutePath());
-    LineList::removeStaleTemporaries(memoDir);
+    FileBatch::removeStaleTemporaries(QFileInfo(tabsFileName).absolutePath());
+    FileBatch::removeStaleTemporaries(memoDir);
     if (!QFileInfo::exists(tabsFileName))
         return;
     LineList list;
@@ -830,16 +831,19 @@ QStringList TQuilletForm::writeNotebook(const QString &tabsFileName, const QStri
     if (!QFileInfo(memoDir).isDir())
         QDir().mkdir(memoDir);
 
-    auto describe = [](const Failure &failure, const QString &path) {
-        QString message = failure.message();
+    // The write error does not name its file by itself.
+    auto describe = [](QString message, const QString &path) {
         if (message == FileMessages::writeError())
             message += QStringLiteral(" (%1)").arg(path);
         return message;
     };
 
     // Every text file goes before the list file, and a failing file does not
-    // stop the others.
-    QStringList errors;
+    // stop the others. The text files are written as one batch, so that their
+    // flushes to the disk overlap.
+    QMap<int, QString> failures; // by tab
+    QHash<int, int> tabOf; // tab of each file in the batch
+    FileBatch batch;
     LineList names;
     for (int i = 0; i < Tab->tabs().count(); ++i) {
         const QByteArray name = Tab->tabs().names().at(i);
@@ -855,19 +859,30 @@ QStringList TQuilletForm::writeNotebook(const QString &tabsFileName, const QStri
             // exit most notes are unchanged, and rewriting a thousand files
             // (each flushed to the disk) would hold up the log-out for nothing.
             const QByteArray bytes = LineList::normalized(entry.text);
-            if (!LineList::fileHolds(path, bytes))
-                LineList::writeFile(path, bytes);
-            entry.dirty = false;
+            if (LineList::fileHolds(path, bytes))
+                entry.dirty = false;
+            else
+                tabOf.insert(batch.add(path, bytes), i);
         } catch (const Failure &failure) {
-            errors.append(describe(failure, path));
+            failures.insert(i, describe(failure.message(), path));
         }
     }
+    const QMap<int, QString> unwritten = batch.commit();
+    for (auto it = tabOf.cbegin(); it != tabOf.cend(); ++it) {
+        const int tab = it.value();
+        if (unwritten.contains(it.key()))
+            failures.insert(
+                tab, describe(unwritten.value(it.key()), textFilePath(memoDir, Tab->tabs().names().at(tab))));
+        else
+            TabTexts[tab].dirty = false;
+    }
+    QStringList errors = failures.values();
     if (!changedOnly || m_listDirty) {
         try {
             names.saveToFile(tabsFileName);
             m_listDirty = false;
         } catch (const Failure &failure) {
-            errors.append(describe(failure, tabsFileName));
+            errors.append(describe(failure.message(), tabsFileName));
         }
     }
     return errors;

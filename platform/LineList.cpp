@@ -1,11 +1,11 @@
 #include "platform/LineList.h"
 
 #include "platform/Failure.h"
+#include "platform/FileBatch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -252,40 +252,13 @@ void LineList::saveToFile(const QString &path) const
     writeFile(path, text());
 }
 
-namespace {
-// Temporaries are named so that they can be told from anything else in the
-// folder: hidden, with the program's name and the ".tmp" ending.
-const QString TemporaryPrefix = QStringLiteral(".quillet-");
-const QString TemporarySuffix = QStringLiteral(".tmp");
-} // namespace
-
 void LineList::writeFile(const QString &path, const QByteArray &bytes)
 {
-    // Written beside the file, flushed to the disk, then renamed over it: a
-    // crash or a full disk at any moment leaves the old file or the new one.
-    QFileInfo target(path);
-    QString finalPath = path;
-    if (target.isSymLink())
-        finalPath = target.symLinkTarget();
-    target = QFileInfo(finalPath);
-    if (target.isDir() || (target.exists() && !target.isWritable()))
-        throw Failure(FileMessages::cannotCreate(path));
-
-    QTemporaryFile temporary(target.absolutePath() + QLatin1Char('/') + TemporaryPrefix
-                             + QStringLiteral("XXXXXX") + TemporarySuffix);
-    if (!temporary.open())
-        throw Failure(FileMessages::cannotCreate(path));
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
-        throw Failure(FileMessages::writeError());
-    const QFileDevice::Permissions permissions = target.exists()
-        ? target.permissions()
-        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    temporary.setPermissions(permissions);
-    if (::rename(QFile::encodeName(temporary.fileName()).constData(),
-                 QFile::encodeName(finalPath).constData())
-        != 0)
-        throw Failure(FileMessages::cannotCreate(path));
-    temporary.setAutoRemove(false);
+    FileBatch batch;
+    batch.add(path, bytes);
+    const QMap<int, QString> failures = batch.commit();
+    if (!failures.isEmpty())
+        throw Failure(failures.first());
 }
 
 bool LineList::fileHolds(const QString &path, const QByteArray &bytes)
@@ -318,18 +291,4 @@ bool LineList::fileHolds(const QString &path, const QByteArray &bytes)
             return false;
         done += got;
     }
-}
-
-int LineList::removeStaleTemporaries(const QString &folder)
-{
-    int removed = 0;
-    QDir dir(folder);
-    const QStringList names = dir.entryList({TemporaryPrefix + QLatin1Char('*') + TemporarySuffix},
-                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        // Exactly the six characters a temporary gets between prefix and suffix.
-        if (name.size() == TemporaryPrefix.size() + 6 + TemporarySuffix.size() && dir.remove(name))
-            ++removed;
-    }
-    return removed;
 }

@@ -39,9 +39,10 @@ public:
     // *complete to false when the text was cut short at a NUL byte.
     static QByteArray readText(const QString &path, bool *complete);
 
-    // Replaces the file whole and atomically: on any failure the previous file
-    // stays as it was. Throws Failure("cannot be created") when the file cannot be
-    // created, Failure(write error) when the bytes cannot all be written.
+    // Replaces the file whole and atomically (see FileBatch): on any failure the
+    // previous file stays as it was. Throws Failure("cannot be created") when the
+    // file cannot be created, Failure(write error) when the bytes cannot all be
+    // written.
     void saveToFile(const QString &path) const;
 
     // Writes bytes atomically with the same failures as saveToFile.
@@ -50,10 +51,6 @@ public:
     // Whether path is a regular file (or a link to one) holding exactly bytes.
     // False when it cannot be read.
     static bool fileHolds(const QString &path, const QByteArray &bytes);
-
-    // Removes the temporaries that a write cut short by a crash left in the
-    // folder (only while no other copy writes there). Returns how many.
-    static int removeStaleTemporaries(const QString &folder);
 
 private:
     QList<QByteArray> m_lines;

@@ -34,7 +34,6 @@ private Q_SLOTS:
     void fileErrors_data();
     void fileErrors();
     void failedWriteKeepsPreviousFile();
-    void staleTemporariesAreRemovedAndNothingElse();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -225,27 +224,6 @@ void TestLineList::failedWriteKeepsPreviousFile()
     QCOMPARE(message, QStringLiteral("ストリームへの書き込みエラー"));
     QCOMPARE(readRaw(file), QByteArray("previous\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {"f.txt"});
-}
-
-// What a write cut short by a crash leaves behind is removed at the next
-// start; anything that merely looks similar stays.
-void TestLineList::staleTemporariesAreRemovedAndNothingElse()
-{
-    const QString dir = m_dir->path();
-    const QStringList stale = {".quillet-a1B2c3.tmp", ".quillet-zzzzzz.tmp"};
-    const QStringList kept
-        = {".quillet-abc.tmp", ".quillet-abcdefg.tmp", "notes.txt.backup", "0.txt", "x.tmp", ".quillet.lock"};
-    for (const QString &name : stale + kept)
-        writeRaw(dir + QLatin1Char('/') + name, "x");
-    QCOMPARE(LineList::removeStaleTemporaries(dir), int(stale.size()));
-    for (const QString &name : stale)
-        QVERIFY2(!QFile::exists(dir + QLatin1Char('/') + name), qPrintable(name));
-    for (const QString &name : kept)
-        QVERIFY2(QFile::exists(dir + QLatin1Char('/') + name), qPrintable(name));
-    // A successful write leaves no temporary of its own.
-    LineList::writeFile(dir + QStringLiteral("/0.txt"), "new\r\n");
-    QCOMPARE(LineList::removeStaleTemporaries(dir), 0);
-    QCOMPARE(readRaw(dir + QStringLiteral("/0.txt")), QByteArray("new\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestLineList)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QTemporaryFile;
+
+// Replaces files, each one atomically: its bytes go to a hidden temporary
+// beside it, are flushed to the disk, and the temporary is then renamed over
+// it, so a crash or a full disk at any moment leaves the old file or the new
+// one, and never a part.
+//
+// Files added to one batch are flushed together: the bytes of a group of
+// files are handed to the disk first and their flushes then overlap, instead
+// of waiting for each file in turn (a thousand notes saved at once would feel
+// that). A file is in place once commit() has returned; the batch renames in
+// the order the files were added.
+class FileBatch
+{
+public:
+    FileBatch();
+    // Removes the temporaries of the files not yet in place.
+    ~FileBatch();
+    FileBatch(const FileBatch &) = delete;
+    FileBatch &operator=(const FileBatch &) = delete;
+
+    // Writes bytes to a temporary for the file at path (a link is followed),
+    // and returns the file's number in this batch (0, 1, ...). Throws Failure
+    // ("cannot be created") when no temporary can be made there or the file
+    // cannot be replaced, Failure(write error) when the bytes cannot all be
+    // written; the file then keeps its number but is not replaced.
+    int add(const QString &path, const QByteArray &bytes);
+
+    // Puts every file added into place. Returns the message of each file that
+    // could not be, by its number; the others are in place all the same.
+    QMap<int, QString> commit();
+
+    // Removes the temporaries that a write cut short by a crash left in the
+    // folder (only while no other copy writes there). Returns how many.
+    static int removeStaleTemporaries(const QString &folder);
+
+private:
+    struct Staged;
+    void flushStaged();
+
+    std::vector<std::unique_ptr<Staged>> m_staged;
+    QMap<int, QString> m_failures;
+    int m_count = 0;
+};
