@@ -148,37 +148,64 @@ QByteArray LineList::normalized(const QByteArray &text)
 
 namespace {
 
+// A file opened for reading, when it is a regular file (a link is followed);
+// closed with the object. A folder, a FIFO or a device in its place counts
+// as no file, so that nothing blocks on it or reads it as text.
+class RegularFile
+{
+public:
+    explicit RegularFile(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    {
+        struct stat status
+        { };
+        if (m_fd >= 0 && ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode))
+            m_size = qsizetype(status.st_size);
+    }
+    ~RegularFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RegularFile(const RegularFile &) = delete;
+    RegularFile &operator=(const RegularFile &) = delete;
+
+    bool isOpen() const { return m_size >= 0; }
+    // The size when it was opened.
+    qsizetype size() const { return m_size; }
+    // Reads up to size bytes; -1 on an error.
+    ssize_t read(char *into, qsizetype size) const
+    {
+        for (;;) {
+            const ssize_t got = ::read(m_fd, into, size_t(size));
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    }
+
+private:
+    int m_fd;
+    qsizetype m_size = -1;
+};
+
 // The whole content of a regular file, fed to scanner (when given) piece by
 // piece as it comes in, while the piece is still in the processor's cache.
 QByteArray readWhole(const QString &path, SavedFormScanner *scanner)
 {
-    // Only regular files are read: a folder, a FIFO or a device in place of a
-    // notebook file is reported instead of blocking or being read as text.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw Failure(FileMessages::cannotOpen(path));
-    struct FileCloser
-    {
-        int fd;
-        ~FileCloser() { ::close(fd); }
-    } closer {fd};
-    struct stat status
-    { };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    const RegularFile file(path);
+    if (!file.isOpen())
         throw Failure(FileMessages::cannotOpen(path));
 
     // One buffer of the file's size: a buffer that grew while reading would
     // copy a large note again and again.
     constexpr qsizetype Piece = 1024 * 1024;
-    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    QByteArray bytes(file.size(), Qt::Uninitialized);
     qsizetype done = 0;
     for (;;) {
         if (done == bytes.size()) {
-            // At the size fstat gave; the file may have grown since.
+            // At the size the file had when opened; it may have grown since.
             char more[4096];
-            const ssize_t got = ::read(fd, more, sizeof more);
-            if (got < 0 && errno == EINTR)
-                continue;
+            const ssize_t got = file.read(more, sizeof more);
             if (got < 0)
                 throw Failure(FileMessages::cannotOpen(path));
             if (got == 0)
@@ -189,13 +216,11 @@ QByteArray readWhole(const QString &path, SavedFormScanner *scanner)
             done = bytes.size();
             continue;
         }
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(qMin(bytes.size() - done, Piece)));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = file.read(bytes.data() + done, qMin(bytes.size() - done, Piece));
         if (got < 0)
             throw Failure(FileMessages::cannotOpen(path));
         if (got == 0)
-            break; // shorter than fstat said
+            break; // shorter than when opened
         if (scanner)
             scanner->feed(bytes.constData() + done, qsizetype(got));
         done += got;
@@ -263,26 +288,15 @@ void LineList::writeFile(const QString &path, const QByteArray &bytes)
 
 bool LineList::fileHolds(const QString &path, const QByteArray &bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct FileCloser
-    {
-        int fd;
-        ~FileCloser() { ::close(fd); }
-    } closer {fd};
-    struct stat status
-    { };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != bytes.size())
+    const RegularFile file(path);
+    if (!file.isOpen() || file.size() != bytes.size())
         return false;
     // Compared piece by piece: the file is usually in the page cache, and the
     // first difference ends it.
     char piece[64 * 1024];
     qsizetype done = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, piece, sizeof piece);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = file.read(piece, sizeof piece);
         if (got < 0 || got > bytes.size() - done)
             return false;
         if (got == 0)
