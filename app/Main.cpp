@@ -74,6 +74,14 @@ QString listCutMessage(const QString &path)
         .arg(path);
 }
 
+// A slot that runs one of the form's handlers under the error handler.
+auto guarded(TQuilletForm *form, void (TQuilletForm::*handler)())
+{
+    return [form, handler] {
+        ErrorHandler::guard([&] { (form->*handler)(); });
+    };
+}
+
 } // namespace
 
 TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
@@ -91,12 +99,12 @@ TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
 
     connect(Tab, &TabStrip::changing, this,
             [this](bool *allow) { ErrorHandler::guard([&] { TabChanging(allow); }); });
-    connect(Tab, &TabStrip::changed, this, [this] { ErrorHandler::guard([&] { TabChange(); }); });
-    connect(Memo, &MemoEdit::changed, this, [this] { ErrorHandler::guard([&] { MemoChange(); }); });
+    connect(Tab, &TabStrip::changed, this, guarded(this, &TQuilletForm::TabChange));
+    connect(Memo, &MemoEdit::changed, this, guarded(this, &TQuilletForm::MemoChange));
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setSingleShot(true);
     m_autosaveTimer->setInterval(AutosaveDelayMs);
-    connect(m_autosaveTimer, &QTimer::timeout, this, [this] { ErrorHandler::guard([&] { Autosave(); }); });
+    connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &TQuilletForm::Autosave));
 
     connect(Tab, &TabStrip::mousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &pos) {
@@ -169,16 +177,11 @@ void TQuilletForm::createMenus()
     N1 = addSeparator(PopupTabMenu, "N1");
     PopupConfig
         = addItem(PopupTabMenu, "PopupConfig", QStringLiteral("設定...(&C)"), QKeySequence(Qt::Key_F12));
-    connect(PopupTabMenu, &QMenu::aboutToShow, this,
-            [this] { ErrorHandler::guard([&] { PopupTabMenuPopup(); }); });
-    connect(PopupTabNew, &QAction::triggered, this,
-            [this] { ErrorHandler::guard([&] { PopupTabNewClick(); }); });
-    connect(PopupTabRename, &QAction::triggered, this,
-            [this] { ErrorHandler::guard([&] { PopupTabRenameClick(); }); });
-    connect(PopupTabDelete, &QAction::triggered, this,
-            [this] { ErrorHandler::guard([&] { PopupTabDeleteClick(); }); });
-    connect(PopupConfig, &QAction::triggered, this,
-            [this] { ErrorHandler::guard([&] { PopupConfigClick(); }); });
+    connect(PopupTabMenu, &QMenu::aboutToShow, this, guarded(this, &TQuilletForm::PopupTabMenuPopup));
+    connect(PopupTabNew, &QAction::triggered, this, guarded(this, &TQuilletForm::PopupTabNewClick));
+    connect(PopupTabRename, &QAction::triggered, this, guarded(this, &TQuilletForm::PopupTabRenameClick));
+    connect(PopupTabDelete, &QAction::triggered, this, guarded(this, &TQuilletForm::PopupTabDeleteClick));
+    connect(PopupConfig, &QAction::triggered, this, guarded(this, &TQuilletForm::PopupConfigClick));
 
     PopupTasktray = new QMenu(this);
     PopupTasktray->setObjectName(QStringLiteral("PopupTasktray"));
@@ -188,11 +191,11 @@ void TQuilletForm::createMenus()
     N3 = addSeparator(PopupTasktray, "N3");
     PopupTaskTrayExit = addItem(PopupTasktray, "PopupTaskTrayExit", QStringLiteral("終了(&X)"), {});
     connect(PopupTaskTrayShow, &QAction::triggered, this,
-            [this] { ErrorHandler::guard([&] { PopupTaskTrayShowClick(); }); });
+            guarded(this, &TQuilletForm::PopupTaskTrayShowClick));
     connect(PopupTaskTrayPaste, &QAction::triggered, this,
-            [this] { ErrorHandler::guard([&] { PopupTaskTrayPasteClick(); }); });
+            guarded(this, &TQuilletForm::PopupTaskTrayPasteClick));
     connect(PopupTaskTrayExit, &QAction::triggered, this,
-            [this] { ErrorHandler::guard([&] { PopupTaskTrayExitClick(); }); });
+            guarded(this, &TQuilletForm::PopupTaskTrayExitClick));
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -466,7 +469,7 @@ void TQuilletForm::changeEvent(QEvent *event)
     // through the program's own minimise, which hides to the tray.
     if (isMinimized() && m_minimizeHookInstalled && !m_appMinimized) {
         m_appMinimized = true;
-        QTimer::singleShot(0, this, [this] { ErrorHandler::guard([&] { AppMinimize(); }); });
+        QTimer::singleShot(0, this, guarded(this, &TQuilletForm::AppMinimize));
     } else if (!isMinimized() && m_appMinimized && isVisible()) {
         m_appMinimized = false;
     }
@@ -504,23 +507,30 @@ void TQuilletForm::openTabMenu(const QPoint &globalPos)
     PopupTabMenu->exec(globalPos);
 }
 
-bool TQuilletForm::dispatchTabShortcut(QKeyEvent *event)
+QAction *TQuilletForm::tabMenuItemFor(const QKeyEvent *event) const
 {
     if (event->key() == Qt::Key_unknown || event->key() == 0)
-        return false;
+        return nullptr;
     const QKeySequence pressed(
         QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
     for (QAction *item : PopupTabMenu->actions()) {
-        if (item->shortcut().isEmpty() || item->shortcut() != pressed)
-            continue;
-        // The enabling rule runs before the item is looked at; the key is used
-        // up even when the item turns out disabled.
-        ErrorHandler::guard([&] { PopupTabMenuPopup(); });
-        if (item->isEnabled())
-            item->trigger();
-        return true;
+        if (!item->shortcut().isEmpty() && item->shortcut() == pressed)
+            return item;
     }
-    return false;
+    return nullptr;
+}
+
+bool TQuilletForm::dispatchTabShortcut(QKeyEvent *event)
+{
+    QAction *item = tabMenuItemFor(event);
+    if (!item)
+        return false;
+    // The enabling rule runs before the item is looked at; the key is used
+    // up even when the item turns out disabled.
+    ErrorHandler::guard([&] { PopupTabMenuPopup(); });
+    if (item->isEnabled())
+        item->trigger();
+    return true;
 }
 
 bool TQuilletForm::eventFilter(QObject *watched, QEvent *event)
@@ -530,15 +540,11 @@ bool TQuilletForm::eventFilter(QObject *watched, QEvent *event)
         && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::ShortcutOverride) {
-            const QKeySequence pressed(
-                QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
-            for (QAction *item : PopupTabMenu->actions()) {
-                if (!item->shortcut().isEmpty() && item->shortcut() == pressed) {
-                    event->accept();
-                    return true;
-                }
-            }
-            return false;
+            // The menu's keys come to the strip as key presses.
+            if (!tabMenuItemFor(key))
+                return false;
+            event->accept();
+            return true;
         }
         return dispatchTabShortcut(key);
     }
@@ -842,7 +848,12 @@ QStringList TQuilletForm::writeNotebook(const QString &tabsFileName, const QStri
     // stop the others. The text files are written as one batch, so that their
     // flushes to the disk overlap.
     QMap<int, QString> failures; // by tab
-    QHash<int, int> tabOf; // tab of each file in the batch
+    struct BatchFile
+    {
+        int tab;
+        QString path;
+    };
+    QHash<int, BatchFile> inBatch; // by number in the batch
     FileBatch batch;
     LineList names;
     for (int i = 0; i < Tab->tabs().count(); ++i) {
@@ -862,19 +873,18 @@ QStringList TQuilletForm::writeNotebook(const QString &tabsFileName, const QStri
             if (LineList::fileHolds(path, bytes))
                 entry.dirty = false;
             else
-                tabOf.insert(batch.add(path, bytes), i);
+                inBatch.insert(batch.add(path, bytes), {i, path});
         } catch (const Failure &failure) {
             failures.insert(i, describe(failure.message(), path));
         }
     }
     const QMap<int, QString> unwritten = batch.commit();
-    for (auto it = tabOf.cbegin(); it != tabOf.cend(); ++it) {
-        const int tab = it.value();
-        if (unwritten.contains(it.key()))
-            failures.insert(
-                tab, describe(unwritten.value(it.key()), textFilePath(memoDir, Tab->tabs().names().at(tab))));
+    for (auto it = inBatch.cbegin(); it != inBatch.cend(); ++it) {
+        const auto failure = unwritten.constFind(it.key());
+        if (failure != unwritten.cend())
+            failures.insert(it->tab, describe(*failure, it->path));
         else
-            TabTexts[tab].dirty = false;
+            TabTexts[it->tab].dirty = false;
     }
     QStringList errors = failures.values();
     if (!changedOnly || m_listDirty) {

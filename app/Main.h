@@ -139,6 +139,8 @@ private:
     void FormDestroy();
     void createMenus();
     void openTabMenu(const QPoint &globalPos);
+    // The tab menu's item whose key the event is, or null.
+    QAction *tabMenuItemFor(const QKeyEvent *event) const;
     bool dispatchTabShortcut(QKeyEvent *event);
     void updateMemoLock();
     QByteArray nextNewTabName() const;

@@ -3,17 +3,16 @@
 #include "platform/Failure.h"
 #include "platform/FileBatch.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -128,15 +127,11 @@ LineList LineList::fromText(const QByteArray &text)
     return LineList(std::move(lines));
 }
 
-QByteArray LineList::normalized(const QByteArray &text)
+namespace {
+
+// The lines of data[0, end) by the reading rule, each followed by CR LF.
+QByteArray joinedLines(const char *data, qsizetype end)
 {
-    // One pass, without building the list of lines: notes can be large.
-    const char *data = text.constData();
-    // Already in the saved form (the usual case): share the bytes.
-    if (isSavedForm(data, text.size()))
-        return text;
-    const char *nul = static_cast<const char *>(std::memchr(data, '\0', size_t(text.size())));
-    const qsizetype end = nul ? nul - data : text.size();
     QByteArray out;
     out.reserve(end + end / 16 + 2);
     forEachLine(data, end, [&](const char *line, qsizetype size) {
@@ -144,6 +139,24 @@ QByteArray LineList::normalized(const QByteArray &text)
         out.append("\r\n", 2);
     });
     return out;
+}
+
+// Where the text ends by the reading rule: at its first NUL, if any.
+qsizetype textEnd(const QByteArray &bytes)
+{
+    const char *nul = static_cast<const char *>(std::memchr(bytes.constData(), '\0', size_t(bytes.size())));
+    return nul ? nul - bytes.constData() : bytes.size();
+}
+
+} // namespace
+
+QByteArray LineList::normalized(const QByteArray &text)
+{
+    // One pass, without building the list of lines: notes can be large.
+    // Already in the saved form (the usual case): share the bytes.
+    if (isSavedForm(text.constData(), text.size()))
+        return text;
+    return joinedLines(text.constData(), textEnd(text));
 }
 
 namespace {
@@ -202,27 +215,21 @@ QByteArray readWhole(const QString &path, SavedFormScanner *scanner)
     QByteArray bytes(file.size(), Qt::Uninitialized);
     qsizetype done = 0;
     for (;;) {
-        if (done == bytes.size()) {
-            // At the size the file had when opened; it may have grown since.
-            char more[4096];
-            const ssize_t got = file.read(more, sizeof more);
-            if (got < 0)
-                throw Failure(FileMessages::cannotOpen(path));
-            if (got == 0)
-                break;
-            if (scanner)
-                scanner->feed(more, qsizetype(got));
-            bytes.append(more, qsizetype(got));
-            done = bytes.size();
-            continue;
-        }
-        const ssize_t got = file.read(bytes.data() + done, qMin(bytes.size() - done, Piece));
+        // Past the size the file had when opened it may have grown: the rest
+        // is looked for in a small buffer, so that the usual end costs nothing.
+        char more[4096];
+        const bool beyond = done == bytes.size();
+        char *into = beyond ? more : bytes.data() + done;
+        const ssize_t got
+            = file.read(into, beyond ? qsizetype(sizeof more) : qMin(bytes.size() - done, Piece));
         if (got < 0)
             throw Failure(FileMessages::cannotOpen(path));
         if (got == 0)
-            break; // shorter than when opened
+            break; // the end, or shorter than when opened
         if (scanner)
-            scanner->feed(bytes.constData() + done, qsizetype(got));
+            scanner->feed(into, qsizetype(got));
+        if (beyond)
+            bytes.append(more, qsizetype(got));
         done += got;
     }
     bytes.truncate(done);
@@ -242,8 +249,9 @@ QByteArray LineList::readText(const QString &path, bool *complete)
         *complete = true;
         return bytes;
     }
-    *complete = std::memchr(bytes.constData(), '\0', size_t(bytes.size())) == nullptr;
-    return normalized(bytes);
+    const qsizetype end = textEnd(bytes);
+    *complete = end == bytes.size();
+    return joinedLines(bytes.constData(), end);
 }
 
 QByteArray LineList::text() const

@@ -15,8 +15,8 @@ MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent)
 
 QByteArray MemoEdit::text() const
 {
-    if (!m_editedSinceAssign)
-        return m_assigned;
+    if (!m_bytesStale)
+        return m_bytes;
     // The raw text, not toPlainText(): that one turns no-break spaces into blanks
     // and line separators into line breaks. Only paragraph ends become CR LF.
     QString raw = document()->toRawText();
@@ -26,6 +26,8 @@ QByteArray MemoEdit::text() const
     // one shrinking pass, which keeps a long note's first read cheap.
     QByteArray bytes = raw.toUtf8();
     bytes.replace(QByteArrayView("\xE2\x80\xA9"), QByteArrayView("\r\n"));
+    m_bytes = bytes;
+    m_bytesStale = false;
     return bytes;
 }
 
@@ -36,8 +38,8 @@ void MemoEdit::setText(const QByteArray &text)
     m_assigning = true;
     setPlainText(QString::fromUtf8(text));
     m_assigning = false;
-    m_assigned = text;
-    m_editedSinceAssign = false;
+    m_bytes = text;
+    m_bytesStale = false;
     Q_EMIT changed();
 }
 
@@ -59,6 +61,6 @@ void MemoEdit::onContentsChanged()
 {
     if (m_assigning)
         return;
-    m_editedSinceAssign = true;
+    m_bytesStale = true;
     Q_EMIT changed();
 }

@@ -30,7 +30,10 @@ Q_SIGNALS:
 private:
     void onContentsChanged();
 
-    QByteArray m_assigned;
+    // The bytes the edit area holds, as assigned or as last read out; valid
+    // until the next edit. A read converts the whole document, which a long
+    // note feels, so one conversion serves every read until the user types.
+    mutable QByteArray m_bytes;
     bool m_assigning = false;
-    bool m_editedSinceAssign = false;
+    mutable bool m_bytesStale = false;
 };

@@ -18,10 +18,10 @@ void TabList::checkIndex(int index) const
         throw Failure(readErrorMessage(index));
 }
 
-void TabList::notify() const
+void TabList::notify(Change change) const
 {
     if (m_listener)
-        m_listener();
+        m_listener(change);
 }
 
 QByteArray TabList::at(int index) const
@@ -34,7 +34,7 @@ void TabList::replace(int index, const QByteArray &name)
 {
     checkIndex(index);
     m_names[index] = name;
-    notify();
+    notify(Change::Names);
 }
 
 void TabList::add(const QByteArray &name)
@@ -49,7 +49,7 @@ void TabList::append(const QList<QByteArray> &names)
     if (m_names.isEmpty())
         m_current = 0;
     m_names.append(names);
-    notify();
+    notify(Change::Names);
 }
 
 void TabList::insert(int index, const QByteArray &name)
@@ -61,7 +61,7 @@ void TabList::insert(int index, const QByteArray &name)
         m_current = 0;
     else if (m_current >= 0 && index <= m_current)
         ++m_current;
-    notify();
+    notify(Change::Names);
 }
 
 void TabList::remove(int index)
@@ -73,7 +73,7 @@ void TabList::remove(int index)
         m_current = -1;
     else if (index < m_current)
         --m_current;
-    notify();
+    notify(Change::Names);
 }
 
 void TabList::move(int from, int to)
@@ -91,7 +91,7 @@ void TabList::clear()
 {
     m_names.clear();
     m_current = -1;
-    notify();
+    notify(Change::Names);
 }
 
 void TabList::setCurrentIndex(int index)
@@ -100,5 +100,5 @@ void TabList::setCurrentIndex(int index)
     if (m_current == index)
         return;
     m_current = index;
-    notify();
+    notify(Change::Selection);
 }

@@ -33,17 +33,21 @@ public:
     // Selection by the user (mouse, keys); the strip raises its events around it.
     void setCurrentIndex(int index);
 
+    enum class Change {
+        Names, // names added, removed, replaced or moved (the selection may follow)
+        Selection, // only the selection
+    };
     // Called after every change of names or selection (for repainting).
-    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
+    void setChangeListener(std::function<void(Change)> listener) { m_listener = std::move(listener); }
 
     static QString readErrorMessage(int index);
     static QString deleteErrorMessage(int index);
 
 private:
     void checkIndex(int index) const;
-    void notify() const;
+    void notify(Change change) const;
 
     QList<QByteArray> m_names;
     int m_current = -1;
-    std::function<void()> m_listener;
+    std::function<void(Change)> m_listener;
 };

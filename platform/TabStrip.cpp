@@ -52,8 +52,13 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_tabs.setChangeListener([this] {
+    m_tabs.setChangeListener([this](TabList::Change change) {
         m_hover = -1;
+        if (change == TabList::Change::Selection) {
+            // The places of the tabs and their accelerators follow the names alone.
+            update();
+            return;
+        }
         invalidateLayout();
         updateShortcuts();
     });
@@ -244,7 +249,8 @@ void TabStrip::initTabOption(QStyleOptionTab *option, int index) const
     option->rect = m_rects.at(index);
     option->shape = QTabBar::RoundedNorth;
     option->text = displayName(index);
-    option->row = m_rowOf.at(index);
+    const int row = m_rowOf.at(index);
+    option->row = row;
     option->documentMode = false;
 
     const int current = m_tabs.currentIndex();
@@ -254,7 +260,6 @@ void TabStrip::initTabOption(QStyleOptionTab *option, int index) const
     if (index == m_hover && isEnabled())
         option->state |= QStyle::State_MouseOver;
 
-    const int row = m_rowOf.at(index);
     const bool first = index == 0 || m_rowOf.at(index - 1) != row;
     const bool last = index + 1 == m_rowOf.size() || m_rowOf.at(index + 1) != row;
     if (first && last)
@@ -303,7 +308,6 @@ void TabStrip::paintEvent(QPaintEvent *)
         style()->drawPrimitive(QStyle::PE_FrameTabBarBase, &base, &p, this);
     }
 
-    // The selected tab last: styles let it overlap its neighbours.
     // Row by row from the top, each tab kept to its row's band; in a row the
     // selected tab comes last, as styles let it overlap its neighbours.
     auto drawTab = [&](int i) {
@@ -381,9 +385,7 @@ void TabStrip::updateShortcuts()
     m_shortcuts.clear();
     QList<QKeySequence> seen;
     for (int i = 0; i < m_tabs.count(); ++i) {
-        if (!m_tabs.names().at(i).contains('&'))
-            continue; // no accelerator (most names): nothing to decode
-        const QKeySequence key = mnemonicKey(displayName(i));
+        const QKeySequence key = mnemonicOf(i);
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.append(key);
@@ -391,10 +393,18 @@ void TabStrip::updateShortcuts()
     }
 }
 
+QKeySequence TabStrip::mnemonicOf(int index) const
+{
+    // Most names hold no "&": nothing to decode.
+    if (!m_tabs.names().at(index).contains('&'))
+        return QKeySequence();
+    return mnemonicKey(displayName(index));
+}
+
 int TabStrip::tabForMnemonic(const QKeySequence &key) const
 {
     for (int i = 0; i < m_tabs.count(); ++i) {
-        if (m_tabs.names().at(i).contains('&') && mnemonicKey(displayName(i)) == key)
+        if (mnemonicOf(i) == key)
             return i;
     }
     return -1;

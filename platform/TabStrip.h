@@ -115,6 +115,8 @@ private:
 
     void updateShortcuts();
     int tabForMnemonic(const QKeySequence &key) const;
+    // The accelerator of the tab at index (Alt+letter), empty when its name has none.
+    QKeySequence mnemonicOf(int index) const;
 
     bool isOverStrip(const QPoint &globalPos) const;
     bool askDragOver(const QPoint &pos);

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QList>
 #include <QTest>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 namespace TestFiles {
 
@@ -38,6 +40,21 @@ inline QString failureOf(const std::function<void()> &action)
         return failure.message();
     }
     return QString();
+}
+
+// Runs the action while no file may grow past limit bytes (a write then fails
+// part way, as on a full disk) and puts the message of the Failure it throws
+// into *message.
+inline void failureUnderFileSizeLimit(rlim_t limit, const std::function<void()> &action, QString *message)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = limit;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    *message = failureOf(action);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
 }
 
 inline QByteArray crlf(const QList<QByteArray> &lines)

@@ -7,11 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using TestFiles::failureOf;
+using TestFiles::failureUnderFileSizeLimit;
 using TestFiles::readRaw;
 using TestFiles::writeRaw;
 
@@ -210,16 +209,13 @@ void TestLineList::failedWriteKeepsPreviousFile()
     const QString file = path("f.txt");
     writeRaw(file, "previous\r\n");
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString message = failureOf([&] {
-        LineList({QByteArray(64 * 1024, 'x'), QByteArray(64 * 1024, 'y')}).saveToFile(file);
-    });
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QString message;
+    failureUnderFileSizeLimit(
+        1024,
+        [&] {
+            LineList({QByteArray(64 * 1024, 'x'), QByteArray(64 * 1024, 'y')}).saveToFile(file);
+        },
+        &message);
 
     QCOMPARE(message, QStringLiteral("ストリームへの書き込みエラー"));
     QCOMPARE(readRaw(file), QByteArray("previous\r\n"));

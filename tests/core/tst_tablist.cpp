@@ -90,7 +90,7 @@ void TestTabList::selectionRules()
     TabList list = makeList(names, selected);
     QCOMPARE(list.currentIndex(), selected);
     int changes = 0;
-    list.setChangeListener([&changes] { ++changes; });
+    list.setChangeListener([&changes](TabList::Change) { ++changes; });
     if (change == "add")
         list.add("X");
     else if (change == "append")

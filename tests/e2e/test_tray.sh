@@ -31,6 +31,19 @@ tray_double_click() {
 
 menu_closed() { ! win_shown "$APP_MENU"; }
 
+# exit_from_tray_menu: Exit from the tray menu of the hidden program; requires
+# the program to end, with status 0.
+exit_from_tray_menu() {
+    menu_open "hidden, Exit"
+    require "choose Exit (x)" press x
+    if app_wait_exit 10; then
+        pass "Exit from the tray menu ends the program"
+        check_eq "exit status" 0 "$APP_STATUS"
+    else
+        die "Exit from the tray menu ends the program" "still running 10 s after Exit"
+    fi
+}
+
 # no_window_shown: the program shows no window titled Quillet.
 no_window_shown() { ! app_wait_window 0; }
 
@@ -80,14 +93,7 @@ require "type 隠す前のメモ" type_text '隠す前のメモ'
 require "program has taken the keys" win_sync "$APP_WIN"
 require "left press on the icon" tray_press 1
 require "left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
-menu_open "hidden, Exit"
-require "choose Exit (x)" press x
-if app_wait_exit 10; then
-    pass "Exit from the tray menu ends the program"
-    check_eq "exit status" 0 "$APP_STATUS"
-else
-    die "Exit from the tray menu ends the program" "still running 10 s after Exit"
-fi
+exit_from_tray_menu
 printf -v memo '%s\r\n' '隠す前のメモ'
 check_file_bytes "Memo/0.txt holds the text typed before hiding" "$APP_DIR/Memo/0.txt" "$memo"
 
@@ -104,14 +110,7 @@ require "choose Paste (p)" press p
 menu_closes "Paste"
 require "program has handled the paste" win_sync "$APP_WIN"
 check "window still hidden after Paste" win_withdrawn "$APP_WIN"
-menu_open "hidden, Exit"
-require "choose Exit (x)" press x
-if app_wait_exit 10; then
-    pass "Exit from the tray menu ends the program"
-    check_eq "exit status" 0 "$APP_STATUS"
-else
-    die "Exit from the tray menu ends the program" "still running 10 s after Exit"
-fi
+exit_from_tray_menu
 printf -v memo '%s\r\n' 'クリップ'
 check_file_bytes "Memo/0.txt holds the pasted text" "$APP_DIR/Memo/0.txt" "$memo"
 check_eq "nothing else written beside the executable" "Memo Tabs.ini quillet quillet.ini" "$(dir_entries "$APP_DIR")"

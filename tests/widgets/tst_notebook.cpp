@@ -15,9 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using Names = QList<QByteArray>;
@@ -592,14 +590,9 @@ void TestNotebook::saveGoesOnAfterFailures()
     QVERIFY(QFile::remove(memoFile("C")));
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/C.txt")));
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString message = failureOf([&] { form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/"))); });
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QString message;
+    TestFiles::failureUnderFileSizeLimit(
+        4096, [&] { form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/"))); }, &message);
 
     QVERIFY2(message.contains(memoFile("B")) && message.contains(memoFile("C")), qPrintable(message));
     QVERIFY2(!message.contains(memoFile("A")) && !message.contains(memoFile("D")), qPrintable(message));
