@@ -11,8 +11,12 @@ JOBS ?= $(shell nproc)
 
 all: build
 
+# A configure that failed (packages still missing) leaves a cache but no
+# Makefile: configure again whenever the build system is not there.
+CONFIGURE = test -f $(BUILD)/Makefile || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
+
 build:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
+	@$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
@@ -44,7 +48,7 @@ stress: deps build
 # libFuzzer under ASan and UBSan (clang), each target for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz: deps
-	@test -f build-fuzz/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B build-fuzz \
+	@test -f build-fuzz/Makefile || CC=clang CXX=clang++ cmake -S . -B build-fuzz \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_SANITIZE=ON -DQUILLET_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_inifile fuzz_linelist
 	for t in inifile linelist; do \
@@ -54,7 +58,7 @@ fuzz: deps
 	done
 
 bench: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
+	@$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target quillet bench_keystroke bench_notebook
 	bash bench/run $(BUILD) $(BUILD)/bench.csv
 
