@@ -1,14 +1,11 @@
 #include "app/Main.h"
 
-#include "platform/Application.h"
-#include "platform/ErrorHandler.h"
-#include "platform/Failure.h"
-#include "platform/FileBatch.h"
-#include "platform/GlobalHotKey.h"
-#include "platform/InputBox.h"
-#include "platform/LineList.h"
-#include "platform/MemoEdit.h"
-#include "platform/TabStrip.h"
+#include "core/Failure.h"
+#include "gui/Application.h"
+#include "gui/ErrorHandler.h"
+#include "gui/InputBox.h"
+#include "gui/MemoEdit.h"
+#include "gui/TabStrip.h"
 #include "settings/UConfig.h"
 #include "settings/UInfo.h"
 #include "ui_Main.h"
@@ -16,24 +13,17 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSet>
-#include <QSystemTrayIcon>
+#include <QScopeGuard>
 #include <QTimer>
 
 TQuilletForm *QuilletForm = nullptr;
 TInfo *Info = nullptr;
 
 namespace {
-
-// The largest file name the file systems here take, in bytes.
-constexpr int MaxFileNameBytes = 255;
 
 // Where the form layout places the main window. uic gives a top-level form only
 // the size of its layout rectangle, so the place is applied here.
@@ -53,25 +43,6 @@ QFont formFont()
     }
     font.setPixelSize(12);
     return font;
-}
-
-QString textFilePath(const QString &memoDir, const QByteArray &name)
-{
-    return memoDir + QFile::decodeName(name) + TextFileExtension;
-}
-
-QString nulCutMessage(const QString &path)
-{
-    return QStringLiteral("ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
-                          "このタブを書き換えるまで、ファイルはそのまま残します")
-        .arg(path);
-}
-
-QString listCutMessage(const QString &path)
-{
-    return QStringLiteral("ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
-                          "この一覧は上書きせずに残します")
-        .arg(path);
 }
 
 // A slot that runs one of the form's handlers under the error handler.
@@ -118,9 +89,11 @@ TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
     Tab->installEventFilter(this);
     TabPanel->installEventFilter(this);
 
-    m_hotKey = new GlobalHotKey(this);
-    connect(m_hotKey, &GlobalHotKey::activated, this,
-            [this](int id) { ErrorHandler::guard([&] { WMHotKey(id); }); });
+    Tab->setTabList(&m_notebook.tabs());
+    m_tray = new TaskTray(this);
+    connect(m_tray, &TaskTray::hotKey, this, [this](int id) { ErrorHandler::guard([&] { WMHotKey(id); }); });
+    connect(m_tray, &TaskTray::trayMessage, this,
+            [this](int message) { ErrorHandler::guard([&] { WMTaskTray(message); }); });
 
     m_executablePath = executablePath;
     FormCreate();
@@ -137,7 +110,9 @@ TQuilletForm::~TQuilletForm()
     // being torn down may reach the handlers.
     Tab->disconnect(this);
     Memo->disconnect(this);
-    m_hotKey->disconnect(this);
+    m_tray->disconnect(this);
+    // The strip goes after the notebook whose names it shows.
+    Tab->setTabList(nullptr);
     if (QuilletForm == this)
         QuilletForm = nullptr;
     delete ui;
@@ -285,12 +260,12 @@ void TQuilletForm::closeEvent(QCloseEvent *event)
 
 bool TQuilletForm::RegisterHotKey()
 {
-    return m_hotKey->registerHotKey(1, Info->HotKeyModifiers, Info->HotKeyVk);
+    return m_tray->RegisterHotKey(1, Info->HotKeyModifiers, Info->HotKeyVk);
 }
 
 void TQuilletForm::ReleaseHotKey()
 {
-    m_hotKey->unregisterHotKey(1);
+    m_tray->ReleaseHotKey(1);
 }
 
 void TQuilletForm::AddTrayIcon()
@@ -301,32 +276,17 @@ void TQuilletForm::AddTrayIcon()
     Info->TrayIconData.icon = QIcon(QStringLiteral(":/quillet.xpm"));
     Info->TrayIconData.tip.clear();
     setWindowIcon(Info->TrayIconData.icon);
-
-    m_trayIcon = new QSystemTrayIcon(Info->TrayIconData.icon, this);
-    m_trayIcon->setToolTip(Info->TrayIconData.tip);
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // The tray reports presses: a left press as Trigger, a right one as Context.
-        int message = MouseMove;
-        if (reason == QSystemTrayIcon::Trigger)
-            message = LeftButtonDown;
-        else if (reason == QSystemTrayIcon::Context)
-            message = RightButtonDown;
-        else if (reason == QSystemTrayIcon::DoubleClick)
-            message = LeftButtonDoubleClick;
-        ErrorHandler::guard([&] { WMTaskTray(message); });
-    });
-    m_trayIcon->show();
+    m_tray->AddTrayIcon(Info->TrayIconData);
 }
 
 void TQuilletForm::RemoveTrayIcon()
 {
-    if (m_trayIcon)
-        m_trayIcon->hide();
+    m_tray->RemoveTrayIcon();
 }
 
 bool TQuilletForm::trayIconPresent() const
 {
-    return m_trayIcon && m_trayIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    return m_tray->iconPresent();
 }
 
 void TQuilletForm::HideTaskbarButton()
@@ -560,31 +520,6 @@ bool TQuilletForm::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------- notebook operations
 
-bool TQuilletForm::IsUsableTabName(const QByteArray &name)
-{
-    if (name.size() + TextFileExtension.size() > MaxFileNameBytes)
-        return false;
-    for (char c : name) {
-        if (c == '/' || c == '\0' || c == '\r' || c == '\n')
-            return false;
-    }
-    // Paths are UTF-8 here; a name that does not decode could not be found again.
-    return QString::fromUtf8(name).toUtf8() == name;
-}
-
-QByteArray TQuilletForm::nextNewTabName() const
-{
-    const QList<QByteArray> &names = Tab->tabs().names();
-    // A number whose file already lies in the memo folder is passed over too:
-    // it may hold the text of a tab whose name a crash kept out of the list.
-    for (int n = Tab->tabs().count();; ++n) {
-        const QByteArray name = QByteArray::number(n);
-        if (!names.contains(name) && !m_unreadNames.contains(name)
-            && !(Info && QFileInfo::exists(textFilePath(Info->MemoDir, name))))
-            return name;
-    }
-}
-
 void TQuilletForm::updateMemoLock()
 {
     Memo->setInputLocked(Tab->tabIndex() < 0);
@@ -601,27 +536,13 @@ void TQuilletForm::syncMemo()
     const int index = Tab->tabIndex();
     if (index < 0)
         return;
-    storeText(index, Memo->text());
-}
-
-void TQuilletForm::storeText(int index, const QByteArray &text)
-{
-    TabText &entry = TabTexts[index];
-    if (entry.text == text)
-        return;
-    if (entry.keepFile) {
-        // The user has made this text their own: its file may now be written.
-        entry.keepFile = false;
-        m_unreadNames.remove(Tab->tabs().names().at(index));
-    }
-    entry.text = text;
-    entry.dirty = true;
+    m_notebook.storeText(index, Memo->text());
 }
 
 QList<TabText> &TQuilletForm::tabTexts()
 {
     syncMemo();
-    return TabTexts;
+    return m_notebook.texts();
 }
 
 void TQuilletForm::notebookChanged()
@@ -632,9 +553,7 @@ void TQuilletForm::notebookChanged()
 void TQuilletForm::PopupTabNewClick()
 {
     syncMemo();
-    Tab->tabs().add(nextNewTabName());
-    TabTexts.append(TabText {QByteArray(), false, true});
-    m_listDirty = true;
+    m_notebook.addNew();
     updateMemoLock();
     notebookChanged();
 }
@@ -650,45 +569,14 @@ void TQuilletForm::PopupTabRenameClick()
         result = box.entry()->text().toUtf8();
 
     syncMemo();
-    const int index = Tab->tabIndex();
-    if (result != current) {
-        if (!IsUsableTabName(result)) {
-            throw Failure(QStringLiteral("この名前はタブの名前に使えません。"
-                                         "「/」を含まない、短めの名前にしてください"));
-        }
-        for (int i = 0; i < Tab->tabs().count(); ++i) {
-            if (i != index && Tab->tabs().names().at(i) == result) {
-                throw Failure(QStringLiteral("「%1」という名前のタブはもうあります。別の名前にしてください")
-                                  .arg(QString::fromUtf8(result)));
-            }
-        }
-        // The file of that name could not be read: a tab under that name would
-        // write over it.
-        if (m_unreadNames.contains(result)) {
-            throw Failure(QStringLiteral("「%1」のファイルは読めなかったため、この名前は使えません。"
-                                         "別の名前にしてください")
-                              .arg(QString::fromUtf8(result)));
-        }
-    }
-    Tab->tabs().replace(index, result);
-    if (result != current) {
-        // The text is now kept under the new name; a file that could not be
-        // read stays untouched under the old one.
-        TabTexts[index].keepFile = false;
-        TabTexts[index].dirty = true;
-        m_listDirty = true;
+    if (m_notebook.rename(Tab->tabIndex(), result))
         notebookChanged();
-    }
 }
 
 void TQuilletForm::PopupTabDeleteClick()
 {
     syncMemo();
-    const int index = Tab->tabIndex();
-    if (index >= 0)
-        TabTexts.removeAt(index);
-    Tab->tabs().remove(index);
-    m_listDirty = true;
+    m_notebook.remove(Tab->tabIndex());
     updateMemoLock();
     notebookChanged();
 }
@@ -705,7 +593,7 @@ void TQuilletForm::TabChanging(bool *allowChange)
     m_memoPending = false;
     const int index = Tab->tabIndex();
     if (index >= 0)
-        storeText(index, Memo->text());
+        m_notebook.storeText(index, Memo->text());
     *allowChange = true;
 }
 
@@ -715,7 +603,7 @@ void TQuilletForm::TabChange()
     if (index >= 0) {
         // Showing a tab's own text changes nothing in the notebook.
         m_showingTab = true;
-        Memo->setText(TabTexts.at(index).text);
+        Memo->setText(m_notebook.texts().at(index).text);
         m_showingTab = false;
     }
     updateMemoLock();
@@ -734,9 +622,7 @@ void TQuilletForm::MoveTab(int fromIndex, int toIndex)
     if (fromIndex == toIndex)
         return;
     syncMemo();
-    Tab->tabs().move(fromIndex, toIndex);
-    TabTexts.move(fromIndex, toIndex);
-    m_listDirty = true;
+    m_notebook.move(fromIndex, toIndex);
     updateMemoLock();
     notebookChanged();
 }
@@ -755,7 +641,7 @@ void TQuilletForm::PopupConfigClick()
     ReleaseHotKey();
     if (!Info->HotKeyUsed)
         return;
-    if (!RegisterHotKey() && result == QDialog::Accepted && GlobalHotKey::isAvailable()) {
+    if (!RegisterHotKey() && result == QDialog::Accepted && m_tray->hotKeysAvailable()) {
         throw Failure(QStringLiteral("ホットキーを登録できませんでした。"
                                      "ほかのプログラムが同じ組み合わせを使っているか、"
                                      "このキーボードにないキーです"));
@@ -766,143 +652,22 @@ void TQuilletForm::PopupConfigClick()
 
 void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memoDir)
 {
-    // A crash in the middle of a write leaves its temporary behind.
-    FileBatch::removeStaleTemporaries(QFileInfo(tabsFileName).absolutePath());
-    FileBatch::removeStaleTemporaries(memoDir);
-    if (!QFileInfo::exists(tabsFileName))
-        return;
-    LineList list;
-    try {
-        if (!list.loadFromFile(tabsFileName))
-            m_listFileUnreadable = true;
-    } catch (const Failure &) {
-        m_listFileUnreadable = true;
-        throw;
-    }
-
-    QStringList errors;
-    if (m_listFileUnreadable)
-        errors.append(listCutMessage(tabsFileName));
-    // The tabs go into the strip together at the end: one change of the strip
-    // instead of one per tab, which a notebook of a thousand notes would feel.
-    QList<QByteArray> names;
-    QList<TabText> texts;
-    QSet<QByteArray> seen;
-    for (const QByteArray &name : list.lines()) {
-        // A name that cannot be a file name, or one already loaded, is passed
-        // over like a missing file.
-        if (!IsUsableTabName(name) || seen.contains(name))
-            continue;
-        const QString path = textFilePath(memoDir, name);
-        if (!QFileInfo::exists(path))
-            continue;
-        seen.insert(name);
-        names.append(name);
-        TabText &entry = texts.emplace_back();
-        try {
-            bool complete = true;
-            entry.text = LineList::readText(path, &complete);
-            if (!complete) {
-                entry.keepFile = true;
-                m_unreadNames.insert(name);
-                errors.append(nulCutMessage(path));
-            }
-        } catch (const Failure &failure) {
-            entry.keepFile = true;
-            m_unreadNames.insert(name);
-            errors.append(failure.message());
-        }
-    }
-    TabTexts.append(std::move(texts));
-    Tab->tabs().append(names);
-    updateMemoLock();
-    if (!errors.isEmpty())
-        throw Failure(errors.join(QLatin1Char('\n')));
+    const auto lock = qScopeGuard([this] { updateMemoLock(); });
+    m_notebook.load(tabsFileName, memoDir);
 }
 
 void TQuilletForm::SaveNotebook(const QString &tabsFileName, const QString &memoDir)
 {
-    if (m_listFileUnreadable) {
-        throw Failure(
-            QStringLiteral("タブの一覧 %1 を読めなかったため、ノートは保存していません").arg(tabsFileName));
-    }
-    const QStringList errors = writeNotebook(tabsFileName, memoDir, false);
-    if (!errors.isEmpty())
-        throw Failure(errors.join(QLatin1Char('\n')));
-}
-
-QStringList TQuilletForm::writeNotebook(const QString &tabsFileName, const QString &memoDir, bool changedOnly)
-{
     syncMemo();
-    if (!QFileInfo(memoDir).isDir())
-        QDir().mkdir(memoDir);
-
-    // The write error does not name its file by itself.
-    auto describe = [](QString message, const QString &path) {
-        if (message == FileMessages::writeError())
-            message += QStringLiteral(" (%1)").arg(path);
-        return message;
-    };
-
-    // Every text file goes before the list file, and a failing file does not
-    // stop the others. The text files are written as one batch, so that their
-    // flushes to the disk overlap.
-    QMap<int, QString> failures; // by tab
-    struct BatchFile
-    {
-        int tab;
-        QString path;
-    };
-    QHash<int, BatchFile> inBatch; // by number in the batch
-    FileBatch batch;
-    LineList names;
-    for (int i = 0; i < Tab->tabs().count(); ++i) {
-        const QByteArray name = Tab->tabs().names().at(i);
-        names.append(name);
-        TabText &entry = TabTexts[i];
-        if (entry.keepFile || (changedOnly && !entry.dirty))
-            continue;
-        const QString path = textFilePath(memoDir, name);
-        try {
-            if (!IsUsableTabName(name))
-                throw Failure(FileMessages::cannotCreate(path));
-            // A note whose file already holds it is not written again: at
-            // exit most notes are unchanged, and rewriting a thousand files
-            // (each flushed to the disk) would hold up the log-out for nothing.
-            const QByteArray bytes = LineList::normalized(entry.text);
-            if (LineList::fileHolds(path, bytes))
-                entry.dirty = false;
-            else
-                inBatch.insert(batch.add(path, bytes), {i, path});
-        } catch (const Failure &failure) {
-            failures.insert(i, describe(failure.message(), path));
-        }
-    }
-    const QMap<int, QString> unwritten = batch.commit();
-    for (auto it = inBatch.cbegin(); it != inBatch.cend(); ++it) {
-        const auto failure = unwritten.constFind(it.key());
-        if (failure != unwritten.cend())
-            failures.insert(it->tab, describe(*failure, it->path));
-        else
-            TabTexts[it->tab].dirty = false;
-    }
-    QStringList errors = failures.values();
-    if (!changedOnly || m_listDirty) {
-        try {
-            names.saveToFile(tabsFileName);
-            m_listDirty = false;
-        } catch (const Failure &failure) {
-            errors.append(describe(failure.message(), tabsFileName));
-        }
-    }
-    return errors;
+    m_notebook.save(tabsFileName, memoDir);
 }
 
 void TQuilletForm::Autosave()
 {
-    if (!Info || m_listFileUnreadable)
+    if (!Info)
         return;
-    const QStringList errors = writeNotebook(Info->TabsFileName, Info->MemoDir, true);
+    syncMemo();
+    const QStringList errors = m_notebook.saveChanges(Info->TabsFileName, Info->MemoDir);
     // Report a failure once, and again only when it changes; a failing file
     // stays marked and is tried again at the next change and at exit.
     if (errors != m_lastAutosaveErrors && !errors.isEmpty())

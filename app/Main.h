@@ -1,15 +1,15 @@
 #pragma once
 
+#include "app/TaskTray.h"
+#include "core/Notebook.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
 class QAction;
-class QSystemTrayIcon;
 class QTimer;
-class GlobalHotKey;
 class QKeyEvent;
 class QFrame;
 class QMenu;
@@ -21,19 +21,9 @@ namespace Ui {
 class TQuilletForm;
 }
 
-// One tab's text, with what the program knows of its file.
-struct TabText
-{
-    QByteArray text;
-    // The file exists but could not be read in full: it is not written over
-    // until the user changes this tab's text.
-    bool keepFile = false;
-    // Changed since its file was last written.
-    bool dirty = false;
-};
-
 // The main window: a strip of named tabs above one edit area, the tab menu and
-// the tray menu. It owns the notebook (the names in Tab, the texts in TabTexts).
+// the tray menu. It shows a Notebook (the strip shows its names, the edit area
+// the selected tab's text) and runs the program's start-up and shut-down.
 class TQuilletForm : public QWidget
 {
     Q_OBJECT
@@ -86,13 +76,13 @@ public:
     int trayStartDone() const { return TrayStartDone; }
 
     // Mouse messages of the tray callback.
-    static constexpr int MouseMove = 512;
-    static constexpr int LeftButtonDown = 513;
-    static constexpr int LeftButtonUp = 514;
-    static constexpr int LeftButtonDoubleClick = 515;
-    static constexpr int RightButtonDown = 516;
-    static constexpr int RightButtonUp = 517;
-    static constexpr int RightButtonDoubleClick = 518;
+    static constexpr int MouseMove = TaskTray::MouseMove;
+    static constexpr int LeftButtonDown = TaskTray::LeftButtonDown;
+    static constexpr int LeftButtonUp = TaskTray::LeftButtonUp;
+    static constexpr int LeftButtonDoubleClick = TaskTray::LeftButtonDoubleClick;
+    static constexpr int RightButtonDown = TaskTray::RightButtonDown;
+    static constexpr int RightButtonUp = TaskTray::RightButtonUp;
+    static constexpr int RightButtonDoubleClick = TaskTray::RightButtonDoubleClick;
     static constexpr int TaskTrayMessage = 0x0801;
 
     // Tab dragging.
@@ -107,6 +97,7 @@ public:
 
     // The entries, with the edit area's latest change taken over.
     QList<TabText> &tabTexts();
+    Notebook &notebook() { return m_notebook; }
 
     // Writes what changed since the last write: the text files of changed tabs,
     // then the list file when names or order changed. Runs a short while after
@@ -116,7 +107,7 @@ public:
     bool autosavePending() const;
 
     // Whether a tab name can stand as a file name in the memo folder.
-    static bool IsUsableTabName(const QByteArray &name);
+    static bool IsUsableTabName(const QByteArray &name) { return Notebook::IsUsableTabName(name); }
 
     // True when start-up could not read the settings: the program then ends
     // without writing any file.
@@ -143,11 +134,8 @@ private:
     QAction *tabMenuItemFor(const QKeyEvent *event) const;
     bool dispatchTabShortcut(QKeyEvent *event);
     void updateMemoLock();
-    QByteArray nextNewTabName() const;
     void syncMemo();
-    void storeText(int index, const QByteArray &text);
     void notebookChanged();
-    QStringList writeNotebook(const QString &tabsFileName, const QString &memoDir, bool changedOnly);
     void step(const QString &name);
 
     bool RegisterHotKey();
@@ -165,23 +153,18 @@ private:
 
     Ui::TQuilletForm *ui;
     int TrayStartDone = 0;
-    QList<TabText> TabTexts;
+    // The names (shown by Tab) and TabTexts.
+    Notebook m_notebook;
     int DragTabIndex = 0;
 
     QString m_executablePath;
-    QSystemTrayIcon *m_trayIcon = nullptr;
-    GlobalHotKey *m_hotKey = nullptr;
+    TaskTray *m_tray = nullptr;
     bool m_minimizeHookInstalled = false;
     bool m_appMinimized = false;
     bool m_paintStepQueued = false;
     bool m_startFailed = false;
-    bool m_listFileUnreadable = false;
     bool m_memoPending = false;
     bool m_showingTab = false;
-    // Names whose files exist but could not be read in full: no tab may write
-    // over them until the user changes the text that was loaded from them.
-    QSet<QByteArray> m_unreadNames;
-    bool m_listDirty = false;
     QTimer *m_autosaveTimer = nullptr;
     QStringList m_lastAutosaveErrors;
     QStringList m_lifeCycleLog;

@@ -1,5 +1,5 @@
 #include "app/Main.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 

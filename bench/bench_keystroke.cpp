@@ -17,8 +17,8 @@
 //
 // usage: bench_keystroke [COUNT] [BYTES...]
 #include "app/Main.h"
-#include "platform/ErrorHandler.h"
-#include "platform/MemoEdit.h"
+#include "gui/ErrorHandler.h"
+#include "gui/MemoEdit.h"
 
 #include <QApplication>
 #include <QDir>

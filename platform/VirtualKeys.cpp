@@ -19,89 +19,71 @@ constexpr Target button(quint32 number)
 
 } // namespace
 
+const QList<OfferedKey> &offeredKeys()
+{
+    static const QList<OfferedKey> table = [] {
+        QList<OfferedKey> keys;
+        keys.reserve(103);
+        // Letters carry the code of their upper-case character; X grabs go by keycode, and
+        // the unshifted keysym is the one every keyboard map lists.
+        for (quint32 c = 'A'; c <= 'Z'; ++c)
+            keys.append({QString(QChar(c)), c, key(XK_a + (c - 'A'))});
+        for (quint32 c = '0'; c <= '9'; ++c)
+            keys.append({QString(QChar(c)), c, key(XK_0 + (c - '0'))});
+        for (quint32 n = 1; n <= 24; ++n)
+            keys.append({QStringLiteral("F%1").arg(n), 0x6F + n, key(XK_F1 + (n - 1))});
+        keys.append({
+            {QStringLiteral("←"), 0x25, key(XK_Left)},
+            {QStringLiteral("→"), 0x27, key(XK_Right)},
+            {QStringLiteral("↑"), 0x26, key(XK_Up)},
+            {QStringLiteral("↓"), 0x28, key(XK_Down)},
+            {QStringLiteral("左クリック"), 0x01, button(XCB_BUTTON_INDEX_1)},
+            {QStringLiteral("右クリック"), 0x02, button(XCB_BUTTON_INDEX_3)},
+            {QStringLiteral("中クリック"), 0x04, button(XCB_BUTTON_INDEX_2)},
+            {QStringLiteral("BackSpace"), 0x08, key(XK_BackSpace)},
+            {QStringLiteral("Tab"), 0x09, key(XK_Tab)},
+            {QStringLiteral("Clear"), 0x0C, key(XK_Clear)},
+            {QStringLiteral("Enter"), 0x0D, key(XK_Return)},
+            {QStringLiteral("CapsLock"), 0x14, key(XK_Caps_Lock)},
+            {QStringLiteral("Esc"), 0x1B, key(XK_Escape)},
+            {QStringLiteral("Space"), 0x20, key(XK_space)},
+            {QStringLiteral("PageUp"), 0x21, key(XK_Prior)},
+            {QStringLiteral("PageDown"), 0x22, key(XK_Next)},
+            {QStringLiteral("Home"), 0x24, key(XK_Home)},
+            {QStringLiteral("End"), 0x23, key(XK_End)},
+            {QStringLiteral("Execute"), 0x2B, key(XK_Execute)},
+            {QStringLiteral("Select"), 0x29, key(XK_Select)},
+            // X has one print key: both the old "Print" code and "Print Screen" grab it.
+            {QStringLiteral("Print"), 0x2A, key(XK_Print)},
+            {QStringLiteral("Print Screen"), 0x2C, key(XK_Print)},
+            {QStringLiteral("Insert"), 0x2D, key(XK_Insert)},
+            {QStringLiteral("Delete"), 0x2E, key(XK_Delete)},
+            {QStringLiteral("Help"), 0x2F, key(XK_Help)},
+        });
+        for (quint32 n = 0; n <= 9; ++n)
+            keys.append({QStringLiteral("Num %1").arg(n), 0x60 + n, key(XK_KP_0 + n)});
+        keys.append({
+            {QStringLiteral("Num *"), 0x6A, key(XK_KP_Multiply)},
+            {QStringLiteral("Num +"), 0x6B, key(XK_KP_Add)},
+            {QStringLiteral("Num Separator"), 0x6C, key(XK_KP_Separator)},
+            {QStringLiteral("Num -"), 0x6D, key(XK_KP_Subtract)},
+            {QStringLiteral("Num ."), 0x6E, key(XK_KP_Decimal)},
+            {QStringLiteral("Num /"), 0x6F, key(XK_KP_Divide)},
+            {QStringLiteral("NumLock"), 0x90, key(XK_Num_Lock)},
+            {QStringLiteral("ScrollLock"), 0x91, key(XK_Scroll_Lock)},
+        });
+        return keys;
+    }();
+    return table;
+}
+
 Target fromVirtualKey(quint32 vk)
 {
-    // Letters carry the code of their upper-case character; X grabs go by keycode, and the
-    // unshifted keysym is the one every keyboard map lists.
-    if (vk >= 'A' && vk <= 'Z')
-        return key(XK_a + (vk - 'A'));
-    if (vk >= '0' && vk <= '9')
-        return key(XK_0 + (vk - '0'));
-    if (vk >= 0x70 && vk <= 0x87) // F1 .. F24
-        return key(XK_F1 + (vk - 0x70));
-    if (vk >= 0x60 && vk <= 0x69) // Num 0 .. Num 9
-        return key(XK_KP_0 + (vk - 0x60));
-
-    switch (vk) {
-    case 0x01: // left button
-        return button(XCB_BUTTON_INDEX_1);
-    case 0x02: // right button
-        return button(XCB_BUTTON_INDEX_3);
-    case 0x04: // middle button
-        return button(XCB_BUTTON_INDEX_2);
-    case 0x08:
-        return key(XK_BackSpace);
-    case 0x09:
-        return key(XK_Tab);
-    case 0x0C:
-        return key(XK_Clear);
-    case 0x0D:
-        return key(XK_Return);
-    case 0x14:
-        return key(XK_Caps_Lock);
-    case 0x1B:
-        return key(XK_Escape);
-    case 0x20:
-        return key(XK_space);
-    case 0x21:
-        return key(XK_Prior);
-    case 0x22:
-        return key(XK_Next);
-    case 0x23:
-        return key(XK_End);
-    case 0x24:
-        return key(XK_Home);
-    case 0x25:
-        return key(XK_Left);
-    case 0x26:
-        return key(XK_Up);
-    case 0x27:
-        return key(XK_Right);
-    case 0x28:
-        return key(XK_Down);
-    case 0x29:
-        return key(XK_Select);
-    // X has one print key: both the old "Print" code and "Print Screen" grab it.
-    case 0x2A:
-    case 0x2C:
-        return key(XK_Print);
-    case 0x2B:
-        return key(XK_Execute);
-    case 0x2D:
-        return key(XK_Insert);
-    case 0x2E:
-        return key(XK_Delete);
-    case 0x2F:
-        return key(XK_Help);
-    case 0x6A:
-        return key(XK_KP_Multiply);
-    case 0x6B:
-        return key(XK_KP_Add);
-    case 0x6C:
-        return key(XK_KP_Separator);
-    case 0x6D:
-        return key(XK_KP_Subtract);
-    case 0x6E:
-        return key(XK_KP_Decimal);
-    case 0x6F:
-        return key(XK_KP_Divide);
-    case 0x90:
-        return key(XK_Num_Lock);
-    case 0x91:
-        return key(XK_Scroll_Lock);
-    default:
-        return {};
+    for (const OfferedKey &offered : offeredKeys()) {
+        if (offered.vk == vk)
+            return offered.target;
     }
+    return {};
 }
 
 quint16 x11Modifiers(int modifiers)

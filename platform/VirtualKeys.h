@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QList>
+#include <QString>
 
 // Translation of the hot key as the settings file stores it (a Win32 virtual-key code and the
 // RegisterHotKey modifier bits) into what an X server grabs: a keysym or a pointer button, and a
@@ -26,6 +27,18 @@ struct Target
     bool isValid() const { return kind != None; }
     friend bool operator==(const Target &, const Target &) = default;
 };
+
+// One key the hot key may be: the name the settings dialog lists, its virtual-key code, and what
+// an X server grabs for it.
+struct OfferedKey
+{
+    QString name;
+    quint32 vk;
+    Target target;
+};
+
+// Every key the program offers, in the order of the settings dialog's list (103 keys).
+const QList<OfferedKey> &offeredKeys();
 
 // What the virtual-key code stands for; a Target of kind None for codes the program does not
 // offer (the grab then cannot be made).

@@ -1,6 +1,7 @@
 #include "settings/UConfig.h"
 
-#include "platform/ErrorHandler.h"
+#include "gui/ErrorHandler.h"
+#include "platform/VirtualKeys.h"
 #include "settings/UInfo.h"
 #include "ui_UConfig.h"
 
@@ -12,11 +13,10 @@ TConfig *Config = nullptr;
 
 namespace {
 
-// Modifier bits of the hot key.
-constexpr int ModAlt = 1;
-constexpr int ModControl = 2;
-constexpr int ModShift = 4;
-constexpr int ModWin = 8;
+using VirtualKeys::ModAlt;
+using VirtualKeys::ModControl;
+using VirtualKeys::ModShift;
+using VirtualKeys::ModWin;
 
 // The dialog always opens here, at this size, whatever the settings hold.
 constexpr QPoint DesignedPosition(190, 107);
@@ -108,40 +108,8 @@ const QList<KeyName> &TConfig::keyTable()
 {
     static const QList<KeyName> table = [] {
         QList<KeyName> keys;
-        keys.reserve(103);
-        for (char16_t c = u'A'; c <= u'Z'; ++c)
-            keys.append({QString(QChar(c)), quint32(c)});
-        for (char16_t c = u'0'; c <= u'9'; ++c)
-            keys.append({QString(QChar(c)), quint32(c)});
-        for (quint32 n = 1; n <= 24; ++n)
-            keys.append({QStringLiteral("F%1").arg(n), 111 + n});
-        keys.append({
-            {QStringLiteral("←"), 37},         {QStringLiteral("→"), 39},
-            {QStringLiteral("↑"), 38},         {QStringLiteral("↓"), 40},
-            {QStringLiteral("左クリック"), 1}, {QStringLiteral("右クリック"), 2},
-            {QStringLiteral("中クリック"), 4}, {QStringLiteral("BackSpace"), 8},
-            {QStringLiteral("Tab"), 9},        {QStringLiteral("Clear"), 12},
-            {QStringLiteral("Enter"), 13},     {QStringLiteral("CapsLock"), 20},
-            {QStringLiteral("Esc"), 27},       {QStringLiteral("Space"), 32},
-            {QStringLiteral("PageUp"), 33},    {QStringLiteral("PageDown"), 34},
-            {QStringLiteral("Home"), 36},      {QStringLiteral("End"), 35},
-            {QStringLiteral("Execute"), 43},   {QStringLiteral("Select"), 41},
-            {QStringLiteral("Print"), 42},     {QStringLiteral("Print Screen"), 44},
-            {QStringLiteral("Insert"), 45},    {QStringLiteral("Delete"), 46},
-            {QStringLiteral("Help"), 47},
-        });
-        for (quint32 n = 0; n <= 9; ++n)
-            keys.append({QStringLiteral("Num %1").arg(n), 96 + n});
-        keys.append({
-            {QStringLiteral("Num *"), 106},
-            {QStringLiteral("Num +"), 107},
-            {QStringLiteral("Num Separator"), 108},
-            {QStringLiteral("Num -"), 109},
-            {QStringLiteral("Num ."), 110},
-            {QStringLiteral("Num /"), 111},
-            {QStringLiteral("NumLock"), 144},
-            {QStringLiteral("ScrollLock"), 145},
-        });
+        for (const VirtualKeys::OfferedKey &key : VirtualKeys::offeredKeys())
+            keys.append({key.name, key.vk});
         return keys;
     }();
     return table;

@@ -1,13 +1,12 @@
 #include "settings/UInfo.h"
 
-#include "platform/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
-const QString TextFileExtension = QStringLiteral(".txt");
 const QString IniFileExtension = QStringLiteral(".ini");
 
 namespace {

@@ -6,8 +6,6 @@
 
 class QWidget;
 
-// Extension of the per-tab text files.
-extern const QString TextFileExtension;
 // Extension of the settings file and of the tab list file.
 extern const QString IniFileExtension;
 

@@ -2,7 +2,7 @@
 
 // File and failure helpers shared by the tests.
 
-#include "platform/Failure.h"
+#include "core/Failure.h"
 
 #include <QByteArray>
 #include <QFile>

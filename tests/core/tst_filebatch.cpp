@@ -1,6 +1,6 @@
 #include "TestFiles.h"
-#include "platform/Failure.h"
-#include "platform/FileBatch.h"
+#include "core/Failure.h"
+#include "core/FileBatch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TestFiles.h"
-#include "platform/Failure.h"
-#include "platform/IniFile.h"
+#include "core/Failure.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TestFiles.h"
-#include "platform/Failure.h"
-#include "platform/LineList.h"
+#include "core/Failure.h"
+#include "core/LineList.h"
 
 #include <QDir>
 #include <QFile>

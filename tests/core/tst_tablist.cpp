@@ -1,6 +1,6 @@
 #include "TestFiles.h"
-#include "platform/Failure.h"
-#include "platform/TabList.h"
+#include "core/Failure.h"
+#include "core/TabList.h"
 
 #include <QTest>
 

@@ -17,21 +17,12 @@ private Q_SLOTS:
     void modifiers();
 };
 
-// Every code the key list of the settings dialog offers.
+// Every code the key list of the settings dialog offers grabs something.
 void TestVirtualKeys::everyOfferedKeyMaps()
 {
     QVector<quint32> codes;
-    for (quint32 vk = 65; vk <= 90; ++vk)
-        codes << vk;
-    for (quint32 vk = 48; vk <= 57; ++vk)
-        codes << vk;
-    for (quint32 vk = 112; vk <= 135; ++vk)
-        codes << vk;
-    codes << 37 << 39 << 38 << 40 << 1 << 2 << 4 << 8 << 9 << 12 << 13 << 20 << 27 << 32 << 33 << 34 << 36
-          << 35 << 43 << 41 << 42 << 44 << 45 << 46 << 47;
-    for (quint32 vk = 96; vk <= 111; ++vk)
-        codes << vk;
-    codes << 144 << 145;
+    for (const VirtualKeys::OfferedKey &key : VirtualKeys::offeredKeys())
+        codes << key.vk;
     QCOMPARE(codes.size(), 103);
 
     for (quint32 vk : codes) {

@@ -1,6 +1,6 @@
 // Settings files are input the user (or anything else) may have edited: reading
 // any bytes must not crash, and what the program writes must read back the same.
-#include "platform/IniFile.h"
+#include "core/IniFile.h"
 
 #include <cstdint>
 #include <cstdlib>

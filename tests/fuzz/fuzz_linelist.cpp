@@ -1,6 +1,6 @@
 // Note files and the tab list may hold any bytes: splitting must not crash, and
 // a saved text must load back to exactly what was saved.
-#include "platform/LineList.h"
+#include "core/LineList.h"
 
 #include <cstdint>
 #include <cstdlib>

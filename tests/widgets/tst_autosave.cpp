@@ -1,8 +1,8 @@
 // Changes reach the disk shortly after they are made, not only at exit.
 #include "app/Main.h"
-#include "platform/ErrorHandler.h"
-#include "platform/MemoEdit.h"
-#include "platform/TabStrip.h"
+#include "gui/ErrorHandler.h"
+#include "gui/MemoEdit.h"
+#include "gui/TabStrip.h"
 
 #include <QDir>
 #include <QFile>

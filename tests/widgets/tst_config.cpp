@@ -1,4 +1,4 @@
-#include "platform/ErrorHandler.h"
+#include "gui/ErrorHandler.h"
 #include "settings/UConfig.h"
 #include "settings/UInfo.h"
 

@@ -1,8 +1,8 @@
 // Reordering tabs by dragging one onto another, through the main window.
 #include "app/Main.h"
-#include "platform/ErrorHandler.h"
-#include "platform/MemoEdit.h"
-#include "platform/TabStrip.h"
+#include "gui/ErrorHandler.h"
+#include "gui/MemoEdit.h"
+#include "gui/TabStrip.h"
 
 #include <QDir>
 #include <QFile>

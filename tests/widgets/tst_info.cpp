@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "platform/Failure.h"
+#include "core/Failure.h"
 #include "settings/UInfo.h"
 
 #include <QDir>

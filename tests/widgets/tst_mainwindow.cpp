@@ -1,10 +1,10 @@
 // The main window's keys, menus, error box, life cycle and visibility steps.
 #include "app/Main.h"
-#include "platform/Application.h"
-#include "platform/ErrorHandler.h"
-#include "platform/InputBox.h"
-#include "platform/MemoEdit.h"
-#include "platform/TabStrip.h"
+#include "gui/Application.h"
+#include "gui/ErrorHandler.h"
+#include "gui/InputBox.h"
+#include "gui/MemoEdit.h"
+#include "gui/TabStrip.h"
 #include "settings/UConfig.h"
 #include "settings/UInfo.h"
 

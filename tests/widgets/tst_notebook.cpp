@@ -1,9 +1,9 @@
 #include "TestFiles.h"
 #include "app/Main.h"
-#include "platform/ErrorHandler.h"
-#include "platform/Failure.h"
-#include "platform/MemoEdit.h"
-#include "platform/TabStrip.h"
+#include "gui/ErrorHandler.h"
+#include "core/Failure.h"
+#include "gui/MemoEdit.h"
+#include "gui/TabStrip.h"
 
 #include <QApplication>
 #include <QDir>

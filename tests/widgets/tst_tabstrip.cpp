@@ -1,4 +1,4 @@
-#include "platform/TabStrip.h"
+#include "gui/TabStrip.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
-#include "platform/FileBatch.h"
+#include "core/FileBatch.h"
 
-#include "platform/Failure.h"
+#include "core/Failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/InputBox.h"
+#include "gui/InputBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

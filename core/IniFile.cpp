@@ -1,7 +1,7 @@
-#include "platform/IniFile.h"
+#include "core/IniFile.h"
 
-#include "platform/Failure.h"
-#include "platform/LineList.h"
+#include "core/Failure.h"
+#include "core/LineList.h"
 
 #include <QFileInfo>
 

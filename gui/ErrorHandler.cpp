@@ -1,6 +1,6 @@
-#include "platform/ErrorHandler.h"
+#include "gui/ErrorHandler.h"
 
-#include "platform/Failure.h"
+#include "core/Failure.h"
 
 #include <QApplication>
 #include <QFileInfo>

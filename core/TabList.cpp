@@ -1,6 +1,6 @@
-#include "platform/TabList.h"
+#include "core/TabList.h"
 
-#include "platform/Failure.h"
+#include "core/Failure.h"
 
 QString TabList::readErrorMessage(int index)
 {

@@ -1,4 +1,4 @@
-#include "platform/TabStrip.h"
+#include "gui/TabStrip.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -52,26 +52,39 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_tabs.setChangeListener([this](TabList::Change change) {
-        m_hover = -1;
-        if (change == TabList::Change::Selection) {
-            // The places of the tabs and their accelerators follow the names alone.
-            update();
-            return;
-        }
-        invalidateLayout();
-        updateShortcuts();
-    });
+    m_tabs->setChangeListener([this](TabList::Change change) { listChanged(change); });
 }
 
 TabStrip::~TabStrip()
 {
     endDrag();
+    m_tabs->setChangeListener({});
+}
+
+void TabStrip::setTabList(TabList *list)
+{
+    endDrag();
+    m_tabs->setChangeListener({});
+    m_tabs = list ? list : &m_ownTabs;
+    m_tabs->setChangeListener([this](TabList::Change change) { listChanged(change); });
+    listChanged(TabList::Change::Names);
+}
+
+void TabStrip::listChanged(TabList::Change change)
+{
+    m_hover = -1;
+    if (change == TabList::Change::Selection) {
+        // The places of the tabs and their accelerators follow the names alone.
+        update();
+        return;
+    }
+    invalidateLayout();
+    updateShortcuts();
 }
 
 QString TabStrip::displayName(int index) const
 {
-    return QString::fromUtf8(m_tabs.names().at(index));
+    return QString::fromUtf8(m_tabs->names().at(index));
 }
 
 // ---------------------------------------------------------------- layout
@@ -126,8 +139,8 @@ void TabStrip::relayout() const
     if (m_layoutValid)
         return;
     QList<int> widths;
-    widths.reserve(m_tabs.count());
-    for (int i = 0; i < m_tabs.count(); ++i)
+    widths.reserve(m_tabs->count());
+    for (int i = 0; i < m_tabs->count(); ++i)
         widths.append(tabSizeHint(i).width());
 
     // A strip lower than a tab squeezes its rows to its height, as long as the
@@ -253,7 +266,7 @@ void TabStrip::initTabOption(QStyleOptionTab *option, int index) const
     option->row = row;
     option->documentMode = false;
 
-    const int current = m_tabs.currentIndex();
+    const int current = m_tabs->currentIndex();
     // The focus frame is drawn by paintEvent(), the same way in every style.
     if (index == current)
         option->state |= QStyle::State_Selected;
@@ -293,9 +306,9 @@ void TabStrip::paintEvent(QPaintEvent *)
     p.save();
     p.setClipRect(tabArea);
 
-    const int current = m_tabs.currentIndex();
+    const int current = m_tabs->currentIndex();
     const int shownRows = qMin(m_rows - m_firstRow, m_visibleRows);
-    if (m_tabs.count() > 0) {
+    if (m_tabs->count() > 0) {
         // The base line under the lowest row in view, open below the selected tab.
         QStyleOptionTabBarBase base;
         base.initFrom(this);
@@ -326,8 +339,8 @@ void TabStrip::paintEvent(QPaintEvent *)
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
         }
     };
-    for (int i = 0; i < m_tabs.count(); ++i) {
-        const bool lastOfRow = i + 1 == m_tabs.count() || m_rowOf.at(i + 1) != m_rowOf.at(i);
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        const bool lastOfRow = i + 1 == m_tabs->count() || m_rowOf.at(i + 1) != m_rowOf.at(i);
         if (i != current)
             drawTab(i);
         if (lastOfRow && current >= 0 && m_rowOf.at(current) == m_rowOf.at(i))
@@ -366,14 +379,14 @@ void TabStrip::setHover(int index)
 
 void TabStrip::chooseTab(int index)
 {
-    if (index < 0 || index >= m_tabs.count() || index == m_tabs.currentIndex())
+    if (index < 0 || index >= m_tabs->count() || index == m_tabs->currentIndex())
         return;
     bool allow = true;
     Q_EMIT changing(&allow);
     // A changing() handler may have changed the list meanwhile.
-    if (!allow || index >= m_tabs.count() || index == m_tabs.currentIndex())
+    if (!allow || index >= m_tabs->count() || index == m_tabs->currentIndex())
         return;
-    m_tabs.setCurrentIndex(index);
+    m_tabs->setCurrentIndex(index);
     ensureVisible(index);
     Q_EMIT changed();
 }
@@ -384,7 +397,7 @@ void TabStrip::updateShortcuts()
         releaseShortcut(it.key());
     m_shortcuts.clear();
     QList<QKeySequence> seen;
-    for (int i = 0; i < m_tabs.count(); ++i) {
+    for (int i = 0; i < m_tabs->count(); ++i) {
         const QKeySequence key = mnemonicOf(i);
         if (key.isEmpty() || seen.contains(key))
             continue;
@@ -396,14 +409,14 @@ void TabStrip::updateShortcuts()
 QKeySequence TabStrip::mnemonicOf(int index) const
 {
     // Most names hold no "&": nothing to decode.
-    if (!m_tabs.names().at(index).contains('&'))
+    if (!m_tabs->names().at(index).contains('&'))
         return QKeySequence();
     return mnemonicKey(displayName(index));
 }
 
 int TabStrip::tabForMnemonic(const QKeySequence &key) const
 {
-    for (int i = 0; i < m_tabs.count(); ++i) {
+    for (int i = 0; i < m_tabs->count(); ++i) {
         if (mnemonicOf(i) == key)
             return i;
     }
@@ -598,8 +611,8 @@ void TabStrip::keyPressEvent(QKeyEvent *event)
         }
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const int count = m_tabs.count();
-    const int current = m_tabs.currentIndex();
+    const int count = m_tabs->count();
+    const int current = m_tabs->currentIndex();
     if (modifiers == Qt::NoModifier && count > 0) {
         switch (event->key()) {
         case Qt::Key_Left:

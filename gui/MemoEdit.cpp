@@ -1,4 +1,4 @@
-#include "platform/MemoEdit.h"
+#include "gui/MemoEdit.h"
 
 #include <QScrollBar>
 

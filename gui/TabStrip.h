@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TabList.h"
+#include "core/TabList.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -34,9 +34,12 @@ public:
     explicit TabStrip(QWidget *parent = nullptr);
     ~TabStrip() override;
 
-    TabList &tabs() { return m_tabs; }
-    const TabList &tabs() const { return m_tabs; }
-    int tabIndex() const { return m_tabs.currentIndex(); }
+    TabList &tabs() { return *m_tabs; }
+    const TabList &tabs() const { return *m_tabs; }
+    int tabIndex() const { return m_tabs->currentIndex(); }
+    // Shows a list owned elsewhere (a notebook's names), which must outlive the
+    // strip or be replaced first; null goes back to the strip's own list.
+    void setTabList(TabList *list);
 
     // The tab under a point in the strip's coordinates, -1 outside the strip, on
     // the empty part beside or below the tabs and on the scroll buttons. Covers
@@ -122,7 +125,10 @@ private:
     bool askDragOver(const QPoint &pos);
     void endDrag();
 
-    TabList m_tabs;
+    void listChanged(TabList::Change change);
+
+    TabList m_ownTabs;
+    TabList *m_tabs = &m_ownTabs;
 
     // Layout, computed on demand.
     mutable QList<QRect> m_rects;

@@ -1,7 +1,7 @@
-#include "platform/LineList.h"
+#include "core/LineList.h"
 
-#include "platform/Failure.h"
-#include "platform/FileBatch.h"
+#include "core/Failure.h"
+#include "core/FileBatch.h"
 
 #include <QFile>
 

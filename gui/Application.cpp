@@ -1,6 +1,6 @@
-#include "platform/Application.h"
+#include "gui/Application.h"
 
-#include "platform/ErrorHandler.h"
+#include "gui/ErrorHandler.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

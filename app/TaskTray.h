@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+struct TrayIconRecord;
+
+// A desktop's system-wide hot keys, each under an identifier of the caller's
+// choosing. One backend per kind of desktop session.
+class HotKeyBackend
+{
+public:
+    virtual ~HotKeyBackend() = default;
+    // Takes the combination (the settings' modifier bits and virtual-key code)
+    // under id, releasing what id held before. False when it cannot be had.
+    virtual bool registerHotKey(int id, int modifiers, quint32 vk) = 0;
+    // Releases id; false when it held nothing.
+    virtual bool unregisterHotKey(int id) = 0;
+    // Whether this desktop offers global hot keys at all.
+    virtual bool isAvailable() const = 0;
+};
+
+// The program's presence outside its window: the tray icon and the global hot
+// key. What reaches it from the desktop is handed on as the two messages the
+// main window handles: hotKey (the hot key's identifier) and trayMessage (a
+// mouse message of the tray callback).
+class TaskTray : public QObject
+{
+    Q_OBJECT
+public:
+    // Mouse messages of the tray callback.
+    static constexpr int MouseMove = 512;
+    static constexpr int LeftButtonDown = 513;
+    static constexpr int LeftButtonUp = 514;
+    static constexpr int LeftButtonDoubleClick = 515;
+    static constexpr int RightButtonDown = 516;
+    static constexpr int RightButtonUp = 517;
+    static constexpr int RightButtonDoubleClick = 518;
+
+    explicit TaskTray(QObject *parent = nullptr);
+    ~TaskTray() override;
+
+    // Shows the icon described by the record in the tray.
+    void AddTrayIcon(const TrayIconRecord &record);
+    void RemoveTrayIcon();
+    // Whether the icon is shown in a tray that is really there: only then can
+    // the window hide in it.
+    bool iconPresent() const;
+
+    bool RegisterHotKey(int id, int modifiers, quint32 vk);
+    void ReleaseHotKey(int id);
+    // Whether this desktop offers global hot keys at all.
+    bool hotKeysAvailable() const;
+
+Q_SIGNALS:
+    void hotKey(int id);
+    void trayMessage(int mouseMessage);
+
+private:
+    QSystemTrayIcon *m_icon = nullptr;
+    std::unique_ptr<HotKeyBackend> m_hotKeys;
+};

@@ -1,0 +1,259 @@
+// The notebook's rules and files without a window: names and texts move
+// together, New's numbers, Rename's refusals, unreadable files kept, and what a
+// save and an autosave write.
+#include "TestFiles.h"
+#include "core/Failure.h"
+#include "core/Notebook.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Names = QList<QByteArray>;
+using TestFiles::crlf;
+using TestFiles::failureOf;
+using TestFiles::readRaw;
+using TestFiles::writeRaw;
+
+class TestNotebookModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void namesAndTextsMoveTogether();
+    void newTabNumbers();
+    void renameRefusals_data();
+    void renameRefusals();
+    void loadThenSaveRoundTrip();
+    void unreadableFilesKept();
+    void unreadableListFile();
+    void saveChangesWritesOnlyWhatChanged();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString tabsFile() const { return path(QStringLiteral("Tabs.ini")); }
+    QString memoDir() const { return path(QStringLiteral("Memo/")); }
+    QString memoFile(const QByteArray &name) const { return Notebook::textFilePath(memoDir(), name); }
+    void writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs);
+    Names texts(const Notebook &notebook) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestNotebookModel::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
+}
+
+void TestNotebookModel::writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs)
+{
+    Names names;
+    for (const auto &[name, text] : tabs) {
+        names.append(name);
+        writeRaw(memoFile(name), text);
+    }
+    writeRaw(tabsFile(), crlf(names));
+}
+
+Names TestNotebookModel::texts(const Notebook &notebook) const
+{
+    Names out;
+    for (const TabText &entry : notebook.texts())
+        out.append(entry.text);
+    return out;
+}
+
+// Every change of the names takes the texts along, also when the list refuses
+// a bad index.
+void TestNotebookModel::namesAndTextsMoveTogether()
+{
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", "c\r\n"}, {"D", "d\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    QCOMPARE(notebook.names(), (Names {"A", "B", "C", "D"}));
+    QCOMPARE(notebook.tabs().currentIndex(), 0);
+
+    notebook.move(0, 2);
+    QCOMPARE(notebook.names(), (Names {"B", "C", "A", "D"}));
+    QCOMPARE(texts(notebook), (Names {"b\r\n", "c\r\n", "a\r\n", "d\r\n"}));
+    notebook.remove(1);
+    QCOMPARE(notebook.names(), (Names {"B", "A", "D"}));
+    QCOMPARE(texts(notebook), (Names {"b\r\n", "a\r\n", "d\r\n"}));
+
+    QCOMPARE(failureOf([&] { notebook.remove(-1); }), QStringLiteral(" -1 番目のタブの削除に失敗しました。"));
+    QCOMPARE(failureOf([&] { notebook.move(-1, 1); }), QStringLiteral("-1 番目のタブの参照に失敗しました。"));
+    QCOMPARE(failureOf([&] { notebook.rename(3, "x"); }),
+             QStringLiteral("3 番目のタブの参照に失敗しました。"));
+    QCOMPARE(notebook.names().size(), notebook.texts().size());
+    QCOMPARE(notebook.names(), (Names {"B", "A", "D"}));
+
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(readRaw(tabsFile()), crlf({"B", "A", "D"}));
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
+    QCOMPARE(readRaw(memoFile("C")), QByteArray("c\r\n")); // a deleted tab's file stays
+}
+
+// New takes the count when free, else the next free number, and passes over
+// numbers whose file lies in the memo folder or could not be read.
+void TestNotebookModel::newTabNumbers()
+{
+    writeNotebook({{"0", "zero\r\n"}, {"2", QByteArray("cut\0tail", 8)}});
+    writeRaw(memoFile("3"), "orphan\r\n");
+    writeRaw(tabsFile(), crlf({"0", "2"}));
+    Notebook notebook;
+    QVERIFY(!failureOf([&] { notebook.load(tabsFile(), memoDir()); }).isEmpty());
+    notebook.addNew(); // 2 is taken, 3 has a file
+    QCOMPARE(notebook.names(), (Names {"0", "2", "4"}));
+    notebook.remove(0);
+    notebook.addNew(); // the count, 3, has a file; 4 is a tab
+    QCOMPARE(notebook.names(), (Names {"2", "4", "5"}));
+    QCOMPARE(texts(notebook), (Names {"cut\r\n", "", ""}));
+}
+
+void TestNotebookModel::renameRefusals_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("message"); // empty: the rename is taken
+
+    const QString unusable = QStringLiteral("この名前はタブの名前に使えません。"
+                                            "「/」を含まない、短めの名前にしてください");
+    QTest::newRow("another tab's") << QByteArray(
+        "B") << QStringLiteral("「B」という名前のタブはもうあります。別の名前にしてください");
+    QTest::newRow("unread file's") << QByteArray("U")
+                                   << QStringLiteral(
+                                          "「U」のファイルは読めなかったため、この名前は使えません。"
+                                          "別の名前にしてください");
+    QTest::newRow("slash") << QByteArray("a/b") << unusable;
+    QTest::newRow("line break") << QByteArray("a\nb") << unusable;
+    QTest::newRow("not UTF-8") << QByteArray("bad\xff") << unusable;
+    QTest::newRow("252 bytes") << QByteArray(252, 'x') << unusable;
+    QTest::newRow("251 bytes") << QByteArray(251, 'x') << QString();
+    QTest::newRow("Japanese") << QByteArray("日本語") << QString();
+    QTest::newRow("dots") << QByteArray("..") << QString();
+    QTest::newRow("same name") << QByteArray("A") << QString();
+}
+
+// A refused rename changes nothing; a taken one writes the text under the new
+// name and leaves the old file alone.
+void TestNotebookModel::renameRefusals()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, message);
+
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"U", QByteArray("u\0", 2)}});
+    Notebook notebook;
+    failureOf([&] { notebook.load(tabsFile(), memoDir()); });
+    notebook.remove(2);
+    QCOMPARE(failureOf([&] { notebook.rename(0, name); }), message);
+    if (!message.isEmpty()) {
+        QCOMPARE(notebook.names(), (Names {"A", "B"}));
+        return;
+    }
+    QCOMPARE(notebook.names(), (Names {name, "B"}));
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(readRaw(memoFile(name)), QByteArray("a\r\n"));
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
+    QCOMPARE(readRaw(tabsFile()), crlf({name, "B"}));
+}
+
+// What load reads, save writes back in the saved form: CR LF line ends, the
+// list in tab order without the names it passed over.
+void TestNotebookModel::loadThenSaveRoundTrip()
+{
+    writeNotebook({{"a", "one\ntwo"}, {"日本", "漢字\r\n"}, {"e", ""}});
+    writeRaw(tabsFile(), crlf({"a", "missing", "日本", "a", "bad/name", "e"}));
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    QCOMPARE(notebook.names(), (Names {"a", "日本", "e"}));
+    QCOMPARE(texts(notebook), (Names {"one\r\ntwo\r\n", "漢字\r\n", ""}));
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(readRaw(tabsFile()), crlf({"a", "日本", "e"}));
+    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(readRaw(memoFile("日本")), QByteArray("漢字\r\n"));
+    QCOMPARE(readRaw(memoFile("e")), QByteArray());
+}
+
+// A text file that could not be read in full keeps its tab, its list line and
+// its bytes until its text is changed.
+void TestNotebookModel::unreadableFilesKept()
+{
+    const QByteArray cut("c1\r\nc2\0rest\r\n", 13);
+    writeNotebook({{"A", "a\r\n"}, {"C", cut}});
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/B.txt")));
+    writeRaw(tabsFile(), crlf({"A", "B", "C"}));
+    Notebook notebook;
+    const QString message = failureOf([&] { notebook.load(tabsFile(), memoDir()); });
+    QVERIFY2(message.contains(memoFile("B")) && message.contains(memoFile("C")), qPrintable(message));
+    QCOMPARE(texts(notebook), (Names {"a\r\n", "", "c1\r\nc2\r\n"}));
+
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(readRaw(memoFile("C")), cut);
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("<folder>"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C"}));
+
+    notebook.storeText(2, "c1\r\nc2\r\nx");
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(readRaw(memoFile("C")), QByteArray("c1\r\nc2\r\nx\r\n"));
+}
+
+// A list file that could not be read is never written over, nor any text file
+// on its account; save says so, the autosave write does nothing.
+void TestNotebookModel::unreadableListFile()
+{
+    writeNotebook({{"0", "precious\r\n"}, {"B", "b\r\n"}});
+    const QByteArray list("B\r\n\0"
+                          "0\r\n",
+                          7);
+    writeRaw(tabsFile(), list);
+    Notebook notebook;
+    QVERIFY(failureOf([&] { notebook.load(tabsFile(), memoDir()); }).contains(tabsFile()));
+    QVERIFY(notebook.listFileUnreadable());
+    QCOMPARE(notebook.names(), Names {"B"});
+    notebook.storeText(0, "changed");
+    notebook.addNew();
+    QCOMPARE(notebook.names(), (Names {"B", "1"}));
+
+    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QCOMPARE(failureOf([&] { notebook.save(tabsFile(), memoDir()); }),
+             QStringLiteral("タブの一覧 %1 を読めなかったため、ノートは保存していません").arg(tabsFile()));
+    QCOMPARE(readRaw(tabsFile()), list);
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("b\r\n"));
+    QCOMPARE(readRaw(memoFile("0")), QByteArray("precious\r\n"));
+    QCOMPARE(QDir(memoDir()).entryList(QDir::Files | QDir::Hidden), (QStringList {"0.txt", "B.txt"}));
+}
+
+// The autosave write touches only changed tabs, and the list only when names
+// or order changed; a failed file stays marked and is written next time.
+void TestNotebookModel::saveChangesWritesOnlyWhatChanged()
+{
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    writeRaw(memoFile("A"), "changed elsewhere\r\n");
+    writeRaw(tabsFile(), "list elsewhere\r\n");
+    notebook.storeText(1, "b2");
+    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("changed elsewhere\r\n"));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("b2\r\n"));
+    QCOMPARE(readRaw(tabsFile()), QByteArray("list elsewhere\r\n"));
+
+    notebook.move(1, 0);
+    QVERIFY(QFile::remove(memoFile("B")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/B.txt")));
+    notebook.storeText(0, "b3");
+    const QStringList errors = notebook.saveChanges(tabsFile(), memoDir());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(memoFile("B")), qPrintable(errors.first()));
+    QCOMPARE(readRaw(tabsFile()), crlf({"B", "A"}));
+
+    QVERIFY(QDir(memoDir()).rmdir(QStringLiteral("B.txt")));
+    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("b3\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestNotebookModel)
+#include "tst_notebookmodel.moc"
