@@ -8,6 +8,7 @@
 #include "platform/InputBox.h"
 #include "platform/LineList.h"
 #include "platform/MemoEdit.h"
+#include "platform/PortalHotKey.h"
 #include "platform/TabStrip.h"
 #include "settings/UConfig.h"
 #include "settings/UInfo.h"
@@ -27,7 +28,32 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <utility>
+
 TQuilletForm *QuilletForm = nullptr;
+
+namespace {
+
+// Why the desktop portal did not bind the hot key, in the words of the other hot key messages.
+QString portalHotKeyMessage(PortalHotKey::Problem problem)
+{
+    switch (problem) {
+    case PortalHotKey::Problem::NotOffered:
+        return QStringLiteral("ホットキーを登録できませんでした。このデスクトップはグローバルホットキーを"
+                              "提供していません（デスクトップポータルの GlobalShortcuts がありません）");
+    case PortalHotKey::Problem::Refused:
+        return QStringLiteral("ホットキーを登録できませんでした。デスクトップがこの組み合わせの登録を"
+                              "断りました");
+    case PortalHotKey::Problem::MouseButton:
+        return QStringLiteral("ホットキーを登録できませんでした。このデスクトップではマウスのボタンを"
+                              "ホットキーにできません");
+    case PortalHotKey::Problem::UnknownKey:
+        break;
+    }
+    return QStringLiteral("ホットキーを登録できませんでした。このキーボードにないキーです");
+}
+
+} // namespace
 TInfo *Info = nullptr;
 
 namespace {
@@ -121,6 +147,16 @@ TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
     m_hotKey = new GlobalHotKey(this);
     connect(m_hotKey, &GlobalHotKey::activated, this,
             [this](int id) { ErrorHandler::guard([&] { WMHotKey(id); }); });
+    if (PortalHotKey::isWaylandSession()) {
+        m_portalHotKey = new PortalHotKey(this);
+        connect(m_portalHotKey, &PortalHotKey::activated, this,
+                [this](int id) { ErrorHandler::guard([&] { WMHotKey(id); }); });
+        connect(m_portalHotKey, &PortalHotKey::unavailable, this, [this](int, PortalHotKey::Problem problem) {
+            if (!std::exchange(m_reportHotKeyRefusal, false))
+                return;
+            ErrorHandler::report(portalHotKeyMessage(problem));
+        });
+    }
 
     m_executablePath = executablePath;
     FormCreate();
@@ -138,6 +174,8 @@ TQuilletForm::~TQuilletForm()
     Tab->disconnect(this);
     Memo->disconnect(this);
     m_hotKey->disconnect(this);
+    if (m_portalHotKey)
+        m_portalHotKey->disconnect(this);
     if (QuilletForm == this)
         QuilletForm = nullptr;
     delete ui;
@@ -234,7 +272,10 @@ void TQuilletForm::FormCreate()
 
     if (Info->HotKeyUsed) {
         step(QStringLiteral("RegisterHotKey"));
-        RegisterHotKey(); // a combination held by another program stays silent here
+        // A combination held by another program stays silent here; the desktop portal's
+        // refusal comes later and is shown then.
+        m_reportHotKeyRefusal = true;
+        RegisterHotKey();
     }
     step(QStringLiteral("AddTrayIcon"));
     AddTrayIcon();
@@ -285,11 +326,15 @@ void TQuilletForm::closeEvent(QCloseEvent *event)
 
 bool TQuilletForm::RegisterHotKey()
 {
+    if (m_portalHotKey)
+        return m_portalHotKey->registerHotKey(1, Info->HotKeyModifiers, Info->HotKeyVk);
     return m_hotKey->registerHotKey(1, Info->HotKeyModifiers, Info->HotKeyVk);
 }
 
 void TQuilletForm::ReleaseHotKey()
 {
+    if (m_portalHotKey)
+        m_portalHotKey->unregisterHotKey(1);
     m_hotKey->unregisterHotKey(1);
 }
 
@@ -753,8 +798,15 @@ void TQuilletForm::PopupConfigClick()
     // The hot key follows the settings at once: released, and registered again
     // only while it is enabled, so clearing the box turns it off now.
     ReleaseHotKey();
+    m_reportHotKeyRefusal = false;
     if (!Info->HotKeyUsed)
         return;
+    if (m_portalHotKey) {
+        // The portal answers later; its refusal is shown then.
+        m_reportHotKeyRefusal = result == QDialog::Accepted;
+        RegisterHotKey();
+        return;
+    }
     if (!RegisterHotKey() && result == QDialog::Accepted && GlobalHotKey::isAvailable()) {
         throw Failure(QStringLiteral("ホットキーを登録できませんでした。"
                                      "ほかのプログラムが同じ組み合わせを使っているか、"

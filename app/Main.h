@@ -10,6 +10,7 @@ class QAction;
 class QSystemTrayIcon;
 class QTimer;
 class GlobalHotKey;
+class PortalHotKey;
 class QKeyEvent;
 class QFrame;
 class QMenu;
@@ -171,6 +172,11 @@ private:
     QString m_executablePath;
     QSystemTrayIcon *m_trayIcon = nullptr;
     GlobalHotKey *m_hotKey = nullptr;
+    // The hot key of a Wayland session, through the desktop portal; null on X11.
+    PortalHotKey *m_portalHotKey = nullptr;
+    // Whether the portal's refusal of the hot key is to be shown: at start and after OK in the
+    // settings dialog, once.
+    bool m_reportHotKeyRefusal = false;
     bool m_minimizeHookInstalled = false;
     bool m_appMinimized = false;
     bool m_paintStepQueued = false;
