@@ -7,14 +7,18 @@ interface describes org.freedesktop.portal.GlobalShortcuts (version 1), with
 its requests (org.freedesktop.portal.Request) and sessions
 (org.freedesktop.portal.Session).
 
-    portal_double.py MODE RECORD
+    portal_double.py MODE RECORD [tray]
 
 MODE    accept  every shortcut is bound as asked
         refuse  BindShortcuts answers with response 1 (cancelled by the user)
         drop    BindShortcuts answers 0 but binds nothing
         none    a portal without the GlobalShortcuts interface
 RECORD  a file that gets one line per event: "ready", "CreateSession",
-        "BindShortcuts ID TRIGGER", "Close SESSION", "Activated ID".
+        "BindShortcuts ID TRIGGER", "Close SESSION", "Activated ID",
+        "RegisterStatusNotifierItem SERVICE".
+tray    also stand in for a tray host's org.kde.StatusNotifierWatcher (as
+        published by freedesktop's StatusNotifierItem description), so the
+        program sees a tray on Wayland and hides its window there.
 
 SIGUSR1 presses every bound shortcut (Activated for each); SIGTERM ends it.
 """
@@ -167,20 +171,88 @@ class Portal(dbus.service.Object):
         return True
 
 
+WATCHER = "org.kde.StatusNotifierWatcher"
+
+
+class Watcher(dbus.service.Object):
+    def __init__(self, bus, record):
+        super().__init__(bus, "/StatusNotifierWatcher")
+        self.record = record
+        self.items = []
+
+    def properties(self, level=0):
+        return {"RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s", variant_level=level),
+                "IsStatusNotifierHostRegistered": dbus.Boolean(True, variant_level=level),
+                "ProtocolVersion": dbus.Int32(0, variant_level=level)}
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface != WATCHER or name not in self.properties():
+            raise dbus.exceptions.DBusException(
+                "No such property %s.%s" % (interface, name), name="org.freedesktop.DBus.Error.InvalidArgs")
+        return self.properties(1)[name]
+
+    @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return dbus.Dictionary(self.properties() if interface == WATCHER else {}, signature="sv")
+
+    # Written out, as dbus-python leaves properties out of what it describes and Qt reads them
+    # through the description.
+    @dbus.service.method("org.freedesktop.DBus.Introspectable", in_signature="", out_signature="s")
+    def Introspect(self):
+        return """<node><interface name="org.kde.StatusNotifierWatcher">
+<method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+<method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+<property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+<property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+<property name="ProtocolVersion" type="i" access="read"/>
+<signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+<signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+<signal name="StatusNotifierHostRegistered"/>
+</interface><interface name="org.freedesktop.DBus.Properties">
+<method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+<method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
+</interface></node>"""
+
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        name = service if not service.startswith("/") else sender
+        self.record("RegisterStatusNotifierItem", name)
+        self.items.append(name)
+        self.StatusNotifierItemRegistered(name)
+
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="")
+    def RegisterStatusNotifierHost(self, service):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="s")
+    def StatusNotifierItemRegistered(self, service):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("accept", "refuse", "drop", "none"):
+    if len(sys.argv) not in (3, 4) or sys.argv[1] not in ("accept", "refuse", "drop", "none") \
+            or sys.argv[3:] not in ([], ["tray"]):
         print(__doc__, file=sys.stderr)
         return 2
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     record = Record(sys.argv[2])
     portal = Portal(bus, sys.argv[1], record)
-    dbus.service.BusName(PORTAL_NAME, bus, do_not_queue=True)
+    names = [dbus.service.BusName(PORTAL_NAME, bus, do_not_queue=True)]  # owned while referenced
+    if sys.argv[3:] == ["tray"]:
+        watcher = Watcher(bus, record)
+        names.append(dbus.service.BusName(WATCHER, bus, do_not_queue=True))
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, portal.press_all)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, lambda: loop.quit() or False)
     record("ready")
     loop.run()
+    del names
     return 0
 
 
