@@ -40,7 +40,7 @@ QString portalHotKeyMessage(PortalHotKey::Problem problem)
     switch (problem) {
     case PortalHotKey::Problem::NotOffered:
         return QStringLiteral("ホットキーを登録できませんでした。このデスクトップはグローバルホットキーを"
-                              "提供していません（デスクトップポータルの GlobalShortcuts がありません）");
+                              "提供していません。デスクトップポータルに GlobalShortcuts がありません");
     case PortalHotKey::Problem::Refused:
         return QStringLiteral("ホットキーを登録できませんでした。デスクトップがこの組み合わせの登録を"
                               "断りました");

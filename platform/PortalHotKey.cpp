@@ -104,8 +104,9 @@ bool PortalHotKey::registerHotKey(int id, int modifiers, quint32 vk)
 
     std::optional<Problem> problem;
     if (binding.trigger.isEmpty()) {
-        problem = VirtualKeys::fromVirtualKey(vk).kind == VirtualKeys::Target::MouseButton ? Problem::MouseButton
-                                                                                            : Problem::UnknownKey;
+        problem = VirtualKeys::fromVirtualKey(vk).kind == VirtualKeys::Target::MouseButton
+            ? Problem::MouseButton
+            : Problem::UnknownKey;
     } else if (!bus().isConnected()) {
         problem = Problem::NotOffered;
     }
@@ -117,30 +118,30 @@ bool PortalHotKey::registerHotKey(int id, int modifiers, quint32 vk)
     }
 
     if (!m_activatedConnected) {
-        m_activatedConnected = bus().connect(PortalService, PortalPath, ShortcutsInterface,
-                                             QStringLiteral("Activated"), this,
-                                             SLOT(handleActivated(QDBusMessage)));
+        m_activatedConnected
+            = bus().connect(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Activated"), this,
+                            SLOT(handleActivated(QDBusMessage)));
     }
 
     // The portal lists GlobalShortcuts among its interfaces only when a backend of the desktop
     // implements it; asking for its version tells both whether a portal runs and whether it has
     // global shortcuts.
-    QDBusMessage probe = QDBusMessage::createMethodCall(PortalService, PortalPath,
-                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                        QStringLiteral("Get"));
+    QDBusMessage probe = QDBusMessage::createMethodCall(
+        PortalService, PortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     probe << ShortcutsInterface << QStringLiteral("version");
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(probe), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, serial](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        if (!find(id, serial))
-            return;
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (reply.isError() || reply.value().variant().toUInt() < 1) {
-            fail(id, serial, Problem::NotOffered);
-            return;
-        }
-        createSession(id, serial);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, id, serial](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                if (!find(id, serial))
+                    return;
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                if (reply.isError() || reply.value().variant().toUInt() < 1) {
+                    fail(id, serial, Problem::NotOffered);
+                    return;
+                }
+                createSession(id, serial);
+            });
     return true;
 }
 
@@ -189,8 +190,8 @@ bool PortalHotKey::awaitResponse(Binding &binding, const QString &token)
 {
     // Subscribed before the call: the answer may come before the call's reply does.
     binding.requestPath = requestPath(token);
-    return bus().connect(PortalService, binding.requestPath, RequestInterface, QStringLiteral("Response"), this,
-                         SLOT(handleResponse(QDBusMessage)));
+    return bus().connect(PortalService, binding.requestPath, RequestInterface, QStringLiteral("Response"),
+                         this, SLOT(handleResponse(QDBusMessage)));
 }
 
 void PortalHotKey::stopAwaiting(Binding &binding)
@@ -211,18 +212,20 @@ void PortalHotKey::createSession(int id, quint64 serial)
         fail(id, serial, Problem::NotOffered);
         return;
     }
-    QDBusMessage call
-        = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("CreateSession"));
-    call << QVariantMap {{QStringLiteral("handle_token"), token},
-                         {QStringLiteral("session_handle_token"), QStringLiteral("quillet_session_%1").arg(serial)}};
+    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface,
+                                                       QStringLiteral("CreateSession"));
+    call << QVariantMap {
+        {QStringLiteral("handle_token"), token},
+        {QStringLiteral("session_handle_token"), QStringLiteral("quillet_session_%1").arg(serial)}};
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, serial](QDBusPendingCallWatcher *reply) {
-        reply->deleteLater();
-        if (!find(id, serial))
-            return;
-        if (QDBusPendingReply<QDBusObjectPath>(*reply).isError())
-            fail(id, serial, Problem::NotOffered);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, id, serial](QDBusPendingCallWatcher *reply) {
+                reply->deleteLater();
+                if (!find(id, serial))
+                    return;
+                if (QDBusPendingReply<QDBusObjectPath>(*reply).isError())
+                    fail(id, serial, Problem::NotOffered);
+            });
 }
 
 void PortalHotKey::bindShortcut(int id, quint64 serial)
@@ -238,18 +241,19 @@ void PortalHotKey::bindShortcut(int id, quint64 serial)
         {shortcutId(id),
          {{QStringLiteral("description"), QStringLiteral("Quillet のウィンドウを表示する/隠す")},
           {QStringLiteral("preferred_trigger"), binding->trigger}}}};
-    QDBusMessage call
-        = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("BindShortcuts"));
+    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface,
+                                                       QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(binding->sessionPath)) << QVariant::fromValue(shortcuts)
          << QString() << QVariantMap {{QStringLiteral("handle_token"), token}};
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, serial](QDBusPendingCallWatcher *reply) {
-        reply->deleteLater();
-        if (!find(id, serial))
-            return;
-        if (QDBusPendingReply<QDBusObjectPath>(*reply).isError())
-            fail(id, serial, Problem::Refused);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, id, serial](QDBusPendingCallWatcher *reply) {
+                reply->deleteLater();
+                if (!find(id, serial))
+                    return;
+                if (QDBusPendingReply<QDBusObjectPath>(*reply).isError())
+                    fail(id, serial, Problem::Refused);
+            });
 }
 
 void PortalHotKey::handleResponse(const QDBusMessage &message)
@@ -288,8 +292,8 @@ void PortalHotKey::handleResponse(const QDBusMessage &message)
             return;
         }
         if (binding.stage == Stage::Binding) {
-            const auto bound
-                = qdbus_cast<PortalShortcutList>(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
+            const auto bound = qdbus_cast<PortalShortcutList>(
+                results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
             const bool ours = std::any_of(bound.cbegin(), bound.cend(), [&](const PortalShortcut &shortcut) {
                 return shortcut.id == shortcutId(bindingId);
             });
@@ -337,5 +341,6 @@ void PortalHotKey::closeSession(const QString &sessionPath)
 {
     if (sessionPath.isEmpty() || !bus().isConnected())
         return;
-    bus().send(QDBusMessage::createMethodCall(PortalService, sessionPath, SessionInterface, QStringLiteral("Close")));
+    bus().send(QDBusMessage::createMethodCall(PortalService, sessionPath, SessionInterface,
+                                              QStringLiteral("Close")));
 }

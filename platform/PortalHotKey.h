@@ -23,10 +23,10 @@ class PortalHotKey : public QObject
     Q_OBJECT
 public:
     enum class Problem {
-        NotOffered,  // no portal on the session bus, or it offers no global shortcuts
-        Refused,     // the desktop or the user declined, or bound something else
+        NotOffered, // no portal on the session bus, or it offers no global shortcuts
+        Refused, // the desktop or the user declined, or bound something else
         MouseButton, // a pointer button: the portal binds keyboard triggers only
-        UnknownKey,  // a code that stands for no key
+        UnknownKey, // a code that stands for no key
     };
     Q_ENUM(Problem)
 

@@ -25,7 +25,8 @@ void TestPortalTrigger::everyKeyHasAName()
         QVERIFY2(!name.isEmpty(), qPrintable(QString::number(vk)));
         // Print and Print Screen are one key.
         if (seen.contains(name) && name != QLatin1String("Print"))
-            QFAIL(qPrintable(QStringLiteral("%1 and %2 both give %3").arg(seen.value(name)).arg(vk).arg(name)));
+            QFAIL(
+                qPrintable(QStringLiteral("%1 and %2 both give %3").arg(seen.value(name)).arg(vk).arg(name)));
         seen.insert(name, vk);
     }
 }
