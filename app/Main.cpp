@@ -20,6 +20,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <utility>
+
 TQuilletForm *QuilletForm = nullptr;
 TInfo *Info = nullptr;
 
@@ -94,6 +96,10 @@ TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
     connect(m_tray, &TaskTray::hotKey, this, [this](int id) { ErrorHandler::guard([&] { WMHotKey(id); }); });
     connect(m_tray, &TaskTray::trayMessage, this,
             [this](int message) { ErrorHandler::guard([&] { WMTaskTray(message); }); });
+    connect(m_tray, &TaskTray::hotKeyRefused, this, [this](int, const QString &message) {
+        if (std::exchange(m_reportHotKeyRefusal, false))
+            ErrorHandler::report(message);
+    });
 
     m_executablePath = executablePath;
     FormCreate();
@@ -209,7 +215,10 @@ void TQuilletForm::FormCreate()
 
     if (Info->HotKeyUsed) {
         step(QStringLiteral("RegisterHotKey"));
-        RegisterHotKey(); // a combination held by another program stays silent here
+        // A combination held by another program stays silent here; a refusal
+        // that the desktop sends later is shown once.
+        m_reportHotKeyRefusal = true;
+        RegisterHotKey();
     }
     step(QStringLiteral("AddTrayIcon"));
     AddTrayIcon();
@@ -639,8 +648,14 @@ void TQuilletForm::PopupConfigClick()
     // The hot key follows the settings at once: released, and registered again
     // only while it is enabled, so clearing the box turns it off now.
     ReleaseHotKey();
+    m_reportHotKeyRefusal = false;
     if (!Info->HotKeyUsed)
         return;
+    if (m_tray->hotKeyAnswersLater()) {
+        m_reportHotKeyRefusal = result == QDialog::Accepted;
+        RegisterHotKey();
+        return;
+    }
     if (!RegisterHotKey() && result == QDialog::Accepted && m_tray->hotKeysAvailable()) {
         throw Failure(QStringLiteral("ホットキーを登録できませんでした。"
                                      "ほかのプログラムが同じ組み合わせを使っているか、"

@@ -159,6 +159,9 @@ private:
 
     QString m_executablePath;
     TaskTray *m_tray = nullptr;
+    // Whether a refusal of the hot key that the desktop sends later is to be
+    // shown: at start and after OK in the settings dialog, once.
+    bool m_reportHotKeyRefusal = false;
     bool m_minimizeHookInstalled = false;
     bool m_appMinimized = false;
     bool m_paintStepQueued = false;

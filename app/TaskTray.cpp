@@ -1,6 +1,7 @@
 #include "app/TaskTray.h"
 
 #include "platform/GlobalHotKey.h"
+#include "platform/PortalHotKey.h"
 #include "settings/UInfo.h"
 
 #include <QSystemTrayIcon>
@@ -26,9 +27,60 @@ private:
     GlobalHotKey m_grabs;
 };
 
+// Why the desktop portal did not bind the hot key, in the words of the other hot key messages.
+QString portalHotKeyMessage(PortalHotKey::Problem problem)
+{
+    switch (problem) {
+    case PortalHotKey::Problem::NotOffered:
+        return QStringLiteral("ホットキーを登録できませんでした。このデスクトップはグローバルホットキーを"
+                              "提供していません。デスクトップポータルに GlobalShortcuts がありません");
+    case PortalHotKey::Problem::Refused:
+        return QStringLiteral("ホットキーを登録できませんでした。デスクトップがこの組み合わせの登録を"
+                              "断りました");
+    case PortalHotKey::Problem::MouseButton:
+        return QStringLiteral("ホットキーを登録できませんでした。このデスクトップではマウスのボタンを"
+                              "ホットキーにできません");
+    case PortalHotKey::Problem::UnknownKey:
+        break;
+    }
+    return QStringLiteral("ホットキーを登録できませんでした。このキーボードにないキーです");
+}
+
+// Hot keys of a Wayland session (also under XWayland, where X11 grabs see keys
+// only while an X window has the focus): asked of the desktop portal.
+class PortalHotKeys : public HotKeyBackend
+{
+public:
+    explicit PortalHotKeys(TaskTray *tray)
+    {
+        QObject::connect(&m_portal, &PortalHotKey::activated, tray, &TaskTray::hotKey);
+        QObject::connect(&m_portal, &PortalHotKey::unavailable, tray,
+                         [tray](int id, PortalHotKey::Problem problem) {
+                             Q_EMIT tray->hotKeyRefused(id, portalHotKeyMessage(problem));
+                         });
+    }
+    bool registerHotKey(int id, int modifiers, quint32 vk) override
+    {
+        return m_portal.registerHotKey(id, modifiers, vk);
+    }
+    bool unregisterHotKey(int id) override { return m_portal.unregisterHotKey(id); }
+    bool isAvailable() const override { return true; }
+    bool answersLater() const override { return true; }
+
+private:
+    PortalHotKey m_portal;
+};
+
+std::unique_ptr<HotKeyBackend> hotKeysFor(TaskTray *tray)
+{
+    if (PortalHotKey::isWaylandSession())
+        return std::make_unique<PortalHotKeys>(tray);
+    return std::make_unique<X11HotKeys>(tray);
+}
+
 } // namespace
 
-TaskTray::TaskTray(QObject *parent) : QObject(parent), m_hotKeys(std::make_unique<X11HotKeys>(this)) { }
+TaskTray::TaskTray(QObject *parent) : QObject(parent), m_hotKeys(hotKeysFor(this)) { }
 
 TaskTray::~TaskTray() = default;
 
@@ -77,4 +129,9 @@ void TaskTray::ReleaseHotKey(int id)
 bool TaskTray::hotKeysAvailable() const
 {
     return m_hotKeys->isAvailable();
+}
+
+bool TaskTray::hotKeyAnswersLater() const
+{
+    return m_hotKeys->answersLater();
 }

@@ -20,6 +20,8 @@ public:
     virtual bool unregisterHotKey(int id) = 0;
     // Whether this desktop offers global hot keys at all.
     virtual bool isAvailable() const = 0;
+    // True when registerHotKey only asks, and a refusal comes later (hotKeyRefused).
+    virtual bool answersLater() const { return false; }
 };
 
 // The program's presence outside its window: the tray icon and the global hot
@@ -53,10 +55,15 @@ public:
     void ReleaseHotKey(int id);
     // Whether this desktop offers global hot keys at all.
     bool hotKeysAvailable() const;
+    // True when the desktop answers a registration later (the desktop portal of
+    // a Wayland session): a refusal then arrives as hotKeyRefused.
+    bool hotKeyAnswersLater() const;
 
 Q_SIGNALS:
     void hotKey(int id);
     void trayMessage(int mouseMessage);
+    // The desktop did not bind the hot key id; message says why.
+    void hotKeyRefused(int id, const QString &message);
 
 private:
     QSystemTrayIcon *m_icon = nullptr;

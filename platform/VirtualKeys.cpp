@@ -101,3 +101,64 @@ quint16 x11Modifiers(int modifiers)
 }
 
 } // namespace VirtualKeys
+
+namespace VirtualKeys {
+
+QString keysymName(quint32 keysym)
+{
+    if ((keysym >= XK_a && keysym <= XK_z) || (keysym >= XK_0 && keysym <= XK_9))
+        return QString(QChar(char16_t(keysym)));
+    if (keysym >= XK_F1 && keysym <= XK_F24)
+        return QStringLiteral("F%1").arg(keysym - XK_F1 + 1);
+    if (keysym >= XK_KP_0 && keysym <= XK_KP_9)
+        return QStringLiteral("KP_%1").arg(keysym - XK_KP_0);
+
+    static const struct
+    {
+        quint32 keysym;
+        const char *name;
+    } names[] = {
+        {XK_BackSpace, "BackSpace"},     {XK_Tab, "Tab"},
+        {XK_Clear, "Clear"},             {XK_Return, "Return"},
+        {XK_Caps_Lock, "Caps_Lock"},     {XK_Escape, "Escape"},
+        {XK_space, "space"},             {XK_Prior, "Prior"},
+        {XK_Next, "Next"},               {XK_End, "End"},
+        {XK_Home, "Home"},               {XK_Left, "Left"},
+        {XK_Up, "Up"},                   {XK_Right, "Right"},
+        {XK_Down, "Down"},               {XK_Select, "Select"},
+        {XK_Print, "Print"},             {XK_Execute, "Execute"},
+        {XK_Insert, "Insert"},           {XK_Delete, "Delete"},
+        {XK_Help, "Help"},               {XK_KP_Multiply, "KP_Multiply"},
+        {XK_KP_Add, "KP_Add"},           {XK_KP_Separator, "KP_Separator"},
+        {XK_KP_Subtract, "KP_Subtract"}, {XK_KP_Decimal, "KP_Decimal"},
+        {XK_KP_Divide, "KP_Divide"},     {XK_Num_Lock, "Num_Lock"},
+        {XK_Scroll_Lock, "Scroll_Lock"},
+    };
+    for (const auto &entry : names) {
+        if (entry.keysym == keysym)
+            return QString::fromLatin1(entry.name);
+    }
+    return {};
+}
+
+QString portalTrigger(int modifiers, quint32 vk)
+{
+    const Target target = fromVirtualKey(vk);
+    if (target.kind != Target::Key)
+        return {};
+    const QString name = keysymName(target.code);
+    if (name.isEmpty())
+        return {};
+    QString trigger;
+    if (modifiers & ModControl)
+        trigger += QStringLiteral("CTRL+");
+    if (modifiers & ModAlt)
+        trigger += QStringLiteral("ALT+");
+    if (modifiers & ModShift)
+        trigger += QStringLiteral("SHIFT+");
+    if (modifiers & ModWin)
+        trigger += QStringLiteral("LOGO+");
+    return trigger + name;
+}
+
+} // namespace VirtualKeys

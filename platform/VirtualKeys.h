@@ -48,4 +48,14 @@ Target fromVirtualKey(quint32 vk);
 // bits of Modifier count; every other bit (such as the Win32 MOD_NOREPEAT, 0x4000) is dropped.
 quint16 x11Modifiers(int modifiers);
 
+// The name of a keysym the way xkbcommon spells it ("q", "F12", "Prior", "KP_Add"), for the
+// keysyms fromVirtualKey gives; empty for any other.
+QString keysymName(quint32 keysym);
+
+// The combination as a trigger of the freedesktop shortcuts syntax, which the desktop portal's
+// global shortcuts take: the modifiers CTRL, ALT, SHIFT and LOGO in this order, then the key's
+// keysym name, joined by '+' ("CTRL+ALT+q"). Empty when the code is no keyboard key: mouse
+// buttons cannot be bound that way, and neither can codes the program does not offer.
+QString portalTrigger(int modifiers, quint32 vk);
+
 } // namespace VirtualKeys

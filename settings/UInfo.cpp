@@ -49,6 +49,10 @@ TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(main
     TabsFileName = AppDir + QStringLiteral("Tabs") + IniFileExtension;
     MemoDir = AppDir + QStringLiteral("Memo/");
 
+    // Wayland gives a client no say over where its window is, and reports Qt's own frame offsets
+    // as the position: the stored position is kept for the desktops that do have one.
+    m_positionKnown = QGuiApplication::platformName() != QLatin1String("wayland");
+
     const IniFile ini(IniFileName);
     const QRect present = m_window->frameGeometry();
     WindowHeight = ini.readInteger("Window", "Height", present.height());
@@ -81,6 +85,8 @@ QRect TInfo::MainWindowBounds() const
         bounds.setSize(m_applied.size());
     if (frame.topLeft() == m_applied.topLeft() || m_window->geometry().topLeft() == m_applied.topLeft())
         bounds.moveTopLeft(m_applied.topLeft());
+    if (!m_positionKnown)
+        bounds.moveTopLeft(QPoint(WindowLeft, WindowTop));
     return bounds;
 }
 
@@ -104,8 +110,10 @@ void TInfo::SaveSettings() const
     const QRect bounds = MainWindowBounds();
     ini.writeInteger("Window", "Height", bounds.height());
     ini.writeInteger("Window", "Width", bounds.width());
-    ini.writeInteger("Window", "Top", bounds.top());
-    ini.writeInteger("Window", "Left", bounds.left());
+    if (m_positionKnown) {
+        ini.writeInteger("Window", "Top", bounds.top());
+        ini.writeInteger("Window", "Left", bounds.left());
+    }
     ini.writeBool("Window", "RunTasktray", RunTaskTray);
     ini.writeInteger("ConfigWindow", "Height", ConfigHeight);
     ini.writeInteger("ConfigWindow", "Width", ConfigWidth);

@@ -56,11 +56,15 @@ public:
     void SaveSettings() const;
 
     // The window's outer bounds as they are written at shut-down: a window that
-    // was neither moved nor resized gives back exactly the values applied.
+    // was neither moved nor resized gives back exactly the values applied. Where the position is
+    // not the program's to know (Wayland), its top-left is the stored one.
     QRect MainWindowBounds() const;
 
 private:
     QWidget *m_window;
     QRect m_applied;
     QSize m_appliedClientSize;
+    // False where the platform can neither report nor set a window's position (Wayland): the
+    // stored Left and Top are then left as they are.
+    bool m_positionKnown = true;
 };

@@ -270,7 +270,8 @@ x_start() {
     mkdir -m 0700 "$XDG_RUNTIME_DIR"
     export DBUS_SESSION_BUS_ADDRESS=disabled:
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
-    unset XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS
+    # WAYLAND_DISPLAY would make the program take the desktop portal for its hot key.
+    unset XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS WAYLAND_DISPLAY
     log "Xvfb $XVFB_PID on $DISPLAY"
 }
 

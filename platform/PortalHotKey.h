@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+
+class QDBusMessage;
+class QDBusPendingCallWatcher;
+
+// System-wide hot keys through the desktop portal (org.freedesktop.portal.GlobalShortcuts on the
+// session bus), for Wayland sessions, where no client may grab keys. Each identifier gets a
+// portal session of its own with one shortcut in it, whose preferred trigger is the combination
+// ("CTRL+ALT+q"); the desktop may ask the user, change the trigger or refuse. Pressing the bound
+// trigger emits activated() with the identifier.
+//
+// Everything after registerHotKey() happens asynchronously: nothing waits for the portal or the
+// user. Whatever keeps a hot key from being bound is reported once, by unavailable(), also when
+// registerHotKey() already knows it (a mouse button); the signal comes from the event loop, never
+// from inside registerHotKey().
+class PortalHotKey : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Problem {
+        NotOffered, // no portal on the session bus, or it offers no global shortcuts
+        Refused, // the desktop or the user declined, or bound something else
+        MouseButton, // a pointer button: the portal binds keyboard triggers only
+        UnknownKey, // a code that stands for no key
+    };
+    Q_ENUM(Problem)
+
+    explicit PortalHotKey(QObject *parent = nullptr);
+    ~PortalHotKey() override;
+
+    // Asks the portal to bind the combination of `modifiers` (the settings' Alt 1, Control 2,
+    // Shift 4, Win 8) and the Win32 virtual-key code `vk` under `id`, releasing what `id` held or
+    // was asking for before. Returns false when the request could not even be sent (then
+    // unavailable() follows); true means asked, not bound.
+    bool registerHotKey(int id, int modifiers, quint32 vk);
+
+    // Closes the portal session of `id`, bound or still being asked for. Returns false, doing
+    // nothing, when `id` has neither.
+    bool unregisterHotKey(int id);
+
+    // Whether the portal has bound the shortcut of `id`.
+    bool isRegistered(int id) const;
+
+    // Whether this session is a Wayland one: the program runs on the wayland platform, or under
+    // XWayland (WAYLAND_DISPLAY is set), where X11 grabs see keys only while an X window has the
+    // focus.
+    static bool isWaylandSession();
+
+Q_SIGNALS:
+    void activated(int id);
+    void unavailable(int id, PortalHotKey::Problem problem);
+
+private Q_SLOTS:
+    void handleResponse(const QDBusMessage &message);
+    void handleActivated(const QDBusMessage &message);
+
+private:
+    enum class Stage { Probing, CreatingSession, Binding, Bound, Failed };
+    struct Binding
+    {
+        quint64 serial = 0;
+        Stage stage = Stage::Probing;
+        QString trigger;
+        QString requestPath; // of the request whose Response is awaited
+        QString sessionPath;
+    };
+
+    Binding *find(int id, quint64 serial);
+    void createSession(int id, quint64 serial);
+    void bindShortcut(int id, quint64 serial);
+    bool awaitResponse(Binding &binding, const QString &token);
+    void stopAwaiting(Binding &binding);
+    void fail(int id, quint64 serial, Problem problem);
+    void closeSession(const QString &sessionPath);
+    QString requestPath(const QString &token) const;
+    static QString shortcutId(int id);
+
+    std::map<int, Binding> m_bindings;
+    // Requests of released bindings still to answer: the session they create is closed at once.
+    QStringList m_abandonedRequests;
+    quint64 m_serial = 0;
+    bool m_activatedConnected = false;
+};

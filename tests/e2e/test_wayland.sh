@@ -1,0 +1,310 @@
+#!/usr/bin/env bash
+# Wayland sessions: the program runs natively (QT_QPA_PLATFORM=wayland) on a
+# headless weston and a headless sway, with a stand-in of the desktop portal's
+# global shortcuts (portal_double.py) on a private session bus.
+#
+# - the hot key is bound through the portal with the configured combination,
+#   and the portal's activation shows and hides the window (seen in sway's
+#   window tree);
+# - no portal, a portal without global shortcuts, a refused binding, a binding
+#   that leaves the shortcut out and a mouse-button hot key each end in a
+#   message, and the program keeps running;
+# - the stored Left and Top survive a Wayland run byte for byte;
+# - text typed under Wayland is saved when SIGTERM ends the program;
+# - under XWayland (an X11 client with WAYLAND_DISPLAY set) the portal is used too.
+#
+# usage: bash test_wayland.sh /path/to/build/quillet
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_init "$@"
+
+PYTHON=/usr/bin/python3 # the system one: it has dbus-python and gi
+DOUBLE="$E2E_LIB_DIR/portal_double.py"
+for tool in weston sway swaymsg wtype jq dbus-daemon setpriv; do
+    command -v "$tool" >/dev/null || die "$tool is installed (scripts/install-deps)"
+done
+"$PYTHON" -c 'import dbus, gi' 2>/dev/null || die "python3-dbus and python3-gi are installed (scripts/install-deps)"
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset DISPLAY XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS
+export XDG_RUNTIME_DIR="$E2E_TMP/wl-runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+BUS_PID=""
+DOUBLE_PID=""
+RECORD=""
+COMPOSITOR_PID=""
+SWAY_USER=""
+
+# bus_start: a private session bus; ended by its PID.
+bus_start() {
+    local out
+    out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || die "start a session bus"
+    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$out")
+    BUS_PID=$(sed -n 2p <<<"$out")
+    export DBUS_SESSION_BUS_ADDRESS
+    E2E_PIDS+=("$BUS_PID")
+}
+
+bus_stop() {
+    stop_pid_detached "$BUS_PID"
+    BUS_PID=""
+}
+
+# stop_pid_detached PID: like stop_pid, for a process that is not a child of
+# this shell (dbus-daemon forks away): TERM, then KILL after 5 s.
+stop_pid_detached() {
+    local pid=$1 deadline=$((SECONDS + 5)) i
+    kill -TERM "$pid" 2>/dev/null
+    while kill -0 "$pid" 2>/dev/null; do
+        if ((SECONDS >= deadline)); then
+            kill -KILL "$pid" 2>/dev/null
+            break
+        fi
+        sleep 0.05
+    done
+    for i in "${!E2E_PIDS[@]}"; do
+        [[ "${E2E_PIDS[i]}" == "$pid" ]] && unset 'E2E_PIDS[i]'
+    done
+    E2E_PIDS=("${E2E_PIDS[@]}")
+}
+
+# double_start MODE [tray]: the portal stand-in on the bus, answering in MODE
+# (accept, refuse, drop, none), with a tray host's watcher too when asked;
+# waits until it owns the portal's name.
+double_start() {
+    RECORD="$E2E_TMP/portal-$1.$RANDOM.log"
+    : >"$RECORD"
+    "$PYTHON" "$DOUBLE" "$1" "$RECORD" ${2:+"$2"} >>"$E2E_TMP/double.log" 2>&1 &
+    DOUBLE_PID=$!
+    E2E_PIDS+=("$DOUBLE_PID")
+    local deadline=$((SECONDS + 10))
+    until grep -qx ready "$RECORD"; do
+        proc_alive "$DOUBLE_PID" && ((SECONDS < deadline)) || die "portal stand-in ($1) starts" "$(cat "$E2E_TMP/double.log")"
+        sleep 0.05
+    done
+}
+
+double_stop() {
+    [[ -n "$DOUBLE_PID" ]] && stop_pid "$DOUBLE_PID"
+    DOUBLE_PID=""
+}
+
+# wait_record LINE [SECONDS]: waits (10 s by default) until the stand-in has
+# recorded LINE (a whole line).
+wait_record() {
+    local deadline=$((SECONDS + ${2:-10}))
+    until grep -qxF -- "$1" "$RECORD"; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.05
+    done
+}
+
+# wait_record_prefix TEXT [SECONDS]: like wait_record, for a line starting with TEXT.
+wait_record_prefix() {
+    local deadline=$((SECONDS + ${2:-10}))
+    until grep -q "^$1" "$RECORD"; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.05
+    done
+}
+
+# weston_start: a headless weston on a socket of its own; sets WAYLAND_DISPLAY.
+weston_start() {
+    export WAYLAND_DISPLAY="quillet-weston-$$"
+    weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_DISPLAY" \
+        --width=1280 --height=800 >"$E2E_TMP/weston.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    E2E_PIDS+=("$COMPOSITOR_PID")
+    wait_socket "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || die "weston starts" "$(cat "$E2E_TMP/weston.log")"
+}
+
+compositor_stop() {
+    stop_pid "$COMPOSITOR_PID"
+    COMPOSITOR_PID=""
+}
+
+wait_socket() {
+    local deadline=$((SECONDS + 10))
+    until [[ -S "$1" ]]; do
+        proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+# sway_start: a headless sway. sway refuses to run as root: as root it runs as
+# an ordinary user of this machine (setpriv keeps the PID), in a runtime
+# folder of that user's; the program and the tools, as root, may still use
+# its sockets. Sets WAYLAND_DISPLAY and SWAYSOCK. Returns 1 when there is no
+# user to run it as.
+sway_start() {
+    local dir="$E2E_TMP/sway" as=()
+    mkdir -m 0700 "$dir" "$dir/runtime"
+    printf 'output HEADLESS-1 resolution 1280x800\n' >"$dir/config"
+    if (($(id -u) == 0)); then
+        SWAY_USER=$(getent passwd | awk -F: '$3 >= 1000 && $3 < 60000 { print $1; exit }')
+        [[ -n "$SWAY_USER" ]] || return 1
+        chown -R "$SWAY_USER" "$dir"
+        chmod 0711 "$E2E_TMP"
+        as=(setpriv --reuid="$SWAY_USER" --regid="$(id -g "$SWAY_USER")" --init-groups)
+    fi
+    env -i PATH=/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as[@]}" sway -c "$dir/config" \
+        >"$E2E_TMP/sway.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    E2E_PIDS+=("$COMPOSITOR_PID")
+    local deadline=$((SECONDS + 10))
+    until SWAYSOCK=$(compgen -G "$dir/runtime/sway-ipc.*.sock") && [[ -S "$dir/runtime/wayland-1" ]]; do
+        proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || die "sway starts" "$(cat "$E2E_TMP/sway.log")"
+        sleep 0.05
+    done
+    export SWAYSOCK WAYLAND_DISPLAY="$dir/runtime/wayland-1"
+}
+
+# sway_windows: the titles of the program's windows that sway shows, one per line.
+sway_windows() {
+    swaymsg -t get_tree 2>/dev/null |
+        jq -r --argjson pid "$APP_PID" '.. | objects | select(.pid? == $pid and .visible? == true) | .name'
+}
+
+# sway_wait_windows EXPECTED [SECONDS]: waits (10 s by default) until the
+# program's shown windows, sorted and joined by spaces, are EXPECTED.
+sway_wait_windows() {
+    local deadline=$((SECONDS + ${2:-10}))
+    until [[ "$(sway_windows | LC_ALL=C sort | paste -sd ' ' -)" == "$1" ]]; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.1
+    done
+}
+
+# app_wayland_start SETTINGS-LINE...: a fresh copy with these settings,
+# started natively on the compositor.
+app_wayland_start() {
+    app_install
+    ini_write "$APP_DIR/quillet.ini" "$@"
+    QT_QPA_PLATFORM=wayland app_start
+}
+
+# wait_log TEXT [SECONDS]: waits (10 s by default) until the program has
+# printed TEXT (every message it shows, it also prints).
+wait_log() {
+    local deadline=$((SECONDS + ${2:-10}))
+    until app_log | grep -qF -- "$1"; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.1
+    done
+}
+
+# app_term LABEL: SIGTERM; the program must end through its own shut-down.
+app_term() {
+    kill -TERM "$APP_PID"
+    if app_wait_exit 10 && ((APP_STATUS != 143)); then
+        pass "$1: SIGTERM ends the program through its shut-down (status $APP_STATUS)"
+    else
+        fail "$1: SIGTERM ends the program through its shut-down" "status '$APP_STATUS'" "$(app_log)"
+        proc_alive "$APP_PID" && app_kill
+    fi
+}
+
+HOTKEY=("[HotKey]" "Used=1" "fsModifiers=3" "vk=81")
+STORED=("[Window]" "Left=-1200" "Top=30000" "Width=500" "Height=400" "RunTasktray=0")
+NOT_OFFERED='このデスクトップはグローバルホットキーを提供していません'
+REFUSED='デスクトップがこの組み合わせの登録を断りました'
+MOUSE='このデスクトップではマウスのボタンをホットキーにできません'
+
+# ------------------------------------------------------------------ weston
+
+bus_start
+weston_start
+log "weston $COMPOSITOR_PID on $WAYLAND_DISPLAY, bus $BUS_PID"
+
+log "--- weston: the portal binds the hot key; the position survives"
+double_start accept
+app_wayland_start "${STORED[@]}" "${HOTKEY[@]}"
+check "weston, accept: the portal is asked for a session" wait_record CreateSession
+check "weston, accept: the shortcut's trigger is the configured Ctrl+Alt+Q" \
+    wait_record "BindShortcuts hotkey-1 CTRL+ALT+q"
+check "weston, accept: no message" bash -c "sleep 1; ! grep -q 'ホットキー' '$APP_DIR.log'"
+app_term "weston, accept"
+stored_left_top=$(awk '/^\[/ { section = $0 } section ~ /^\[Window\]/ && /^(Left|Top)=/' "$APP_DIR/quillet.ini" | paste -sd ' ' -)
+check_eq "weston: Left and Top are kept byte for byte" $'Left=-1200\r Top=30000\r' "$stored_left_top"
+check "weston: the size is still written" grep -q '^Width=' "$APP_DIR/quillet.ini"
+double_stop
+
+# Each refusal: a message naming why, and the program goes on.
+for case in "none:$NOT_OFFERED" "refuse:$REFUSED" "drop:$REFUSED" "absent:$NOT_OFFERED" "button:$MOUSE"; do
+    mode=${case%%:*} message=${case#*:}
+    log "--- weston: $mode"
+    settings=("${HOTKEY[@]}")
+    case $mode in
+        absent) ;;
+        button) settings=("[HotKey]" "Used=1" "fsModifiers=3" "vk=1"); double_start accept ;;
+        *) double_start "$mode" ;;
+    esac
+    app_wayland_start "${settings[@]}"
+    check "weston, $mode: the message says why" wait_log "ホットキーを登録できませんでした。$message"
+    sleep 0.5
+    check "weston, $mode: the program keeps running" proc_alive "$APP_PID"
+    [[ $mode == button ]] && check "weston, button: nothing is asked of the portal" bash -c "! grep -q CreateSession '$RECORD'"
+    app_term "weston, $mode"
+    double_stop
+done
+compositor_stop
+
+# ------------------------------------------------------------------ sway
+
+log "--- sway: the hot key shows and hides the window; typed text is saved"
+if sway_start; then
+    log "sway $COMPOSITOR_PID on $WAYLAND_DISPLAY${SWAY_USER:+ as $SWAY_USER}"
+    # With a tray the hot key hides the window; without one it would only minimise it.
+    double_start accept tray
+    app_wayland_start "${HOTKEY[@]}"
+    require "sway: the window is shown" sway_wait_windows Quillet 15
+    require "sway: the shortcut is bound" wait_record "BindShortcuts hotkey-1 CTRL+ALT+q"
+    require "sway: the tray icon is registered" wait_record_prefix 'RegisterStatusNotifierItem '
+    sleep 0.3 # the answer to the binding is on its way to the program
+    kill -USR1 "$DOUBLE_PID"
+    check "sway: the portal's activation hides the window" sway_wait_windows ""
+    kill -USR1 "$DOUBLE_PID"
+    check "sway: the next activation shows it again" sway_wait_windows Quillet
+    # wtype uploads a keymap of its own with each run, and the first key after it
+    # may come before the program has taken it: a harmless key goes first.
+    require "sway: type into the window" timeout 10 wtype -k End -s 300 -d 20 'wayland text'
+    sleep 1
+    app_term "sway"
+    check_file_bytes "sway: Memo/0.txt holds the typed text" "$APP_DIR/Memo/0.txt" $'wayland text\r\n'
+    double_stop
+
+    double_start refuse
+    app_wayland_start "${HOTKEY[@]}"
+    check "sway, refuse: a message box is shown beside the window" sway_wait_windows "Quillet quillet" 15
+    check "sway, refuse: the message says why" wait_log "$REFUSED"
+    app_term "sway, refuse"
+    double_stop
+    compositor_stop
+else
+    fail "sway: an ordinary user to run sway as" "sway does not run as root and no user with uid >= 1000 exists"
+fi
+
+# ------------------------------------------------------------------ XWayland
+
+log "--- XWayland: an X11 client with WAYLAND_DISPLAY set uses the portal"
+saved_bus=$DBUS_SESSION_BUS_ADDRESS
+x_start
+export DBUS_SESSION_BUS_ADDRESS=$saved_bus WAYLAND_DISPLAY=quillet-xwayland-$$
+tray_start
+double_start accept
+app_install
+ini_write "$APP_DIR/quillet.ini" "${HOTKEY[@]}"
+app_start
+require "XWayland: window appears" app_wait_window 15
+check "XWayland: the shortcut is bound through the portal" wait_record "BindShortcuts hotkey-1 CTRL+ALT+q"
+sleep 0.3
+kill -USR1 "$DOUBLE_PID"
+deadline=$((SECONDS + 10))
+until win_withdrawn "$APP_WIN" || ((SECONDS >= deadline)); do sleep 0.1; done
+check "XWayland: the portal's activation hides the window" win_withdrawn "$APP_WIN"
+app_term "XWayland"
+double_stop
+bus_stop
+
+e2e_finish
