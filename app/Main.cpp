@@ -1,5 +1,7 @@
 #include "app/Main.h"
 
+#include "app/AppIcon.h"
+#include "app/TrayHostWatcher.h"
 #include "platform/Application.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Failure.h"
@@ -298,18 +300,37 @@ void TQuilletForm::AddTrayIcon()
     Info->TrayIconData.window = this;
     Info->TrayIconData.id = 1;
     Info->TrayIconData.callbackMessage = TaskTrayMessage;
-    Info->TrayIconData.icon = QIcon(QStringLiteral(":/quillet.xpm"));
+    Info->TrayIconData.icon = appIcon();
     Info->TrayIconData.tip.clear();
     setWindowIcon(Info->TrayIconData.icon);
+    createTrayIcon();
 
+    // A StatusNotifierItem host that comes after the icon (a panel started late
+    // or restarted) gets a new icon.
+    auto *hosts = new TrayHostWatcher(this);
+    connect(hosts, &TrayHostWatcher::hostAppeared, this, [this] {
+        ErrorHandler::guard([&] {
+            if (m_trayIcon && m_trayIcon->isVisible())
+                createTrayIcon();
+        });
+    });
+}
+
+void TQuilletForm::createTrayIcon()
+{
+    delete m_trayIcon;
     m_trayIcon = new QSystemTrayIcon(Info->TrayIconData.icon, this);
     m_trayIcon->setToolTip(Info->TrayIconData.tip);
+    // The tray menu goes with the icon: a StatusNotifierItem host gets it over
+    // dbusmenu and shows it itself, and on an XEmbed tray Qt opens it at the
+    // cursor on the right press. So a Context report opens nothing more here.
+    m_trayIcon->setContextMenu(PopupTasktray);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // The tray reports presses: a left press as Trigger, a right one as Context.
         int message = MouseMove;
         if (reason == QSystemTrayIcon::Trigger)
             message = LeftButtonDown;
-        else if (reason == QSystemTrayIcon::Context)
+        else if (reason == QSystemTrayIcon::Context && !m_trayIcon->contextMenu())
             message = RightButtonDown;
         else if (reason == QSystemTrayIcon::DoubleClick)
             message = LeftButtonDoubleClick;
