@@ -1,5 +1,6 @@
 #include "settings/UInfo.h"
 
+#include "platform/FrameExtents.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,15 @@ QRect keptOnScreen(const QRect &bounds)
     return moved;
 }
 
+// The frame around a shown top-level window, as far as Qt knows it.
+QMargins frameOf(const QWidget *window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
 } // namespace
 
 TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
@@ -62,8 +72,14 @@ TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(main
 void TInfo::ApplyWindowGeometry()
 {
     const QRect wanted = keptOnScreen(QRect(WindowLeft, WindowTop, WindowWidth, WindowHeight));
-    m_window->resize(m_window->width(), wanted.height());
-    m_window->resize(wanted.width(), m_window->height());
+    // The stored size is the outer one, frame included: the client gets what is
+    // left inside the frame the window manager puts around it. A shown window's
+    // frame is known; a new one's is asked for before it is mapped.
+    const QMargins frame = m_window->isVisible() ? frameOf(m_window) : requestFrameExtents(m_window);
+    const QSize client(qMax(wanted.width() - frame.left() - frame.right(), 1),
+                       qMax(wanted.height() - frame.top() - frame.bottom(), 1));
+    m_window->resize(m_window->width(), client.height());
+    m_window->resize(client.width(), m_window->height());
     m_window->move(wanted.left(), m_window->y());
     m_window->move(m_window->x(), wanted.top());
     m_applied = QRect(WindowLeft, WindowTop, WindowWidth, WindowHeight);
