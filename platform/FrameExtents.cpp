@@ -72,7 +72,6 @@ QMargins requestFrameExtents(QWidget *window)
         || window->isVisible())
         return {};
 
-    const xcb_window_t id = xcb_window_t(window->winId());
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_atom_t request = internAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = internAtom(connection, "_NET_FRAME_EXTENTS");
@@ -80,33 +79,45 @@ QMargins requestFrameExtents(QWidget *window)
         || !managerAnswersRequest(connection, screen->root, request))
         return {};
 
+    // The question is asked for a stand-in: a plain unmapped top-level window,
+    // which a window manager frames like ours. Making the widget's own native
+    // window this early would change how Qt places it (by the client, not the
+    // frame).
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 100, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
-    event.window = id;
+    event.window = probe;
     event.type = request;
     xcb_send_event(connection, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
     xcb_flush(connection);
 
-    // The answer is a property on our window; read it directly rather than
-    // through the event queue, which belongs to Qt.
+    // The answer is a property on the stand-in; it is read directly rather
+    // than through the event queue, which belongs to Qt.
+    QMargins margins;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        const QList<quint32> values = listProperty(connection, id, extents, XCB_ATOM_CARDINAL);
+        const QList<quint32> values = listProperty(connection, probe, extents, XCB_ATOM_CARDINAL);
         if (values.size() >= 4) {
             // left, right, top, bottom; a broken answer counts as none.
-            for (const quint32 value : values.first(4)) {
-                if (value > 1000)
-                    return {};
-            }
-            return QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
+            bool sane = true;
+            for (const quint32 value : values.first(4))
+                sane = sane && value <= 1000;
+            if (sane)
+                margins = QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
+            break;
         }
         if (waited.elapsed() >= AnswerWaitMs)
-            return {};
+            break;
         QThread::msleep(10);
     }
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    return margins;
 }

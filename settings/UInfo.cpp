@@ -50,6 +50,44 @@ QMargins frameOf(const QWidget *window)
                     outer.bottom() - inner.bottom());
 }
 
+// Corrects the client size once the frame of a shown window is known, for a
+// window manager that did not say its frame before the window was mapped:
+// the outer size then becomes the one applied. A window the user resized
+// first is left alone. Removes itself after the first frame it sees.
+class FrameFit : public QObject
+{
+public:
+    FrameFit(QWidget *window, QSize outer, QSize *appliedClient)
+        : QObject(window), m_window(window), m_outer(outer), m_appliedClient(appliedClient)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || (event->type() != QEvent::Move && event->type() != QEvent::Resize))
+            return false;
+        const QMargins frame = frameOf(m_window);
+        if (!m_window->isVisible() || frame.isNull())
+            return false;
+        if (m_window->size() == *m_appliedClient && m_window->frameGeometry().size() != m_outer) {
+            const QSize client(qMax(m_outer.width() - frame.left() - frame.right(), 1),
+                               qMax(m_outer.height() - frame.top() - frame.bottom(), 1));
+            *m_appliedClient = client;
+            m_window->resize(client);
+        }
+        deleteLater();
+        m_window->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QSize m_outer;
+    QSize *m_appliedClient;
+};
+
 } // namespace
 
 TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
@@ -86,6 +124,14 @@ void TInfo::ApplyWindowGeometry()
     if (wanted.topLeft() != m_applied.topLeft())
         m_applied.moveTopLeft(wanted.topLeft());
     m_appliedClientSize = m_window->size();
+    delete m_frameFit;
+    if (!m_window->isVisible() && frame.isNull())
+        m_frameFit = new FrameFit(m_window, wanted.size(), &m_appliedClientSize);
+}
+
+TInfo::~TInfo()
+{
+    delete m_frameFit;
 }
 
 QRect TInfo::MainWindowBounds() const

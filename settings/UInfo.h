@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -31,6 +32,9 @@ public:
     // window's present bounds as defaults, and applies it. Throws Failure when the
     // settings file exists but cannot be read.
     explicit TInfo(QWidget *mainWindow, const QString &executablePath = QString());
+    ~TInfo();
+    TInfo(const TInfo &) = delete;
+    TInfo &operator=(const TInfo &) = delete;
 
     QString AppDir;
     QString IniFileName;
@@ -65,4 +69,6 @@ private:
     QWidget *m_window;
     QRect m_applied;
     QSize m_appliedClientSize;
+    // Watches the shown window until its frame is known (see UInfo.cpp).
+    QPointer<QObject> m_frameFit;
 };
