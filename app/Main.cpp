@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/AppIcon.h"
 #include "core/Failure.h"
 #include "gui/Application.h"
 #include "gui/ErrorHandler.h"
@@ -282,10 +283,10 @@ void TQuilletForm::AddTrayIcon()
     Info->TrayIconData.window = this;
     Info->TrayIconData.id = 1;
     Info->TrayIconData.callbackMessage = TaskTrayMessage;
-    Info->TrayIconData.icon = QIcon(QStringLiteral(":/quillet.xpm"));
+    Info->TrayIconData.icon = appIcon();
     Info->TrayIconData.tip.clear();
     setWindowIcon(Info->TrayIconData.icon);
-    m_tray->AddTrayIcon(Info->TrayIconData);
+    m_tray->AddTrayIcon(Info->TrayIconData, PopupTasktray);
 }
 
 void TQuilletForm::RemoveTrayIcon()

@@ -141,6 +141,7 @@ private:
     bool RegisterHotKey();
     void ReleaseHotKey();
     void AddTrayIcon();
+    void createTrayIcon();
     void RemoveTrayIcon();
     void HideTaskbarButton();
     void InstallAppMinimize();

@@ -1,5 +1,6 @@
 #include "app/TaskTray.h"
 
+#include "app/TrayHostWatcher.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/PortalHotKey.h"
 #include "settings/UInfo.h"
@@ -84,24 +85,42 @@ TaskTray::TaskTray(QObject *parent) : QObject(parent), m_hotKeys(hotKeysFor(this
 
 TaskTray::~TaskTray() = default;
 
-void TaskTray::AddTrayIcon(const TrayIconRecord &record)
+void TaskTray::AddTrayIcon(const TrayIconRecord &record, QMenu *menu)
 {
-    if (!m_icon) {
-        m_icon = new QSystemTrayIcon(this);
-        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            // The tray reports presses: a left press as Trigger, a right one as Context.
-            int message = MouseMove;
-            if (reason == QSystemTrayIcon::Trigger)
-                message = LeftButtonDown;
-            else if (reason == QSystemTrayIcon::Context)
-                message = RightButtonDown;
-            else if (reason == QSystemTrayIcon::DoubleClick)
-                message = LeftButtonDoubleClick;
-            Q_EMIT trayMessage(message);
+    m_picture = record.icon;
+    m_tip = record.tip;
+    m_menu = menu;
+    createIcon();
+    if (!m_watchingHosts) {
+        m_watchingHosts = true;
+        // A StatusNotifierItem host that comes after the icon (a panel started
+        // late or restarted) gets a new icon.
+        auto *hosts = new TrayHostWatcher(this);
+        connect(hosts, &TrayHostWatcher::hostAppeared, this, [this] {
+            if (m_icon && m_icon->isVisible())
+                createIcon();
         });
     }
-    m_icon->setIcon(record.icon);
-    m_icon->setToolTip(record.tip);
+}
+
+void TaskTray::createIcon()
+{
+    delete m_icon;
+    m_icon = new QSystemTrayIcon(m_picture, this);
+    m_icon->setToolTip(m_tip);
+    m_icon->setContextMenu(m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // The tray reports presses: a left press as Trigger, a right one as
+        // Context. With a menu set, the tray has already opened it for Context.
+        int message = MouseMove;
+        if (reason == QSystemTrayIcon::Trigger)
+            message = LeftButtonDown;
+        else if (reason == QSystemTrayIcon::Context && !m_icon->contextMenu())
+            message = RightButtonDown;
+        else if (reason == QSystemTrayIcon::DoubleClick)
+            message = LeftButtonDoubleClick;
+        Q_EMIT trayMessage(message);
+    });
     m_icon->show();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <memory>
 
@@ -44,8 +45,10 @@ public:
     explicit TaskTray(QObject *parent = nullptr);
     ~TaskTray() override;
 
-    // Shows the icon described by the record in the tray.
-    void AddTrayIcon(const TrayIconRecord &record);
+    // Shows the icon described by the record in the tray, with menu as its
+    // tray menu: a StatusNotifierItem host gets the menu over dbusmenu and shows
+    // it itself; on an XEmbed tray it opens at the cursor on the right press.
+    void AddTrayIcon(const TrayIconRecord &record, QMenu *menu);
     void RemoveTrayIcon();
     // Whether the icon is shown in a tray that is really there: only then can
     // the window hide in it.
@@ -66,6 +69,12 @@ Q_SIGNALS:
     void hotKeyRefused(int id, const QString &message);
 
 private:
+    void createIcon();
+
     QSystemTrayIcon *m_icon = nullptr;
+    QIcon m_picture;
+    QString m_tip;
+    QMenu *m_menu = nullptr;
+    bool m_watchingHosts = false;
     std::unique_ptr<HotKeyBackend> m_hotKeys;
 };

@@ -1,6 +1,7 @@
 #include "settings/UInfo.h"
 
 #include "core/IniFile.h"
+#include "platform/FrameExtents.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -39,6 +40,53 @@ QRect keptOnScreen(const QRect &bounds)
     return moved;
 }
 
+// The frame around a shown top-level window, as far as Qt knows it.
+QMargins frameOf(const QWidget *window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+// Corrects the client size once the frame of a shown window is known, for a
+// window manager that did not say its frame before the window was mapped:
+// the outer size then becomes the one applied. A window the user resized
+// first is left alone. Removes itself after the first frame it sees.
+class FrameFit : public QObject
+{
+public:
+    FrameFit(QWidget *window, QSize outer, QSize *appliedClient)
+        : QObject(window), m_window(window), m_outer(outer), m_appliedClient(appliedClient)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || (event->type() != QEvent::Move && event->type() != QEvent::Resize))
+            return false;
+        const QMargins frame = frameOf(m_window);
+        if (!m_window->isVisible() || frame.isNull())
+            return false;
+        if (m_window->size() == *m_appliedClient && m_window->frameGeometry().size() != m_outer) {
+            const QSize client(qMax(m_outer.width() - frame.left() - frame.right(), 1),
+                               qMax(m_outer.height() - frame.top() - frame.bottom(), 1));
+            *m_appliedClient = client;
+            m_window->resize(client);
+        }
+        deleteLater();
+        m_window->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QSize m_outer;
+    QSize *m_appliedClient;
+};
+
 } // namespace
 
 TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
@@ -65,14 +113,28 @@ TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(main
 void TInfo::ApplyWindowGeometry()
 {
     const QRect wanted = keptOnScreen(QRect(WindowLeft, WindowTop, WindowWidth, WindowHeight));
-    m_window->resize(m_window->width(), wanted.height());
-    m_window->resize(wanted.width(), m_window->height());
+    // The stored size is the outer one, frame included: the client gets what is
+    // left inside the frame the window manager puts around it. A shown window's
+    // frame is known; a new one's is asked for before it is mapped.
+    const QMargins frame = m_window->isVisible() ? frameOf(m_window) : requestFrameExtents();
+    const QSize client(qMax(wanted.width() - frame.left() - frame.right(), 1),
+                       qMax(wanted.height() - frame.top() - frame.bottom(), 1));
+    m_window->resize(m_window->width(), client.height());
+    m_window->resize(client.width(), m_window->height());
     m_window->move(wanted.left(), m_window->y());
     m_window->move(m_window->x(), wanted.top());
     m_applied = QRect(WindowLeft, WindowTop, WindowWidth, WindowHeight);
     if (wanted.topLeft() != m_applied.topLeft())
         m_applied.moveTopLeft(wanted.topLeft());
     m_appliedClientSize = m_window->size();
+    delete m_frameFit;
+    if (!m_window->isVisible() && frame.isNull())
+        m_frameFit = new FrameFit(m_window, wanted.size(), &m_appliedClientSize);
+}
+
+TInfo::~TInfo()
+{
+    delete m_frameFit;
 }
 
 QRect TInfo::MainWindowBounds() const

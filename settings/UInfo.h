@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     // window's present bounds as defaults, and applies it. Throws Failure when the
     // settings file exists but cannot be read.
     explicit TInfo(QWidget *mainWindow, const QString &executablePath = QString());
+    ~TInfo();
+    TInfo(const TInfo &) = delete;
+    TInfo &operator=(const TInfo &) = delete;
 
     QString AppDir;
     QString IniFileName;
@@ -67,4 +71,6 @@ private:
     // False where the platform can neither report nor set a window's position (Wayland): the
     // stored Left and Top are then left as they are.
     bool m_positionKnown = true;
+    // Watches the shown window until its frame is known (see UInfo.cpp).
+    QPointer<QObject> m_frameFit;
 };

@@ -1,4 +1,5 @@
 // The main window's keys, menus, error box, life cycle and visibility steps.
+#include "app/AppIcon.h"
 #include "app/Main.h"
 #include "gui/Application.h"
 #include "gui/ErrorHandler.h"
@@ -329,6 +330,15 @@ private Q_SLOTS:
             QCOMPARE(Application::Tag, before);
             form->WMHotKey(1);
         }
+    }
+
+    // The window and the tray show the program's own picture, not Qt's.
+    void windowShowsTheProgramIcon()
+    {
+        auto form = shownForm();
+        QVERIFY(form);
+        QVERIFY(!form->windowIcon().isNull());
+        QCOMPARE(form->windowIcon().pixmap(16, 16).toImage(), appIcon().pixmap(16, 16).toImage());
     }
 
     void hotKeyToggles()

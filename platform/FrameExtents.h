@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QMargins>
+
+// The frame a reparenting window manager will put around a top-level window,
+// asked for before the program's window is mapped (_NET_REQUEST_FRAME_EXTENTS), so the
+// window can be given the client size that makes its outer size come out right.
+// Zero margins when there is no X11 display, no window manager, or one that
+// does not answer within a short wait: the window is then placed as it is.
+QMargins requestFrameExtents();

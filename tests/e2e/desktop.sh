@@ -1,0 +1,168 @@
+# shellcheck shell=bash
+# Real desktop parts for the end-to-end tests: window managers (openbox,
+# xfwm4), tray hosts (tint2, lxpanel, xfce4-panel) and a private session bus.
+# Source it after lib.sh. Every process started here is recorded in E2E_PIDS
+# and ended by lib.sh's EXIT trap; every wait is bounded.
+
+# have PACKAGE-COMMAND...: true when every command is installed.
+have() {
+    local c
+    for c in "$@"; do command -v "$c" >/dev/null || return 1; done
+}
+
+# bus_start: starts a private session bus (ended by its PID) and points
+# DBUS_SESSION_BUS_ADDRESS at it.
+bus_start() {
+    local out
+    out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || die "start dbus-daemon"
+    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$out")
+    BUS_PID=$(sed -n 2p <<<"$out")
+    [[ -n "$DBUS_SESSION_BUS_ADDRESS" && "$BUS_PID" =~ ^[0-9]+$ ]] || die "start dbus-daemon" "$out"
+    E2E_PIDS+=("$BUS_PID")
+    export DBUS_SESSION_BUS_ADDRESS
+    log "session bus $BUS_PID at $DBUS_SESSION_BUS_ADDRESS"
+}
+
+# wm_owned NAME PID: waits (10 s) until a window manager owns WM_S0; dies
+# when the process PID ends first.
+wm_owned() {
+    local deadline=$((SECONDS + 10))
+    until [[ "$(xtool owner WM_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
+        proc_alive "$2" || die "start $1" "$1 ended:" "$(cat "$E2E_TMP/$1.log")"
+        ((SECONDS >= deadline)) && die "start $1" "WM_S0 not owned within 10 s"
+        sleep 0.05
+    done
+    # _NET_SUPPORTING_WM_CHECK comes a moment after the selection.
+    wait_until 5 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    log "$1 $2 manages the screen"
+}
+
+# openbox_start: openbox with its own scratch HOME (it writes its settings there).
+openbox_start() {
+    mkdir -p "$E2E_TMP/home-openbox"
+    HOME="$E2E_TMP/home-openbox" openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
+    WM_PID=$!
+    E2E_PIDS+=("$WM_PID")
+    wm_owned openbox "$WM_PID"
+}
+
+# xfwm4_start: xfwm4 on the session bus (bus_start first: without one it does
+# not come up), no compositor.
+xfwm4_start() {
+    mkdir -p "$E2E_TMP/home-xfwm4"
+    HOME="$E2E_TMP/home-xfwm4" xfwm4 --compositor=off --sm-client-disable >"$E2E_TMP/xfwm4.log" 2>&1 &
+    WM_PID=$!
+    E2E_PIDS+=("$WM_PID")
+    wm_owned xfwm4 "$WM_PID"
+}
+
+# tray_owned NAME PID: waits (15 s) until the system tray selection is owned.
+tray_owned() {
+    local deadline=$((SECONDS + 15))
+    until [[ "$(xtool owner _NET_SYSTEM_TRAY_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
+        proc_alive "$2" || die "start $1" "$1 ended:" "$(cat "$E2E_TMP/$1.log")"
+        ((SECONDS >= deadline)) && die "start $1" "_NET_SYSTEM_TRAY_S0 not owned within 15 s"
+        sleep 0.05
+    done
+    log "$1 $2 owns the system tray"
+}
+
+# tint2_start: tint2 with the default panel (needs a window manager first).
+tint2_start() {
+    mkdir -p "$E2E_TMP/home-tint2"
+    HOME="$E2E_TMP/home-tint2" tint2 >"$E2E_TMP/tint2.log" 2>&1 &
+    TRAY_PID=$!
+    E2E_PIDS+=("$TRAY_PID")
+    tray_owned tint2 "$TRAY_PID"
+}
+
+# lxpanel_start: lxpanel with its default panel, which holds a tray.
+lxpanel_start() {
+    mkdir -p "$E2E_TMP/home-lxpanel"
+    HOME="$E2E_TMP/home-lxpanel" lxpanel >"$E2E_TMP/lxpanel.log" 2>&1 &
+    TRAY_PID=$!
+    E2E_PIDS+=("$TRAY_PID")
+    tray_owned lxpanel "$TRAY_PID"
+}
+
+# xfce_panel_start: xfce4-panel on the session bus; waits until its status
+# tray is the StatusNotifierWatcher.
+xfce_panel_start() {
+    mkdir -p "$E2E_TMP/home-xfce"
+    HOME="$E2E_TMP/home-xfce" xfce4-panel --disable-wm-check >"$E2E_TMP/xfce4-panel.log" 2>&1 &
+    TRAY_PID=$!
+    E2E_PIDS+=("$TRAY_PID")
+    local deadline=$((SECONDS + 20))
+    until sni_watcher_up; do
+        proc_alive "$TRAY_PID" || die "start xfce4-panel" "ended:" "$(cat "$E2E_TMP/xfce4-panel.log")"
+        ((SECONDS >= deadline)) && die "start xfce4-panel" "no StatusNotifierWatcher within 20 s"
+        sleep 0.1
+    done
+    log "xfce4-panel $TRAY_PID is the StatusNotifierWatcher"
+}
+
+sni_watcher_up() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true
+}
+
+# tray_find_icon [SECONDS]: like lib.sh's tray_wait_icon for any host: waits
+# until a viewable window of APP_PID lies inside another client's top-level
+# window (the host's panel), placed and at least 8x8; sets TRAY_ICON.
+tray_find_icon() {
+    local deadline=$((SECONDS + ${1:-10})) id hex root x y w h
+    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+    while :; do
+        for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+            [[ "$id" == "$APP_WIN" ]] && continue
+            xwininfo -tree -id "$id" 2>/dev/null | grep -q "$(printf '0x%x' "$APP_WIN")" && continue
+            printf -v hex '0x%x' "$id"
+            # An icon is embedded: its parent is not the root (menus and the
+            # main window's frame are; Qt makes the icon override-redirect).
+            local parent
+            parent=$(xwininfo -children -id "$hex" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
+            [[ -n "$parent" && "$parent" != "$root" ]] || continue
+            read -r x y w h < <(win_geometry "$id")
+            if [[ "$x $y" != "0 0" ]] && ((w >= 8 && h >= 8)); then
+                TRAY_ICON=$id
+                return 0
+            fi
+        done
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.1
+    done
+}
+
+# icon_colours WINDOW: the number of distinct colours in WINDOW as on screen.
+icon_colours() {
+    timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -format '%k' info:- 2>/dev/null
+}
+
+# icon_not_flat WINDOW: the window shows more than a few colours (a blank
+# icon is one flat colour, or two with the panel's edge).
+icon_not_flat() {
+    local n
+    n=$(icon_colours "$1")
+    [[ "$n" =~ ^[0-9]+$ ]] && ((n >= 4))
+}
+
+# outer_geometry WINDOW: "LEFT TOP WIDTH HEIGHT" of the frame the window
+# manager put around WINDOW (the child of the root that holds it).
+outer_geometry() {
+    local top=$1 parent root
+    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+    while :; do
+        parent=$(xwininfo -children -id "$top" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
+        [[ -n "$parent" ]] || return 1
+        [[ "$parent" == "$root" ]] && break
+        top=$parent
+    done
+    win_geometry "$top"
+}
+
+# ini_window FILE: "Left Top Width Height" from the [Window] section.
+ini_window() {
+    tr -d '\r' <"$1" | sed -n '/^\[Window\]/,/^$/p' |
+        awk -F= '/^Left=/ { l = $2 } /^Top=/ { t = $2 } /^Width=/ { w = $2 } /^Height=/ { h = $2 }
+                 END { print l, t, w, h }'
+}

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The tray icon on real tray hosts. XEmbed hosts (trayer without a window
+# manager, tint2 and lxpanel under openbox): the icon shows a picture (not one
+# flat colour), a left press hides and shows the window, a right press opens
+# the tray menu once. StatusNotifierItem (xfce4-panel on a private session
+# bus): the item has an icon and a real dbusmenu with Show, Paste and Exit;
+# Activate toggles the window and the menu's items work through dbusmenu.
+#
+# usage: bash test_desktop_tray.sh /path/to/build/quillet
+# shellcheck disable=SC2317 # helpers run through check, require and wait_until
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
+e2e_init "$@"
+
+# menus_open: the number of popup menus APP_PID shows.
+menus_open() {
+    local id root n=0
+    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        [[ "$id" == "$APP_WIN" ]] && continue
+        local info
+        info=$(xwininfo -children -id "$id" 2>/dev/null; xwininfo -id "$id" 2>/dev/null)
+        [[ "$(awk '/Parent window id:/ { print $4 }' <<<"$info")" == "$root" &&
+            "$info" == *'Override Redirect State: yes'* ]] && n=$((n + 1))
+    done
+    echo "$n"
+}
+
+xembed_host() {
+    local host=$1
+    log "=== $host"
+    app_install
+    app_start
+    require "$host: window appears" app_wait_window 15
+    require "$host: icon embedded" tray_find_icon 20
+    sleep 0.5
+    local colours
+    colours=$(icon_colours "$TRAY_ICON")
+    check "$host: icon shows a picture ($colours colours)" icon_not_flat "$TRAY_ICON"
+    timeout 20 import -window "$TRAY_ICON" "${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}/e2e-icon-$host.png" 2>/dev/null
+    require "$host: left press" tray_press 1
+    check "$host: left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
+    require "$host: left press again" tray_press 1
+    check "$host: left press shows the window" wait_until 5 win_shown "$APP_WIN"
+    require "$host: right press" tray_press 3
+    check "$host: right press opens the tray menu" menu_wait 5
+    sleep 0.5
+    check_eq "$host: exactly one menu opens" 1 "$(menus_open)"
+    require "$host: choose Show (s)" press s
+    check "$host: Show hides the shown window" wait_until 5 win_withdrawn "$APP_WIN"
+    require "$host: right press" tray_press 3
+    require "$host: the tray menu opens" menu_wait 5
+    require "$host: choose Exit (x)" press x
+    app_wait_exit 10 || die "$host: Exit from the tray menu ends the program" "still running"
+    check_eq "$host: exit status" 0 "$APP_STATUS"
+}
+
+x_start
+
+# XEmbed hosts.
+tray_start
+xembed_host trayer
+stop_pid "$TRAY_PID"
+openbox_start
+for host in tint2 lxpanel; do
+    if ! have "$host"; then
+        log "SKIP $host: not installed (scripts/install-deps)"
+        continue
+    fi
+    "${host}_start"
+    xembed_host "$host"
+    stop_pid "$TRAY_PID"
+done
+
+# StatusNotifierItem: xfce4-panel on a private session bus.
+sni_call() { gdbus call --session --dest "$SNI_DEST" --object-path "$@"; }
+sni_get() { sni_call "$SNI_PATH" --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"; }
+
+# menu_click LABEL: sends "clicked" to the dbusmenu item labelled LABEL.
+menu_click() {
+    local layout id
+    layout=$(sni_call "$MENU_PATH" --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []')
+    # Items read "(ID, {..., 'label': <'TEXT'>, ...}": the & of a key is _ here.
+    id=$(grep -oE "\(([0-9]+), \{[^}]*'label': <'$1'>" <<<"$layout" | head -n 1 | grep -oE '^\([0-9]+' | tr -d '(')
+    [[ -n "$id" ]] || return 1
+    sni_call "$MENU_PATH" --method com.canonical.dbusmenu.Event "$id" clicked '<0>' 0 >/dev/null
+}
+
+if ! have xfce4-panel dbus-daemon gdbus; then
+    log "SKIP xfce4-panel: xfce4-panel, dbus-daemon or gdbus not installed (scripts/install-deps)"
+else
+    log "=== xfce4-panel (StatusNotifierItem)"
+    bus_start
+    xfce_panel_start
+    app_install
+    app_start
+    require "xfce4-panel: window appears" app_wait_window 15
+    items=""
+    for _ in $(seq 1 100); do
+        items=$(gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+            --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems 2>/dev/null)
+        [[ "$items" == *StatusNotifierItem* ]] && break
+        sleep 0.1
+    done
+    item=$(grep -o "'[^']*StatusNotifierItem[^']*'" <<<"$items" | head -n 1 | tr -d "'")
+    require "xfce4-panel: the item is registered ($items)" test -n "$item"
+    if [[ "$item" == */* ]]; then SNI_DEST=${item%%/*} SNI_PATH=/${item#*/}; else SNI_DEST=$item SNI_PATH=/StatusNotifierItem; fi
+    pixmap=$(sni_get IconPixmap)
+    name=$(sni_get IconName)
+    check "xfce4-panel: the item has an icon" test "${#pixmap}" -gt 200 -o "$name" != "(<''>,)"
+    MENU_PATH=$(sni_get Menu | grep -o "objectpath '[^']*'" | cut -d"'" -f2)
+    check "xfce4-panel: the item exports its menu (Menu=$MENU_PATH)" test -n "$MENU_PATH" -a "$MENU_PATH" != /NO_DBUSMENU
+    layout=$(sni_call "$MENU_PATH" --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []')
+    for label in '表示(&S)' '貼り付け(&P)' '終了(&X)'; do
+        check "xfce4-panel: the menu holds $label" grep -qF "'label': <'${label//&/_}'>" <<<"$layout"
+    done
+    require "xfce4-panel: Activate" sni_call "$SNI_PATH" --method org.kde.StatusNotifierItem.Activate 0 0
+    check "xfce4-panel: Activate hides the window" wait_until 5 win_withdrawn "$APP_WIN"
+    require "xfce4-panel: Activate again" sni_call "$SNI_PATH" --method org.kde.StatusNotifierItem.Activate 0 0
+    check "xfce4-panel: Activate shows the window" wait_until 5 win_shown "$APP_WIN"
+    check "xfce4-panel: Show from the menu" menu_click '表示\(_S\)'
+    check "xfce4-panel: Show hides the shown window" wait_until 5 win_withdrawn "$APP_WIN"
+    require "xfce4-panel: clipboard holds クリップ" clip_set 'クリップ'
+    check "xfce4-panel: Paste from the menu" menu_click '貼り付け\(_P\)'
+    require "xfce4-panel: program has handled the paste" win_sync "$APP_WIN"
+    check "xfce4-panel: Exit from the menu" menu_click '終了\(_X\)'
+    app_wait_exit 10 || die "xfce4-panel: Exit ends the program" "still running"
+    printf -v memo '%s\r\n' 'クリップ'
+    check_file_bytes "xfce4-panel: the pasted text is saved" "$APP_DIR/Memo/0.txt" "$memo"
+fi
+e2e_finish
