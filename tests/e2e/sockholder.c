@@ -1,6 +1,6 @@
-/* sockholder PATH LOG: binds a local socket at PATH that anyone may connect
- * to, prints "ready" once it listens, and appends whatever a client sends to
- * LOG. Plays another user who took a socket name first. Ends on SIGTERM. */
+/* sockholder PATH: binds a local socket at PATH that anyone may connect to,
+ * prints "ready" once it listens, then prints whatever a client sends. Plays
+ * another user who took a socket name first. Ends on SIGTERM. */
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -10,8 +10,8 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || strlen(argv[1]) >= sizeof(((struct sockaddr_un *)0)->sun_path)) {
-        fprintf(stderr, "usage: sockholder PATH LOG\n");
+    if (argc != 2 || strlen(argv[1]) >= sizeof(((struct sockaddr_un *)0)->sun_path)) {
+        fprintf(stderr, "usage: sockholder PATH\n");
         return 2;
     }
     int server = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -28,14 +28,11 @@ int main(int argc, char **argv)
         int client = accept(server, NULL, NULL);
         if (client < 0)
             continue;
-        FILE *log = fopen(argv[2], "a");
         char buffer[256];
         ssize_t got;
         while ((got = read(client, buffer, sizeof buffer)) > 0)
-            if (log)
-                fwrite(buffer, 1, (size_t)got, log);
-        if (log)
-            fclose(log);
+            fwrite(buffer, 1, (size_t)got, stdout);
+        fflush(stdout);
         close(client);
     }
 }
