@@ -101,8 +101,7 @@ QString FileBatch::finalTarget(const QString &path)
         const QByteArray name = nameOf(current);
         if (name.isEmpty() || name == "." || name == "..")
             throw Failure(FileMessages::cannotCreate(path));
-        struct stat status
-        { };
+        struct stat status = {};
         if (::lstat(current.constData(), &status) != 0) {
             if (errno != ENOENT)
                 throw Failure(FileMessages::cannotCreate(path));
@@ -160,8 +159,7 @@ int FileBatch::add(const QString &path, const QByteArray &bytes)
     const QFileInfo target(finalPath);
     if (target.isDir() || (target.exists() && !target.isWritable()))
         throw Failure(FileMessages::cannotCreate(path));
-    struct stat status
-    { };
+    struct stat status = {};
     unsigned mode = 0;
     if (::stat(QFile::encodeName(finalPath).constData(), &status) == 0)
         mode = status.st_mode & 0777;

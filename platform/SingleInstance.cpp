@@ -40,8 +40,7 @@ QString SingleInstance::runtimeFolder()
     const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
     if (!folder.startsWith('/'))
         return QString();
-    struct stat status
-    { };
+    struct stat status = {};
     if (::stat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()
         || (status.st_mode & 0777) != 0700)
         return QString();

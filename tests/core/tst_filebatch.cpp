@@ -306,8 +306,7 @@ void TestFileBatch::modeOfNewAndReplacedFiles()
 
     QCOMPARE(newMode, unsigned(0666 & ~umask));
     QVERIFY(failures.isEmpty());
-    struct stat status
-    { };
+    struct stat status = {};
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), mode);
     QCOMPARE(readRaw(file), QByteArray("new"));

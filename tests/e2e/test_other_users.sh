@@ -12,7 +12,7 @@
 # Needs root (useradd, and running as those users); skips without it.
 #
 # usage: bash test_other_users.sh /path/to/build/quillet
-# shellcheck disable=SC2317 # helpers run through check, require and wait_until
+# shellcheck disable=SC2317,SC2016 # helpers run through check, require, wait_until and eval
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_init "$@"
 
