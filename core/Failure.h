@@ -28,6 +28,17 @@ inline QString cannotCreate(const QString &path)
 {
     return QStringLiteral("ファイル %1 を作成できません").arg(path);
 }
+// A link whose target does not exist yet and lies outside the folder of the
+// link: following it would make a new file somewhere the user never chose.
+inline QString linkLeadsOutside(const QString &link, const QString &target)
+{
+    return QStringLiteral("リンク %1 の先 %2 はフォルダーの外にあるため、ファイルを作成しません")
+        .arg(link, target);
+}
+inline QString linkLoops(const QString &link)
+{
+    return QStringLiteral("リンク %1 は循環しているため、ファイルを作成できません").arg(link);
+}
 inline QString writeError()
 {
     return QStringLiteral("ストリームへの書き込みエラー");

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,14 +23,127 @@ const QString TemporarySuffix = QStringLiteral(".tmp");
 // How many files wait for their flush at most: each holds an open file.
 constexpr size_t GroupSize = 64;
 
+// Links followed at most before a chain counts as a loop (Linux's own limit).
+constexpr int MaxLinks = 40;
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The folder with every link and "." or ".." in it resolved; empty with errno
+// set when it cannot be.
+QByteArray canonicalFolder(const QByteArray &folder)
+{
+    char *resolved = ::realpath(folder.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QByteArray readLink(const QByteArray &path)
+{
+    QByteArray target(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t size = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (size < 0)
+            return QByteArray();
+        if (size < target.size())
+            return target.left(size);
+        target.resize(target.size() * 2);
+    }
+}
+
+// The umask as /proc shows it, without changing it even for a moment.
+bool umaskFromProc(mode_t *mask)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = status.readAll();
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith("Umask:")) {
+            bool ok = false;
+            const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                *mask = mode_t(value);
+            return ok;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+QString FileBatch::finalTarget(const QString &path)
+{
+    const QByteArray given = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray home = canonicalFolder(folderOf(given));
+    if (home.isEmpty())
+        throw Failure(errno == ELOOP ? FileMessages::linkLoops(path) : FileMessages::cannotCreate(path));
+
+    QByteArray current = joined(home, nameOf(given));
+    bool throughLink = false;
+    for (int links = 0;; ++links) {
+        const QByteArray name = nameOf(current);
+        if (name.isEmpty() || name == "." || name == "..")
+            throw Failure(FileMessages::cannotCreate(path));
+        struct stat status = {};
+        if (::lstat(current.constData(), &status) != 0) {
+            if (errno != ENOENT)
+                throw Failure(FileMessages::cannotCreate(path));
+            // No file here yet: it is made, but only inside the folder of
+            // the path when a link led here.
+            const QString target = QFile::decodeName(current);
+            if (throughLink && !current.startsWith(joined(home, QByteArray())))
+                throw Failure(FileMessages::linkLeadsOutside(path, target));
+            return target;
+        }
+        if (!S_ISLNK(status.st_mode))
+            return QFile::decodeName(current);
+        if (links == MaxLinks)
+            throw Failure(FileMessages::linkLoops(path));
+        const QByteArray target = readLink(current);
+        if (target.isEmpty())
+            throw Failure(FileMessages::cannotCreate(path));
+        throughLink = true;
+        const QByteArray next = target.startsWith('/') ? target : joined(folderOf(current), target);
+        const QByteArray folder = canonicalFolder(folderOf(next));
+        if (folder.isEmpty())
+            throw Failure(errno == ELOOP ? FileMessages::linkLoops(path) : FileMessages::cannotCreate(path));
+        current = joined(folder, nameOf(next));
+    }
+}
+
+unsigned FileBatch::newFileMode()
+{
+    mode_t mask = 0;
+    if (!umaskFromProc(&mask)) {
+        mask = ::umask(0);
+        ::umask(mask);
+    }
+    return 0666 & ~unsigned(mask);
+}
 
 struct FileBatch::Staged
 {
     int number = 0;
     QString path; // as given, for the messages
     QString finalPath; // where the file goes (a link's target)
-    QFileDevice::Permissions permissions;
+    unsigned mode = 0;
     std::unique_ptr<QTemporaryFile> temporary;
 };
 
@@ -39,21 +155,25 @@ FileBatch::~FileBatch() = default;
 int FileBatch::add(const QString &path, const QByteArray &bytes)
 {
     const int number = m_count++;
-    QFileInfo target(path);
-    QString finalPath = path;
-    if (target.isSymLink())
-        finalPath = target.symLinkTarget();
-    target = QFileInfo(finalPath);
+    const QString finalPath = finalTarget(path);
+    const QFileInfo target(finalPath);
     if (target.isDir() || (target.exists() && !target.isWritable()))
         throw Failure(FileMessages::cannotCreate(path));
+    struct stat status = {};
+    unsigned mode = 0;
+    if (::stat(QFile::encodeName(finalPath).constData(), &status) == 0)
+        mode = status.st_mode & 0777;
+    else {
+        if (!m_newFileMode)
+            m_newFileMode = newFileMode();
+        mode = *m_newFileMode;
+    }
 
     auto staged = std::make_unique<Staged>();
     staged->number = number;
     staged->path = path;
     staged->finalPath = finalPath;
-    staged->permissions = target.exists()
-        ? target.permissions()
-        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    staged->mode = mode;
     staged->temporary
         = std::make_unique<QTemporaryFile>(target.absolutePath() + QLatin1Char('/') + TemporaryPrefix
                                            + QStringLiteral("XXXXXX") + TemporarySuffix);
@@ -81,7 +201,9 @@ void FileBatch::flushStaged()
             m_failures.insert(staged->number, FileMessages::writeError());
             continue;
         }
-        temporary.setPermissions(staged->permissions);
+        // A file system without modes (FAT) refuses this; the file is
+        // written all the same.
+        ::fchmod(temporary.handle(), mode_t(staged->mode));
         if (::rename(QFile::encodeName(temporary.fileName()).constData(),
                      QFile::encodeName(staged->finalPath).constData())
             != 0) {

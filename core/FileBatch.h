@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTemporaryFile;
@@ -14,6 +15,13 @@ class QTemporaryFile;
 // beside it, are flushed to the disk, and the temporary is then renamed over
 // it, so a crash or a full disk at any moment leaves the old file or the new
 // one, and never a part.
+//
+// A link is written through to the file at the end of its chain, and the
+// temporary goes beside that file, so the rename stays on one file system. A
+// link whose chain ends at no file yet is followed only as far as the folder
+// the link lies in: no new file is ever made outside it through a link.
+// A new file gets the mode the user's umask leaves of 0666; a file replaced
+// keeps its mode.
 //
 // Files added to one batch are flushed together: the bytes of a group of
 // files are handed to the disk first and their flushes then overlap, instead
@@ -40,6 +48,15 @@ public:
     // could not be, by its number; the others are in place all the same.
     QMap<int, QString> commit();
 
+    // Where a write to path lands: the file at the end of its chain of links,
+    // as an absolute path whose folders hold no link. Throws Failure when the
+    // chain loops, when it ends at no file and outside the folder of path, or
+    // when the folder of the file does not exist.
+    static QString finalTarget(const QString &path);
+
+    // The permission bits a new file gets: 0666 less the process's umask.
+    static unsigned newFileMode();
+
     // Removes the temporaries that a write cut short by a crash left in the
     // folder (only while no other copy writes there). Returns how many.
     static int removeStaleTemporaries(const QString &folder);
@@ -51,4 +68,5 @@ private:
     std::vector<std::unique_ptr<Staged>> m_staged;
     QMap<int, QString> m_failures;
     int m_count = 0;
+    std::optional<unsigned> m_newFileMode; // read once per batch
 };

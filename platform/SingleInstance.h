@@ -7,9 +7,16 @@
 class QLocalServer;
 class QLockFile;
 
-// One running copy per folder: a lock file in the program's folder says whether
-// a copy runs there, and a local socket, named after the user and the folder,
-// lets a second copy ask the first to show itself.
+// One running copy per folder: a lock file says whether a copy runs there,
+// and a local socket lets a second copy ask the first to show itself.
+//
+// The socket lives in the user's runtime folder ($XDG_RUNTIME_DIR), named
+// after the folder with its links resolved, where no other user can take its
+// name first or be asked to show himself. The lock lives in the folder, or in
+// the runtime folder when the folder refuses it (a copy installed read-only
+// for several users). Without a runtime folder the socket goes to the
+// temporary folder under a name made from the user and the folder, and a
+// folder that refuses the lock leaves the copy unguarded.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -24,14 +31,24 @@ public:
     bool notifyRunningCopy(int timeoutMs = 2000);
 
     QString lockFileName() const;
+    // The lock used when the folder refuses lockFileName(); empty without a
+    // runtime folder.
+    QString runtimeLockFileName() const { return m_runtimeLock; }
     QString serverName() const { return m_serverName; }
+
+    // $XDG_RUNTIME_DIR when it is a folder of this user that no one else may
+    // enter (mode 0700); empty otherwise.
+    static QString runtimeFolder();
 
 Q_SIGNALS:
     void showRequested();
 
 private:
+    bool tryLock(const QString &fileName, bool *refused);
+
     QString m_folder;
     QString m_serverName;
+    QString m_runtimeLock;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };

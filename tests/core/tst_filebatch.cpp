@@ -3,11 +3,13 @@
 #include "core/FileBatch.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using TestFiles::failureOf;
 using TestFiles::readRaw;
@@ -28,9 +30,39 @@ private Q_SLOTS:
     void failuresStayWithTheirFiles();
     void batchNotCommitted();
     void staleTemporariesAreRemovedAndNothingElse();
+    void writesFollowLinks_data();
+    void writesFollowLinks();
+    void modeOfNewAndReplacedFiles_data();
+    void modeOfNewAndReplacedFiles();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
+    // Every entry below the folder, links with their targets, and every
+    // file with its bytes.
+    QStringList tree() const
+    {
+        QStringList out;
+        QDirIterator it(m_dir->path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            const QString name = QDir(m_dir->path()).relativeFilePath(info.filePath());
+            if (info.isSymLink())
+                out.append(name + QStringLiteral(" -> ") + QFile::decodeName(readLinkOf(info.filePath())));
+            else if (info.isDir())
+                out.append(name + QLatin1Char('/'));
+            else
+                out.append(name + QLatin1Char('=') + QString::fromUtf8(readRaw(info.filePath())));
+        }
+        out.sort();
+        return out;
+    }
+    static QByteArray readLinkOf(const QString &path)
+    {
+        char target[4096];
+        const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+        return size < 0 ? QByteArray() : QByteArray(target, size);
+    }
     QStringList entries() const
     {
         return QDir(m_dir->path())
@@ -132,6 +164,152 @@ void TestFileBatch::staleTemporariesAreRemovedAndNothingElse()
     QVERIFY(batch.commit().isEmpty());
     QCOMPARE(FileBatch::removeStaleTemporaries(dir), 0);
     QCOMPARE(readRaw(dir + QStringLiteral("/0.txt")), QByteArray("new\r\n"));
+}
+
+// The notes live in Memo/, beside a folder outside/. Each fixture entry is a
+// folder ("name/"), a file holding "old" ("name") or a link ("name -> target";
+// "@" in a target stands for the test's folder). A write to the path lands in
+// the file given, or fails with the message given ("outside:FILE", "loop",
+// "cannot"); a failed write changes nothing, and no link is ever replaced.
+void TestFileBatch::writesFollowLinks_data()
+{
+    QTest::addColumn<QStringList>("fixture");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("plain file") << QStringList {"Memo/0.txt"} << "Memo/0.txt"
+                                << "Memo/0.txt";
+    QTest::newRow("new file") << QStringList {} << "Memo/0.txt"
+                              << "Memo/0.txt";
+    QTest::newRow("link to a file in the folder")
+        << QStringList {"Memo/1.txt", "Memo/0.txt -> 1.txt"} << "Memo/0.txt"
+        << "Memo/1.txt";
+    QTest::newRow("chain of links out of the folder")
+        << QStringList {"outside/t2.txt", "outside/hop -> t2.txt", "Memo/t.txt -> ../outside/hop"}
+        << "Memo/t.txt"
+        << "outside/t2.txt";
+    QTest::newRow("absolute link") << QStringList {"outside/t2.txt", "Memo/t.txt -> @/outside/t2.txt"}
+                                   << "Memo/t.txt"
+                                   << "outside/t2.txt";
+    QTest::newRow("link through a linked folder")
+        << QStringList {"outside/x.txt", "far -> outside", "Memo/0.txt -> ../far/x.txt"} << "Memo/0.txt"
+        << "outside/x.txt";
+    QTest::newRow("dangling link in the folder") << QStringList {"Memo/0.txt -> 1.txt"} << "Memo/0.txt"
+                                                 << "Memo/1.txt";
+    QTest::newRow("dangling link into a subfolder")
+        << QStringList {"Memo/sub/", "Memo/0.txt -> sub/1.txt"} << "Memo/0.txt"
+        << "Memo/sub/1.txt";
+    QTest::newRow("dangling chain that comes back in")
+        << QStringList {"outside/hop -> ../Memo/back.txt", "Memo/0.txt -> ../outside/hop"} << "Memo/0.txt"
+        << "Memo/back.txt";
+    QTest::newRow("dangling link out of the folder")
+        << QStringList {"Memo/0.txt -> ../outside/new.txt"} << "Memo/0.txt"
+        << "outside:outside/new.txt";
+    QTest::newRow("dangling absolute link out of the folder")
+        << QStringList {"Memo/0.txt -> @/outside/new.txt"} << "Memo/0.txt"
+        << "outside:outside/new.txt";
+    QTest::newRow("dangling end of a chain out of the folder")
+        << QStringList {"outside/hop -> t2.txt", "Memo/t.txt -> ../outside/hop"} << "Memo/t.txt"
+        << "outside:outside/t2.txt";
+    QTest::newRow("dangling link through a linked subfolder")
+        << QStringList {"Memo/in -> ../outside", "Memo/0.txt -> in/new.txt"} << "Memo/0.txt"
+        << "outside:outside/new.txt";
+    QTest::newRow("link to itself") << QStringList {"Memo/0.txt -> 0.txt"} << "Memo/0.txt"
+                                    << "loop";
+    QTest::newRow("two links in a loop")
+        << QStringList {"Memo/0.txt -> ../outside/a", "outside/a -> ../Memo/0.txt"} << "Memo/0.txt"
+        << "loop";
+    QTest::newRow("link into a missing folder") << QStringList {"Memo/0.txt -> nowhere/1.txt"} << "Memo/0.txt"
+                                                << "cannot";
+}
+
+void TestFileBatch::writesFollowLinks()
+{
+    QFETCH(QStringList, fixture);
+    QFETCH(QString, path);
+    QFETCH(QString, outcome);
+    QDir root(m_dir->path());
+    QVERIFY(root.mkpath(QStringLiteral("Memo")) && root.mkpath(QStringLiteral("outside")));
+    for (const QString &entry : fixture) {
+        const qsizetype arrow = entry.indexOf(QStringLiteral(" -> "));
+        if (arrow >= 0) {
+            QString target = entry.mid(arrow + 4);
+            target.replace(QLatin1Char('@'), m_dir->path());
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                               QFile::encodeName(this->path(entry.left(arrow))).constData()),
+                     0);
+        } else if (entry.endsWith(QLatin1Char('/'))) {
+            QVERIFY(root.mkpath(entry));
+        } else {
+            writeRaw(this->path(entry), "old");
+        }
+    }
+    const QStringList before = tree();
+
+    QString expectedMessage;
+    if (outcome.startsWith(QStringLiteral("outside:")))
+        expectedMessage = FileMessages::linkLeadsOutside(this->path(path), this->path(outcome.mid(8)));
+    else if (outcome == QStringLiteral("loop"))
+        expectedMessage = FileMessages::linkLoops(this->path(path));
+    else if (outcome == QStringLiteral("cannot"))
+        expectedMessage = FileMessages::cannotCreate(this->path(path));
+
+    FileBatch batch;
+    QCOMPARE(failureOf([&] { batch.add(this->path(path), "new"); }), expectedMessage);
+    QVERIFY(batch.commit().isEmpty());
+    if (!expectedMessage.isEmpty()) {
+        QCOMPARE(tree(), before);
+        return;
+    }
+    QCOMPARE(FileBatch::finalTarget(this->path(path)), QFileInfo(this->path(outcome)).canonicalFilePath());
+    QStringList expected = before;
+    expected.removeOne(outcome + QStringLiteral("=old"));
+    expected.append(outcome + QStringLiteral("=new"));
+    expected.sort();
+    QCOMPARE(tree(), expected);
+}
+
+// A new file gets 0666 less the umask; a file written over keeps its mode
+// whatever the umask.
+void TestFileBatch::modeOfNewAndReplacedFiles_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("oldMode"); // -1: no file yet
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("new, umask 022") << 0022 << -1 << 0644;
+    QTest::newRow("new, umask 077") << 0077 << -1 << 0600;
+    QTest::newRow("new, umask 002") << 0002 << -1 << 0664;
+    QTest::newRow("new, umask 000") << 0000 << -1 << 0666;
+    QTest::newRow("new, umask 027") << 0027 << -1 << 0640;
+    QTest::newRow("replaced 0666, umask 077") << 0077 << 0666 << 0666;
+    QTest::newRow("replaced 0600, umask 022") << 0022 << 0600 << 0600;
+    QTest::newRow("replaced 0640, umask 002") << 0002 << 0640 << 0640;
+}
+
+void TestFileBatch::modeOfNewAndReplacedFiles()
+{
+    QFETCH(int, umask);
+    QFETCH(int, oldMode);
+    QFETCH(int, mode);
+    const QString file = path(QStringLiteral("0.txt"));
+    if (oldMode >= 0) {
+        writeRaw(file, "old");
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(oldMode)), 0);
+    }
+    const mode_t saved = ::umask(mode_t(umask));
+    const unsigned newMode = FileBatch::newFileMode();
+    FileBatch batch;
+    batch.add(file, "new");
+    const QMap<int, QString> failures = batch.commit();
+    ::umask(saved);
+
+    QCOMPARE(newMode, unsigned(0666 & ~umask));
+    QVERIFY(failures.isEmpty());
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), mode);
+    QCOMPARE(readRaw(file), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TestFileBatch)

@@ -41,6 +41,8 @@ APP_PREFIX=()    # command app_start puts before ./quillet (prlimit ...)
 E2E_IMMUTABLE=() # paths made immutable here; the EXIT trap clears them
 E2E_MOUNTS=()    # file systems mounted here; the EXIT trap unmounts them
 E2E_REMOVE=()    # folders made outside the temporary root; the EXIT trap removes them
+E2E_USERS=()     # users added here (useradd); the EXIT trap deletes them
+XVFB_ARGS=()     # more arguments for Xvfb (-ac lets other users connect)
 NOW_MS=0         # set by now_ms
 
 # ------------------------------------------------------------------ reporting
@@ -186,6 +188,9 @@ e2e_cleanup() {
     for i in "${!E2E_REMOVE[@]}"; do
         rm -rf "${E2E_REMOVE[i]}"
     done
+    for i in "${!E2E_USERS[@]}"; do
+        userdel "${E2E_USERS[i]}" 2>/dev/null || log "could not delete user ${E2E_USERS[i]}"
+    done
     [[ -n "$E2E_TMP" && -d "$E2E_TMP" ]] && rm -rf "$E2E_TMP"
     e2e_summary
     ((status == 0 && E2E_FAILED > 0)) && status=1
@@ -228,7 +233,7 @@ xvfb_try() {
     : >"$numfile"
     # -noreset: a test that kills its only client must not find the server
     # in the middle of a reset when it starts the next one.
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset "${XVFB_ARGS[@]}" 3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     E2E_PIDS+=("$XVFB_PID")
     local deadline=$((SECONDS + 10))
