@@ -7,27 +7,32 @@
 class QLocalServer;
 class QLockFile;
 
-// One running copy per folder: a lock file in the program's folder says whether
+// One running copy per notebook folder: a lock file in the folder says whether
 // a copy runs there, and a local socket, named after the user and the folder,
-// lets a second copy ask the first to show itself.
+// lets a later start ask the first to show or hide itself. The protocol is one
+// command word per line ("show", "hide", "toggle"); unknown words are ignored.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
+    enum class Command { Show, Hide, Toggle };
+
     explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Takes the lock (a stale lock of a crashed copy is taken over) and starts
     // listening. False when another live copy holds the folder.
     bool acquire();
-    // Asks the copy that holds the folder to show itself. False when it does not answer.
-    bool notifyRunningCopy(int timeoutMs = 2000);
+    // Sends the command to the copy that holds the folder. False when none answers.
+    bool notifyRunningCopy(Command command = Command::Show, int timeoutMs = 2000);
+    // True while a live process holds the folder's lock (it may not listen yet).
+    bool heldByAnotherCopy() const;
 
     QString lockFileName() const;
     QString serverName() const { return m_serverName; }
 
 Q_SIGNALS:
-    void showRequested();
+    void commandReceived(SingleInstance::Command command);
 
 private:
     QString m_folder;

@@ -1,6 +1,7 @@
 #include "settings/UInfo.h"
 
 #include "platform/IniFile.h"
+#include "settings/FileLayout.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -44,9 +45,18 @@ QRect keptOnScreen(const QRect &bounds)
 
 TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
 {
-    const QString exe = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
-    AppDir = exe.left(exe.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('/');
-    IniFileName = changeFileExtension(exe, IniFileExtension);
+    const FileLayout *layout = FileLayout::active();
+    if (executablePath.isEmpty() && layout) {
+        // The layout chosen at start: beside the executable, the per-user
+        // folders or a notebook folder. AppDir is the notebook's folder.
+        AppDir = layout->notebookDir;
+        IniFileName = layout->settingsFile;
+    } else {
+        const QString exe
+            = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
+        AppDir = exe.left(exe.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('/');
+        IniFileName = changeFileExtension(exe, IniFileExtension);
+    }
     TabsFileName = AppDir + QStringLiteral("Tabs") + IniFileExtension;
     MemoDir = AppDir + QStringLiteral("Memo/");
 
