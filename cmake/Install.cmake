@@ -57,7 +57,7 @@ install(FILES ${QUILLET_PACKAGING_DIR}/${QUILLET_APP_ID}.desktop DESTINATION ${C
 install(FILES ${QUILLET_PACKAGING_DIR}/${QUILLET_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_quillet_doc_dir}/quillet.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QUILLET_PACKAGING_DIR}/copyright ${_quillet_doc_dir}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillet)
 if(EXISTS ${QUILLET_ICON_DIR}/quillet.svg)
     install(FILES ${QUILLET_ICON_DIR}/quillet.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
             RENAME ${QUILLET_APP_ID}.svg)
@@ -76,11 +76,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quillet developers")
 set(CPACK_PACKAGE_CONTACT "The Quillet developers <quillet@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tabbed notepad in the system tray")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quillet is a small tabbed notepad that lives in the system tray of an X11\n"
-    "desktop. A global hot key or a click on the tray icon shows and hides it;\n"
-    "each tab is a plain-text note, saved as you type.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_DESCRIPTION "Quillet is a small tabbed notepad that lives in the system tray of an X11
+desktop. A global hot key or a click on the tray icon shows and hides it.
+Each tab is a plain-text note, saved as you type.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -8,8 +8,8 @@
 namespace DesktopEntry {
 
 // One argument of an Exec key, quoted by the desktop entry rules: an argument
-// with a reserved character (or empty) goes in double quotes with " ` $ and \
-// escaped, and a % is doubled so it cannot be read as a field code. The result
+// with a reserved character (or empty) goes in double quotes, with a backslash
+// before each " ` $ and backslash in it, and a % is doubled so it cannot be read as a field code. The result
 // is not yet escaped as a string value (see execValue).
 QString quoteArgument(const QString &argument);
 
