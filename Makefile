@@ -4,10 +4,13 @@
 #   make bench builds Quillet and its benchmarks, runs them (bench/run) and
 #              writes the table to $(BUILD)/bench.csv; it never fails on a figure
 #   make stress  the crash (kill -9) loop of the e2e tier at length
+#   make install installs the program under PREFIX (default /usr/local; DESTDIR
+#              honoured); it keeps its files in the per-user folders
+#   make deb   builds $(BUILD)/quillet_<version>_<arch>.deb
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps run test test-core test-widgets test-e2e test-asan stress fuzz bench clean format
+.PHONY: all build deps run install deb test test-core test-widgets test-e2e test-asan stress fuzz bench clean format
 
 all: build
 
@@ -24,6 +27,21 @@ deps:
 
 run: deps build
 	$(BUILD)/quillet
+
+# What is installed and packaged: the per-user-folders build of the program,
+# its compressed manual page and changelog (see cmake/Install.cmake).
+PREFIX ?= /usr/local
+INSTALLED_TARGETS = quillet_installed quillet_docs
+
+install:
+	@$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+deb:
+	@$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	cd $(BUILD) && cpack -G DEB
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,17 +1,169 @@
 #include "app/Main.h"
+#include "app/CommandLine.h"
+#include "core/DesktopEntry.h"
+#include "core/FileLayout.h"
 #include "gui/Application.h"
+#include "gui/ErrorHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
-#include <QFileInfo>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <memory>
+
+#ifndef QUILLET_APP_ID
+#define QUILLET_APP_ID "io.github.quillet.Quillet"
+#endif
+#ifndef QUILLET_VERSION
+#define QUILLET_VERSION "0"
+#endif
+
+namespace {
+
+const QString AppId = QStringLiteral(QUILLET_APP_ID);
+
+// The installed build (make install, the package) keeps its files in the
+// per-user folders; the portable build beside the executable.
+#ifdef QUILLET_INSTALLED_LAYOUT
+constexpr bool InstalledLayout = true;
+#else
+constexpr bool InstalledLayout = false;
+#endif
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+FileLayout chooseLayout(const CommandLine &commandLine)
+{
+    const QString exe = QCoreApplication::applicationFilePath();
+    if (!commandLine.notebook.isEmpty())
+        return FileLayout::notebookFolder(commandLine.notebook, exe);
+    if (InstalledLayout)
+        return FileLayout::perUserFolders(XdgFolders::fromEnvironment());
+    return FileLayout::forPortableBuild(exe, XdgFolders::fromEnvironment());
+}
+
+// A path that does not survive the round trip through the file-name encoding
+// cannot be written into a desktop entry faithfully.
+bool encodable(const QString &path)
+{
+    return QFile::decodeName(QFile::encodeName(path)) == path && !path.contains(QChar::ReplacementCharacter);
+}
+
+int setAutostart(const CommandLine &commandLine, const FileLayout &layout)
+{
+    const QString path = DesktopEntry::autostartPath(XdgFolders::fromEnvironment().configHome, AppId);
+    QString error;
+    if (commandLine.autostartOn) {
+        QStringList command {QCoreApplication::applicationFilePath()};
+        if (!commandLine.notebook.isEmpty()) {
+            QString folder = layout.notebookDir;
+            if (folder.size() > 1)
+                folder.chop(1);
+            command << QStringLiteral("--notebook") << folder;
+        }
+        for (const QString &argument : command) {
+            if (!encodable(argument)) {
+                print(stderr,
+                      QStringLiteral("quillet: cannot start %1 at login: the path is not valid text\n")
+                          .arg(argument));
+                return 1;
+            }
+        }
+        error = DesktopEntry::writeAutostart(path, DesktopEntry::autostartEntry(AppId, command));
+        if (error.isEmpty())
+            print(stdout, QStringLiteral("quillet: starts at login: %1\n").arg(path));
+    } else {
+        error = DesktopEntry::removeAutostart(path);
+        if (error.isEmpty())
+            print(stdout, QStringLiteral("quillet: no longer starts at login (%1 removed)\n").arg(path));
+    }
+    if (!error.isEmpty()) {
+        print(stderr, QStringLiteral("quillet: %1\n").arg(error));
+        return 1;
+    }
+    return 0;
+}
+
+// Everything a start does without a display: help, version, autostart and
+// usage errors. Returns the exit status, or -1 when the program is to run.
+int runWithoutDisplay(int argc, char *argv[], CommandLine &commandLine)
+{
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
+    commandLine = CommandLine::parse(QCoreApplication::arguments());
+    switch (commandLine.action) {
+    case CommandLine::Action::Usage:
+        print(stderr, QStringLiteral("quillet: %1\n\n%2").arg(commandLine.error, commandLine.helpText));
+        return 2;
+    case CommandLine::Action::Version:
+        print(stdout, QStringLiteral("quillet %1\n").arg(QStringLiteral(QUILLET_VERSION)));
+        return 0;
+    case CommandLine::Action::Help:
+        print(stdout, commandLine.helpText + QLatin1Char('\n') + chooseLayout(commandLine).describe());
+        return 0;
+    case CommandLine::Action::Autostart:
+        return setAutostart(commandLine, chooseLayout(commandLine));
+    case CommandLine::Action::Run:
+        break;
+    }
+    return -1;
+}
+
+// Sends the command to the copy that holds the notebook. A copy that has just
+// taken the lock may not listen yet: keep trying while it holds the lock.
+bool sendToRunningCopy(SingleInstance &instance, SingleInstance::Command command)
+{
+    const QDeadlineTimer deadline(5000);
+    while (true) {
+        if (instance.notifyRunningCopy(command, 1000))
+            return true;
+        if (deadline.hasExpired() || !instance.heldByAnotherCopy())
+            return false;
+        QThread::msleep(100);
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    CommandLine commandLine;
+    if (const int status = runWithoutDisplay(argc, argv, commandLine); status >= 0)
+        return status;
+
     Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
+    QGuiApplication::setDesktopFileName(AppId);
     app.loadQtTranslations();
+
+    const FileLayout layout = chooseLayout(commandLine);
+    // A second copy on the same notebook would overwrite the first one's notes
+    // at exit: it passes its request to the running copy and touches no file.
+    SingleInstance instance(layout.notebookDir);
+    if (commandLine.remote == CommandLine::Remote::Hide) {
+        // Nothing runs: nothing to hide, and nothing is created.
+        if (!sendToRunningCopy(instance, SingleInstance::Command::Hide))
+            print(stderr, QStringLiteral("quillet: no copy runs on %1\n").arg(layout.notebookDir));
+        return 0;
+    }
+
+    for (const QString &folder : layout.foldersToCreate()) {
+        if (!makeFolders(folder)) {
+            const QString message = QStringLiteral("Cannot create the folder %1").arg(folder);
+            print(stderr, QStringLiteral("quillet: %1\n").arg(message));
+            ErrorHandler::report(message);
+            return 1;
+        }
+    }
+    FileLayout::setActive(layout);
 
     // The end of the desktop session ends the program through the same
     // shut-down order as closing its window, so every note is saved.
@@ -23,18 +175,34 @@ int main(int argc, char *argv[])
                      [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QCoreApplication::quit(); });
 
-    // A second copy in the same folder would overwrite the first one's notes at
-    // exit: it brings the running copy forward instead and touches no file.
-    const QString folder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
-    SingleInstance instance(folder);
     if (!instance.acquire()) {
-        instance.notifyRunningCopy();
-        return 0;
+        const auto command = commandLine.remote == CommandLine::Remote::Toggle
+            ? SingleInstance::Command::Toggle
+            : SingleInstance::Command::Show;
+        if (sendToRunningCopy(instance, command))
+            return 0;
+        print(stderr,
+              QStringLiteral("quillet: a copy runs on %1 but does not answer\n").arg(layout.notebookDir));
+        return 1;
     }
 
     auto form = std::make_unique<TQuilletForm>();
-    QObject::connect(&instance, &SingleInstance::showRequested, form.get(),
-                     &TQuilletForm::ShowFromAnotherCopy);
+    TQuilletForm *window = form.get();
+    QObject::connect(&instance, &SingleInstance::commandReceived, window,
+                     [window](SingleInstance::Command command) {
+                         switch (command) {
+                         case SingleInstance::Command::Show:
+                             window->ShowFromAnotherCopy();
+                             break;
+                         case SingleInstance::Command::Hide:
+                             if (Application::Tag == 0)
+                                 window->PopupTaskTrayShowClick(); // shown: the tray click hides it
+                             break;
+                         case SingleInstance::Command::Toggle:
+                             window->PopupTaskTrayShowClick();
+                             break;
+                         }
+                     });
     if (form->startFailed())
         return 1;
     form->show();

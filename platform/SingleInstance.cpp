@@ -9,12 +9,24 @@
 #include <unistd.h>
 
 namespace {
-const QByteArray ShowCommand = "show\n";
-
 QString hashOf(const QByteArray &key)
 {
     return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
 }
+
+QByteArray commandWord(SingleInstance::Command command)
+{
+    switch (command) {
+    case SingleInstance::Command::Hide:
+        return "hide";
+    case SingleInstance::Command::Toggle:
+        return "toggle";
+    case SingleInstance::Command::Show:
+        break;
+    }
+    return "show";
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
@@ -83,9 +95,18 @@ bool SingleInstance::acquire()
         connect(m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket *socket = m_server->nextPendingConnection()) {
                 connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                    if (socket->readAll().contains(ShowCommand))
-                        Q_EMIT showRequested();
-                    socket->disconnectFromServer();
+                    // A client writes one short line; a longer one is not ours.
+                    bool lineRead = false;
+                    while (socket->canReadLine()) {
+                        const QByteArray word = socket->readLine(64).trimmed();
+                        lineRead = true;
+                        for (const Command command : {Command::Show, Command::Hide, Command::Toggle}) {
+                            if (word == commandWord(command))
+                                Q_EMIT commandReceived(command);
+                        }
+                    }
+                    if (lineRead || socket->bytesAvailable() > 256)
+                        socket->disconnectFromServer();
                 });
                 connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             }
@@ -94,14 +115,41 @@ bool SingleInstance::acquire()
     return true;
 }
 
-bool SingleInstance::notifyRunningCopy(int timeoutMs)
+bool SingleInstance::notifyRunningCopy(Command command, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(ShowCommand);
+    socket.write(commandWord(command) + '\n');
     const bool written = socket.waitForBytesWritten(timeoutMs);
     socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
     return written;
+}
+
+bool SingleInstance::heldByAnotherCopy() const
+{
+    if (m_lock && m_lock->isLocked())
+        return false;
+    for (const QString &fileName : {lockFileName(), m_runtimeLock}) {
+        if (fileName.isEmpty())
+            continue;
+        QLockFile probe(fileName);
+        probe.setStaleLockTime(0);
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (!probe.getLockInfo(&pid, &host, &application))
+            continue;
+        if (probe.tryLock(0)) {
+            // Nobody held it; give it back untouched.
+            probe.unlock();
+            continue;
+        }
+        if (probe.error() == QLockFile::LockFailedError)
+            return true;
+    }
+    return false;
 }

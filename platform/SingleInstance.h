@@ -8,7 +8,9 @@ class QLocalServer;
 class QLockFile;
 
 // One running copy per folder: a lock file says whether a copy runs there,
-// and a local socket lets a second copy ask the first to show itself.
+// and a local socket lets a later start ask the first to show or hide
+// itself (one command word per line: "show", "hide", "toggle"; unknown
+// words are ignored).
 //
 // The socket lives in the user's runtime folder ($XDG_RUNTIME_DIR), named
 // after the folder with its links resolved, where no other user can take its
@@ -21,14 +23,18 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
+    enum class Command { Show, Hide, Toggle };
+
     explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Takes the lock (a stale lock of a crashed copy is taken over) and starts
     // listening. False when another live copy holds the folder.
     bool acquire();
-    // Asks the copy that holds the folder to show itself. False when it does not answer.
-    bool notifyRunningCopy(int timeoutMs = 2000);
+    // Sends the command to the copy that holds the folder. False when none answers.
+    bool notifyRunningCopy(Command command = Command::Show, int timeoutMs = 2000);
+    // True while a live process holds the folder's lock (it may not listen yet).
+    bool heldByAnotherCopy() const;
 
     QString lockFileName() const;
     // The lock used when the folder refuses lockFileName(); empty without a
@@ -41,7 +47,7 @@ public:
     static QString runtimeFolder();
 
 Q_SIGNALS:
-    void showRequested();
+    void commandReceived(SingleInstance::Command command);
 
 private:
     bool tryLock(const QString &fileName, bool *refused);

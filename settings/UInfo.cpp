@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "platform/FrameExtents.h"
+#include "core/FileLayout.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -91,9 +92,18 @@ private:
 
 TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
 {
-    const QString exe = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
-    AppDir = exe.left(exe.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('/');
-    IniFileName = changeFileExtension(exe, IniFileExtension);
+    const FileLayout *layout = FileLayout::active();
+    if (executablePath.isEmpty() && layout) {
+        // The layout chosen at start: beside the executable, the per-user
+        // folders or a notebook folder. AppDir is the notebook's folder.
+        AppDir = layout->notebookDir;
+        IniFileName = layout->settingsFile;
+    } else {
+        const QString exe
+            = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
+        AppDir = exe.left(exe.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('/');
+        IniFileName = changeFileExtension(exe, IniFileExtension);
+    }
     TabsFileName = AppDir + QStringLiteral("Tabs") + IniFileExtension;
     MemoDir = AppDir + QStringLiteral("Memo/");
 

@@ -21,8 +21,10 @@ struct TrayIconRecord
     QString tip;
 };
 
-// Paths and persisted settings of one run. The paths come from the executable's
-// own location; the settings live in an INI file named after the executable.
+// Paths and persisted settings of one run. The paths come from the layout the
+// program chose at start (FileLayout::active); without one, or with an explicit
+// executable path (tests), from the executable's own location, the settings in
+// an INI file named after the executable.
 class TInfo
 {
 public:

@@ -38,11 +38,14 @@ CLIP_PID=""
 
 APP_BOX=""       # the program's message box, once found
 APP_PREFIX=()    # command app_start puts before ./quillet (prlimit ...)
+APP_ARGS=()      # arguments app_start passes to ./quillet
+XVFB_ARGS=()     # more arguments for Xvfb (-ac lets another user connect)
+TEST_USER=""     # the unprivileged user of user_setup
+AS_USER=()       # command prefix that runs as TEST_USER (user_env)
 E2E_IMMUTABLE=() # paths made immutable here; the EXIT trap clears them
 E2E_MOUNTS=()    # file systems mounted here; the EXIT trap unmounts them
 E2E_REMOVE=()    # folders made outside the temporary root; the EXIT trap removes them
 E2E_USERS=()     # users added here (useradd); the EXIT trap deletes them
-XVFB_ARGS=()     # more arguments for Xvfb (-ac lets other users connect)
 NOW_MS=0         # set by now_ms
 
 # ------------------------------------------------------------------ reporting
@@ -378,7 +381,7 @@ app_install() {
 app_start() {
     local dir=${1:-$APP_DIR}
     APP_DIR=$dir
-    (cd "$dir" && exec "${APP_PREFIX[@]}" ./quillet) >>"$dir.log" 2>&1 &
+    (cd "$dir" && exec "${APP_PREFIX[@]}" ./quillet "${APP_ARGS[@]}") >>"$dir.log" 2>&1 &
     APP_PID=$!
     E2E_PIDS+=("$APP_PID")
     APP_WIN=""
@@ -775,4 +778,73 @@ clear_immutable() {
 tmpfs_mount() {
     mount -t tmpfs -o "size=$2,mode=0755" tmpfs "$1" 2>/dev/null || return 1
     E2E_MOUNTS+=("$1")
+}
+
+# ---------------------------------------------------------------- another user
+
+# user_setup: picks the unprivileged user the program runs as, as it would on
+# a desktop: run by root, the user quillet-e2e (made with useradd when absent,
+# and kept for later runs); run by anyone else, that user itself. Sets
+# TEST_USER. Makes the temporary root readable by that user. Start Xvfb with
+# XVFB_ARGS=(-ac) so that user may connect.
+user_setup() {
+    if [[ $(id -u) == 0 ]]; then
+        TEST_USER=quillet-e2e
+        if ! id -u "$TEST_USER" >/dev/null 2>&1; then
+            # Another test may be making it at the same moment.
+            useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$TEST_USER" 2>/dev/null ||
+                id -u "$TEST_USER" >/dev/null 2>&1 || die "useradd $TEST_USER"
+            log "made the user $TEST_USER"
+        fi
+    else
+        TEST_USER=$(id -un)
+    fi
+    chmod 0755 "$E2E_TMP"
+}
+
+# user_home NAME: makes a fresh home folder (and a runtime and temporary
+# folder) for TEST_USER under the temporary root; prints its path.
+user_home() {
+    local home="$E2E_TMP/$1"
+    mkdir -p "$home/home" "$home/runtime" "$home/tmp"
+    chmod 0700 "$home/runtime"
+    [[ $(id -u) == 0 ]] && chown -R "$TEST_USER:" "$home"
+    echo "$home"
+}
+
+# user_env BASE [NAME=VALUE...]: sets AS_USER to run a command as TEST_USER
+# with nothing of this shell's environment but the display: HOME=BASE/home,
+# a fresh runtime and temporary folder, and the given variables.
+user_env() {
+    local base=$1
+    shift
+    AS_USER=()
+    if [[ $(id -u) == 0 ]]; then
+        AS_USER=(setpriv "--reuid=$(id -u "$TEST_USER")" "--regid=$(id -g "$TEST_USER")" --clear-groups --)
+    fi
+    AS_USER+=(env -i "DISPLAY=$DISPLAY" "HOME=$base/home" "XDG_RUNTIME_DIR=$base/runtime" "TMPDIR=$base/tmp"
+        QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH=/usr/bin:/bin "$@")
+}
+
+# build_root: prints the build folder that holds the binary under test (the
+# one with CMakeCache.txt), for install and package steps.
+build_root() {
+    local dir=$QUILLET_BUILD
+    while [[ "$dir" != / && ! -f "$dir/CMakeCache.txt" ]]; do dir=$(dirname "$dir"); done
+    [[ -f "$dir/CMakeCache.txt" ]] && echo "$dir"
+}
+
+# exec_argv ENTRY: prints the arguments of the Exec key of the desktop entry
+# ENTRY, one per line, as a launcher splits them: string escapes first, then
+# the double-quote rules (those of the shell inside double quotes), %% as %.
+exec_argv() {
+    local value args=()
+    value=$(sed -n 's/^Exec=//p' "$1" | head -n 1)
+    value=${value//\\\\/$'\x01'}
+    value=${value//\\n/$'\n'}
+    value=${value//\\t/$'\t'}
+    value=${value//$'\x01'/\\}
+    value=${value//%%/%}
+    eval "args=($value)"
+    printf '%s\n' "${args[@]}"
 }

@@ -1,0 +1,92 @@
+# Installing Quillet like any desktop program: `make install` (cmake --install,
+# PREFIX and DESTDIR honoured) and `make deb` (CPack, build/quillet_<version>_<arch>.deb).
+#
+# Two builds of one source: the executable `quillet` of the build tree is the
+# portable one (its files beside it, as copied by hand), and `quillet_installed`
+# (build/installed/quillet) is the one installed and packaged, which keeps its
+# files in the per-user folders. The choice is made when compiling, not guessed
+# at run time from the install prefix: a package unpacked anywhere (dpkg-deb -x,
+# a DESTDIR staging root, another prefix) still behaves as installed, and a
+# portable copy that happens to sit in /usr/bin still keeps its own files.
+
+include(GNUInstallDirs)
+
+set(QUILLET_APP_ID "io.github.quillet.Quillet" CACHE INTERNAL "reverse-DNS application id")
+set(QUILLET_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
+cmake_path(NORMAL_PATH QUILLET_PACKAGING_DIR)
+# The icon set; each file is installed only when it is there.
+set(QUILLET_ICON_DIR ${CMAKE_SOURCE_DIR}/resources/icons CACHE PATH "Folder of quillet.svg and quillet-<N>.png")
+
+target_compile_definitions(quillet PRIVATE QUILLET_APP_ID="${QUILLET_APP_ID}"
+                                           QUILLET_VERSION="${PROJECT_VERSION}")
+
+# The installed build: the same sources and libraries, one definition more.
+get_target_property(_quillet_sources quillet SOURCES)
+get_target_property(_quillet_source_dir quillet SOURCE_DIR)
+get_target_property(_quillet_libraries quillet LINK_LIBRARIES)
+set(_quillet_installed_sources)
+foreach(src IN LISTS _quillet_sources)
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${_quillet_source_dir})
+    list(APPEND _quillet_installed_sources ${src})
+endforeach()
+add_executable(quillet_installed ${_quillet_installed_sources})
+target_link_libraries(quillet_installed PRIVATE ${_quillet_libraries})
+target_compile_definitions(quillet_installed PRIVATE QUILLET_INSTALLED_LAYOUT QUILLET_APP_ID="${QUILLET_APP_ID}"
+                                                     QUILLET_VERSION="${PROJECT_VERSION}")
+# Same file name as the portable build, so the window class (StartupWMClass) matches.
+set_target_properties(quillet_installed PROPERTIES OUTPUT_NAME quillet
+                                                   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed)
+
+# Compressed man page and changelog, as Debian wants them.
+set(_quillet_doc_dir ${CMAKE_BINARY_DIR}/packaging)
+add_custom_command(
+    OUTPUT ${_quillet_doc_dir}/quillet.1.gz ${_quillet_doc_dir}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_quillet_doc_dir}
+    COMMAND gzip -9n -c ${QUILLET_PACKAGING_DIR}/quillet.1 > ${_quillet_doc_dir}/quillet.1.gz
+    COMMAND gzip -9n -c ${QUILLET_PACKAGING_DIR}/changelog > ${_quillet_doc_dir}/changelog.gz
+    DEPENDS ${QUILLET_PACKAGING_DIR}/quillet.1 ${QUILLET_PACKAGING_DIR}/changelog
+    VERBATIM)
+add_custom_target(quillet_docs ALL DEPENDS ${_quillet_doc_dir}/quillet.1.gz ${_quillet_doc_dir}/changelog.gz)
+
+# `make install` and cpack build only what they install (see the Makefile),
+# not every test and benchmark.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
+install(TARGETS quillet_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QUILLET_PACKAGING_DIR}/${QUILLET_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${QUILLET_PACKAGING_DIR}/${QUILLET_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${_quillet_doc_dir}/quillet.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QUILLET_PACKAGING_DIR}/copyright ${_quillet_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillet)
+if(EXISTS ${QUILLET_ICON_DIR}/quillet.svg)
+    install(FILES ${QUILLET_ICON_DIR}/quillet.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+            RENAME ${QUILLET_APP_ID}.svg)
+endif()
+foreach(size 16 22 24 32 48 64 128 256)
+    if(EXISTS ${QUILLET_ICON_DIR}/quillet-${size}.png)
+        install(FILES ${QUILLET_ICON_DIR}/quillet-${size}.png
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${QUILLET_APP_ID}.png)
+    endif()
+endforeach()
+
+# ---------------------------------------------------------------- the package
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillet)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Quillet developers")
+set(CPACK_PACKAGE_CONTACT "The Quillet developers <quillet@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tabbed notepad in the system tray")
+set(CPACK_PACKAGE_DESCRIPTION "Quillet is a small tabbed notepad that lives in the system tray of an X11
+desktop. A global hot key or a click on the tray icon shows and hides it.
+Each tab is a plain-text note, saved as you type.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION editors)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ibus-mozc | ibus-anthy | fcitx5-frontend-qt6")
+include(CPack)
