@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -227,7 +228,7 @@ void TQuilletForm::FormCreate()
         step(QStringLiteral("HideTaskbarButton"));
         HideTaskbarButton();
     }
-    if (Tab->tabs().count() == 0) {
+    if (Tab->tabs().count() == 0 && !m_notebook.isReadOnly()) {
         step(QStringLiteral("PopupTabNew"));
         if (PopupTabNew->isEnabled())
             PopupTabNew->trigger();
@@ -246,7 +247,11 @@ void TQuilletForm::FormDestroy()
     // still writes the settings and releases the hot key and the icon.
     step(QStringLiteral("SaveNotebook"));
     ErrorHandler::guard([&] { SaveNotebook(Info->TabsFileName, Info->MemoDir); });
-    if (!m_startFailed) {
+    // A folder that cannot be written was named at the start; the settings
+    // beside the notebook cannot be written there either.
+    const bool settingsWritable
+        = !m_notebook.isReadOnly() || QFileInfo(QFileInfo(Info->IniFileName).absolutePath()).isWritable();
+    if (!m_startFailed && settingsWritable) {
         step(QStringLiteral("SaveSettings"));
         ErrorHandler::guard([&] { Info->SaveSettings(); });
     }
@@ -532,7 +537,7 @@ bool TQuilletForm::eventFilter(QObject *watched, QEvent *event)
 
 void TQuilletForm::updateMemoLock()
 {
-    Memo->setInputLocked(Tab->tabIndex() < 0);
+    Memo->setInputLocked(!m_notebook.isEditable(Tab->tabIndex()));
 }
 
 // The edit area's text reaches the selected tab's entry lazily: a keystroke
@@ -571,6 +576,7 @@ void TQuilletForm::PopupTabNewClick()
 void TQuilletForm::PopupTabRenameClick()
 {
     const QByteArray current = Tab->tabs().at(Tab->tabIndex());
+    m_notebook.checkWritable();
     const QString shown = QString::fromUtf8(current);
     InputBox box(QStringLiteral("タブの名前の変更"), QStringLiteral("タブの名前を変更してください"), shown,
                  this);

@@ -10,6 +10,9 @@
 #include <QHash>
 #include <QMap>
 
+#include <new>
+#include <unistd.h>
+
 const QString TextFileExtension = QStringLiteral(".txt");
 
 namespace {
@@ -31,7 +34,61 @@ QString listCutMessage(const QString &path)
         .arg(path);
 }
 
+QString readOnlyNotice()
+{
+    return QStringLiteral(
+        "このため、ノートブックは読み取り専用で開いています。この実行中はノートの編集や"
+        "タブの追加・名前の変更・削除・移動はできず、ノートのファイルには何も書き込みません");
+}
+
+// Whether the process may do what mode asks (R_OK, W_OK, X_OK) with path.
+bool mayAccess(const QString &path, int mode)
+{
+    return ::access(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Why the notebook's folders keep it from being read or written safely; empty
+// when they do not. A memo folder that is missing is fine (it is made at the
+// first save); one that is there but cannot be read (a dangling link to an
+// unmounted drive, no permission) would look like a notebook without notes.
+QString folderProblem(const QString &tabsFileName, const QString &memoDir)
+{
+    QString memo = memoDir;
+    while (memo.size() > 1 && memo.endsWith(QLatin1Char('/')))
+        memo.chop(1);
+    const QFileInfo memoInfo(memo);
+    if (memoInfo.isSymLink() && !memoInfo.exists())
+        return QStringLiteral("メモのフォルダー %1 はリンク先がありません").arg(memo);
+    if (memoInfo.exists() && (!memoInfo.isDir() || !mayAccess(memo, R_OK | X_OK)))
+        return QStringLiteral("メモのフォルダー %1 を読めません").arg(memo);
+    const QString folder = QFileInfo(tabsFileName).absolutePath();
+    if (!mayAccess(folder, W_OK | X_OK))
+        return QStringLiteral("フォルダー %1 に書き込めません").arg(folder);
+    if (memoInfo.exists() && !mayAccess(memo, W_OK))
+        return QStringLiteral("メモのフォルダー %1 に書き込めません").arg(memo);
+    return QString();
+}
+
 } // namespace
+
+void Notebook::makeReadOnly(const QString &reason)
+{
+    if (m_readOnlyReason.isEmpty())
+        m_readOnlyReason = reason;
+}
+
+void Notebook::checkWritable() const
+{
+    if (isReadOnly()) {
+        throw Failure(QStringLiteral("ノートブックは読み取り専用で開いているため、この操作はできません（%1）")
+                          .arg(m_readOnlyReason));
+    }
+}
+
+bool Notebook::isEditable(int index) const
+{
+    return !isReadOnly() && index >= 0 && index < m_texts.size() && !m_texts.at(index).readOnly;
+}
 
 bool Notebook::IsUsableTabName(const QByteArray &name)
 {
@@ -67,8 +124,10 @@ QByteArray Notebook::nextNewTabName() const
 
 void Notebook::addNew()
 {
+    checkWritable();
     m_tabs.add(nextNewTabName());
-    m_texts.append(TabText {QByteArray(), false, true});
+    TabText &entry = m_texts.emplace_back();
+    entry.dirty = true;
     m_listDirty = true;
 }
 
@@ -76,6 +135,9 @@ bool Notebook::rename(int index, const QByteArray &name)
 {
     const QByteArray current = m_tabs.at(index);
     if (name != current) {
+        checkWritable();
+        if (m_texts.at(index).readOnly)
+            throw Failure(m_texts.at(index).readOnlyReason);
         if (!IsUsableTabName(name)) {
             throw Failure(QStringLiteral("この名前はタブの名前に使えません。"
                                          "「/」を含まない、短めの名前にしてください"));
@@ -93,6 +155,12 @@ bool Notebook::rename(int index, const QByteArray &name)
                                          "別の名前にしてください")
                               .arg(QString::fromUtf8(name)));
         }
+        // A file of that name that is no tab (the file of a deleted tab, or
+        // one put there by hand) would be written over.
+        const QString path = textFilePath(m_memoDir, name);
+        if (!m_memoDir.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
+            throw Failure(QStringLiteral("ファイル %1 がもうあります。別の名前にしてください").arg(path));
+        }
     }
     m_tabs.replace(index, name);
     if (name == current)
@@ -107,6 +175,7 @@ bool Notebook::rename(int index, const QByteArray &name)
 
 void Notebook::remove(int index)
 {
+    checkWritable();
     m_tabs.remove(index); // checks the index first: a bad one changes nothing
     m_texts.removeAt(index);
     m_listDirty = true;
@@ -116,6 +185,7 @@ void Notebook::move(int from, int to)
 {
     if (from == to)
         return;
+    checkWritable();
     m_tabs.move(from, to);
     m_texts.move(from, to);
     m_listDirty = true;
@@ -124,7 +194,7 @@ void Notebook::move(int from, int to)
 void Notebook::storeText(int index, const QByteArray &text)
 {
     TabText &entry = m_texts[index];
-    if (entry.text == text)
+    if (entry.text == text || entry.readOnly || isReadOnly())
         return;
     if (entry.keepFile) {
         // The user has made this text their own: its file may now be written.
@@ -143,20 +213,27 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
     // A crash in the middle of a write leaves its temporary behind.
     FileBatch::removeStaleTemporaries(QFileInfo(tabsFileName).absolutePath());
     FileBatch::removeStaleTemporaries(memoDir);
+    if (const QString problem = folderProblem(tabsFileName, memoDir); !problem.isEmpty()) {
+        makeReadOnly(problem);
+        throw Failure(problem + QLatin1Char('\n') + readOnlyNotice());
+    }
     if (!QFileInfo::exists(tabsFileName))
         return;
     LineList list;
     try {
         if (!list.loadFromFile(tabsFileName))
             m_listFileUnreadable = true;
-    } catch (const Failure &) {
+    } catch (const Failure &failure) {
         m_listFileUnreadable = true;
-        throw;
+        makeReadOnly(failure.message());
+        throw Failure(failure.message() + QLatin1Char('\n') + readOnlyNotice());
     }
 
     QStringList errors;
-    if (m_listFileUnreadable)
+    if (m_listFileUnreadable) {
         errors.append(listCutMessage(tabsFileName));
+        makeReadOnly(QStringLiteral("タブの一覧 %1 を最後まで読めませんでした").arg(tabsFileName));
+    }
     // The tabs go into the list together at the end: one change of the list
     // instead of one per tab, which a notebook of a thousand notes would feel.
     QList<QByteArray> loaded;
@@ -185,20 +262,32 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
             entry.keepFile = true;
             m_unreadNames.insert(name);
             errors.append(failure.message());
+        } catch (const std::bad_alloc &) {
+            // Without this note the notebook is not whole: saving it would
+            // drop the note from the list.
+            entry = TabText();
+            entry.keepFile = true;
+            m_unreadNames.insert(name);
+            const QString why
+                = QStringLiteral("メモリが不足しているため、ファイル %1 を読み込めませんでした").arg(path);
+            errors.append(why);
+            makeReadOnly(why);
         }
     }
     m_texts.append(std::move(texts));
     m_tabs.append(loaded);
+    if (isReadOnly())
+        errors.append(readOnlyNotice());
     if (!errors.isEmpty())
         throw Failure(errors.join(QLatin1Char('\n')));
 }
 
 void Notebook::save(const QString &tabsFileName, const QString &memoDir)
 {
-    if (m_listFileUnreadable) {
-        throw Failure(
-            QStringLiteral("タブの一覧 %1 を読めなかったため、ノートは保存していません").arg(tabsFileName));
-    }
+    // Nothing could change (an unreadable list makes the notebook read-only
+    // too): the user was told at the start.
+    if (isReadOnly())
+        return;
     const QStringList errors = write(tabsFileName, memoDir, false);
     if (!errors.isEmpty())
         throw Failure(errors.join(QLatin1Char('\n')));
@@ -206,7 +295,7 @@ void Notebook::save(const QString &tabsFileName, const QString &memoDir)
 
 QStringList Notebook::saveChanges(const QString &tabsFileName, const QString &memoDir)
 {
-    if (m_listFileUnreadable)
+    if (isReadOnly())
         return {};
     return write(tabsFileName, memoDir, true);
 }
@@ -239,7 +328,7 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
         const QByteArray name = names().at(i);
         list.append(name);
         TabText &entry = m_texts[i];
-        if (entry.keepFile || (changedOnly && !entry.dirty))
+        if (entry.keepFile || entry.readOnly || (changedOnly && !entry.dirty))
             continue;
         const QString path = textFilePath(memoDir, name);
         try {

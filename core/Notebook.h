@@ -20,6 +20,10 @@ struct TabText
     bool keepFile = false;
     // Changed since its file was last written.
     bool dirty = false;
+    // Shown but not loaded faithfully (see readOnlyReason): never edited,
+    // never written, its name never given to another tab.
+    bool readOnly = false;
+    QString readOnlyReason;
 };
 
 // The notebook: the tab names (a TabList, which a tab strip shows) and their
@@ -32,7 +36,10 @@ struct TabText
 // - a name whose file exists but could not be read in full is never given to
 //   another tab (New passes over it, rename refuses it), and its file is not
 //   written until the text loaded from it is changed;
-// - when the list file could not be read, no notebook file is ever written;
+// - when the list file or the memo folder could not be read, a note could not
+//   be loaded for lack of memory, or the folders cannot be written, the whole
+//   notebook is read-only for the run: no name or text changes, no file is
+//   written, and every change is refused with the reason;
 // - every file is written atomically (see FileBatch); the text files before the
 //   list file, and a failing file does not stop the others.
 // Failures are reported through Failure (one message naming every file that
@@ -69,6 +76,13 @@ public:
     QStringList saveChanges(const QString &tabsFileName, const QString &memoDir);
     // The list file could not be read: nothing of the notebook is written.
     bool listFileUnreadable() const { return m_listFileUnreadable; }
+    // Why the notebook is read-only for this run; empty when it is not.
+    const QString &readOnlyReason() const { return m_readOnlyReason; }
+    bool isReadOnly() const { return !m_readOnlyReason.isEmpty(); }
+    // Throws Failure saying why, when the notebook is read-only.
+    void checkWritable() const;
+    // Whether the text of the tab at index may be edited.
+    bool isEditable(int index) const;
 
     // The name New gives: the number of tabs when free, else the next free
     // number; a number whose file lies in the memo folder is passed over.
@@ -76,8 +90,9 @@ public:
     // New: appends an empty tab under nextNewTabName().
     void addNew();
     // Rename: gives the tab at index a new name. Throws Failure, changing
-    // nothing, when the name cannot be a file name, belongs to another tab or
-    // to a file that could not be read. Returns whether the name changed.
+    // nothing, when the name cannot be a file name, belongs to another tab, to
+    // a file that could not be read or to a file in the memo folder that is no
+    // tab, or when the tab is read-only. Returns whether the name changed.
     bool rename(int index, const QByteArray &name);
     // Delete: removes the tab at index with its text (its file stays). A bad
     // index throws the strip's delete error.
@@ -85,10 +100,12 @@ public:
     // Moves the tab at from so that it stands at to, with its text.
     void move(int from, int to);
     // Sets the text of the tab at index; marks it changed when it differs.
+    // A read-only tab or notebook keeps its text.
     void storeText(int index, const QByteArray &text);
 
 private:
     QStringList write(const QString &tabsFileName, const QString &memoDir, bool changedOnly);
+    void makeReadOnly(const QString &reason);
 
     TabList m_tabs;
     QList<TabText> m_texts;
@@ -97,4 +114,5 @@ private:
     QSet<QByteArray> m_unreadNames;
     bool m_listDirty = false;
     bool m_listFileUnreadable = false;
+    QString m_readOnlyReason;
 };

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void unreadableFilesKept();
     void unreadableListFile();
     void saveChangesWritesOnlyWhatChanged();
+    void unreadableMemoFolder_data();
+    void unreadableMemoFolder();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -131,6 +133,8 @@ void TestNotebookModel::renameRefusals_data()
     QTest::newRow("line break") << QByteArray("a\nb") << unusable;
     QTest::newRow("not UTF-8") << QByteArray("bad\xff") << unusable;
     QTest::newRow("252 bytes") << QByteArray(252, 'x') << unusable;
+    QTest::newRow("a file that is no tab")
+        << QByteArray("old") << QStringLiteral("ファイル %1 がもうあります。別の名前にしてください");
     QTest::newRow("251 bytes") << QByteArray(251, 'x') << QString();
     QTest::newRow("Japanese") << QByteArray("日本語") << QString();
     QTest::newRow("dots") << QByteArray("..") << QString();
@@ -145,12 +149,17 @@ void TestNotebookModel::renameRefusals()
     QFETCH(QString, message);
 
     writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"U", QByteArray("u\0", 2)}});
+    writeRaw(memoFile("old"), "a deleted tab's text\r\n");
+    if (message.contains(QLatin1String("%1")))
+        message = message.arg(memoFile("old"));
     Notebook notebook;
     failureOf([&] { notebook.load(tabsFile(), memoDir()); });
     notebook.remove(2);
     QCOMPARE(failureOf([&] { notebook.rename(0, name); }), message);
     if (!message.isEmpty()) {
         QCOMPARE(notebook.names(), (Names {"A", "B"}));
+        notebook.save(tabsFile(), memoDir());
+        QCOMPARE(readRaw(memoFile("old")), QByteArray("a deleted tab's text\r\n"));
         return;
     }
     QCOMPARE(notebook.names(), (Names {name, "B"}));
@@ -200,8 +209,8 @@ void TestNotebookModel::unreadableFilesKept()
     QCOMPARE(readRaw(memoFile("C")), QByteArray("c1\r\nc2\r\nx\r\n"));
 }
 
-// A list file that could not be read is never written over, nor any text file
-// on its account; save says so, the autosave write does nothing.
+// A list file that could not be read makes the notebook read-only for the run:
+// every change is refused with the reason, and nothing is written.
 void TestNotebookModel::unreadableListFile()
 {
     writeNotebook({{"0", "precious\r\n"}, {"B", "b\r\n"}});
@@ -212,14 +221,21 @@ void TestNotebookModel::unreadableListFile()
     Notebook notebook;
     QVERIFY(failureOf([&] { notebook.load(tabsFile(), memoDir()); }).contains(tabsFile()));
     QVERIFY(notebook.listFileUnreadable());
+    QVERIFY(notebook.isReadOnly());
     QCOMPARE(notebook.names(), Names {"B"});
+    QVERIFY(!notebook.isEditable(0));
     notebook.storeText(0, "changed");
-    notebook.addNew();
-    QCOMPARE(notebook.names(), (Names {"B", "1"}));
+    QCOMPARE(texts(notebook), Names {"b\r\n"});
+    const QString refusal = QStringLiteral("ノートブックは読み取り専用で開いているため、この操作はできません"
+                                           "（タブの一覧 %1 を最後まで読めませんでした）")
+                                .arg(tabsFile());
+    QCOMPARE(failureOf([&] { notebook.addNew(); }), refusal);
+    QCOMPARE(failureOf([&] { notebook.rename(0, "C"); }), refusal);
+    QCOMPARE(failureOf([&] { notebook.remove(0); }), refusal);
+    QCOMPARE(notebook.names(), Names {"B"});
 
     QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
-    QCOMPARE(failureOf([&] { notebook.save(tabsFile(), memoDir()); }),
-             QStringLiteral("タブの一覧 %1 を読めなかったため、ノートは保存していません").arg(tabsFile()));
+    QCOMPARE(failureOf([&] { notebook.save(tabsFile(), memoDir()); }), QString());
     QCOMPARE(readRaw(tabsFile()), list);
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b\r\n"));
     QCOMPARE(readRaw(memoFile("0")), QByteArray("precious\r\n"));
@@ -253,6 +269,42 @@ void TestNotebookModel::saveChangesWritesOnlyWhatChanged()
     QVERIFY(QDir(memoDir()).rmdir(QStringLiteral("B.txt")));
     QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b3\r\n"));
+}
+
+void TestNotebookModel::unreadableMemoFolder_data()
+{
+    QTest::addColumn<QString>("memo"); // what stands at Memo
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("dangling link") << QStringLiteral("link") << QStringLiteral(" はリンク先がありません");
+    QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral(" を読めません");
+}
+
+// A memo folder that is there but cannot be read would look like a notebook
+// without notes: the list is kept as it is and nothing is written, so the
+// notes are all there again once the folder is back.
+void TestNotebookModel::unreadableMemoFolder()
+{
+    QFETCH(QString, memo);
+    QFETCH(QString, reason);
+
+    writeNotebook({{"a", "a\r\n"}, {"b", "b\r\n"}});
+    const QString away = path(QStringLiteral("Memo.away"));
+    QVERIFY(QDir().rename(path(QStringLiteral("Memo")), away));
+    if (memo == "link")
+        QVERIFY(QFile::link(path(QStringLiteral("unmounted/Memo")), path(QStringLiteral("Memo"))));
+    else
+        writeRaw(path(QStringLiteral("Memo")), "not a folder");
+
+    Notebook notebook;
+    const QString message = failureOf([&] { notebook.load(tabsFile(), memoDir()); });
+    QVERIFY2(message.contains(path(QStringLiteral("Memo")) + reason), qPrintable(message));
+    QVERIFY(notebook.isReadOnly());
+    QCOMPARE(notebook.count(), 0);
+    QVERIFY(!failureOf([&] { notebook.addNew(); }).isEmpty());
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(readRaw(tabsFile()), crlf({"a", "b"}));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("unmounted"))));
 }
 
 QTEST_GUILESS_MAIN(TestNotebookModel)

@@ -148,7 +148,7 @@ void TestSingleInstance::secondCopyAsksTheFirstToShow()
     QVERIFY(QDir().mkdir(folder));
     SingleInstance first(folder);
     QVERIFY(first.acquire());
-    QSignalSpy shown(&first, &SingleInstance::showRequested);
+    QSignalSpy shown(&first, &SingleInstance::commandReceived);
     SingleInstance second(folder);
     QVERIFY(!second.acquire());
     QVERIFY(second.notifyRunningCopy());

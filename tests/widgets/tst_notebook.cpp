@@ -567,8 +567,9 @@ void TestNotebook::unreadableListFile()
     const QByteArray listBefore = readRaw(tabsFile());
     {
         Form form = start();
-        // The default tab does not take the name of a file already in Memo.
-        QCOMPARE(form->Tab->tabs().names(), folder ? Names {"1"} : Names {"B"});
+        // A notebook that is read-only gets no default tab.
+        QCOMPARE(form->Tab->tabs().names(), folder ? Names {} : Names {"B"});
+        QVERIFY(form->Memo->isInputLocked());
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.first().contains(tabsFile()), qPrintable(m_messages.first()));
     }
