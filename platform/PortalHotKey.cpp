@@ -203,15 +203,21 @@ void PortalHotKey::stopAwaiting(Binding &binding)
     binding.requestPath.clear();
 }
 
-void PortalHotKey::createSession(int id, quint64 serial)
+bool PortalHotKey::beginRequest(int id, quint64 serial, Stage stage, const QString &token)
 {
     Binding *binding = find(id, serial);
-    binding->stage = Stage::CreatingSession;
+    binding->stage = stage;
+    if (awaitResponse(*binding, token))
+        return true;
+    fail(id, serial, Problem::NotOffered);
+    return false;
+}
+
+void PortalHotKey::createSession(int id, quint64 serial)
+{
     const QString token = QStringLiteral("quillet_%1").arg(serial);
-    if (!awaitResponse(*binding, token)) {
-        fail(id, serial, Problem::NotOffered);
+    if (!beginRequest(id, serial, Stage::CreatingSession, token))
         return;
-    }
     QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface,
                                                        QStringLiteral("CreateSession"));
     call << QVariantMap {
@@ -230,13 +236,10 @@ void PortalHotKey::createSession(int id, quint64 serial)
 
 void PortalHotKey::bindShortcut(int id, quint64 serial)
 {
-    Binding *binding = find(id, serial);
-    binding->stage = Stage::Binding;
     const QString token = QStringLiteral("quillet_bind_%1").arg(serial);
-    if (!awaitResponse(*binding, token)) {
-        fail(id, serial, Problem::NotOffered);
+    if (!beginRequest(id, serial, Stage::Binding, token))
         return;
-    }
+    Binding *binding = find(id, serial);
     const PortalShortcutList shortcuts {
         {shortcutId(id),
          {{QStringLiteral("description"), QStringLiteral("Quillet のウィンドウを表示する/隠す")},

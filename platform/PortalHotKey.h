@@ -71,6 +71,9 @@ private:
     };
 
     Binding *find(int id, quint64 serial);
+    // Moves the binding to stage and listens for the answer to the request
+    // named by token; on failure reports the portal as not there.
+    bool beginRequest(int id, quint64 serial, Stage stage, const QString &token);
     void createSession(int id, quint64 serial);
     void bindShortcut(int id, quint64 serial);
     bool awaitResponse(Binding &binding, const QString &token);

@@ -149,14 +149,8 @@ icon_not_flat() {
 # outer_geometry WINDOW: "LEFT TOP WIDTH HEIGHT" of the frame the window
 # manager put around WINDOW (the child of the root that holds it).
 outer_geometry() {
-    local top=$1 parent root
-    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
-    while :; do
-        parent=$(xwininfo -children -id "$top" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
-        [[ -n "$parent" ]] || return 1
-        [[ "$parent" == "$root" ]] && break
-        top=$parent
-    done
+    local top
+    top=$(top_level_of "$1") || return 1
     win_geometry "$top"
 }
 

@@ -459,18 +459,25 @@ win_withdrawn() {
     ! xprop -id "$1" WM_STATE 2>/dev/null | grep -qE 'window state: (Normal|Iconic)'
 }
 
-# win_on_top WINDOW: true when no viewable top-level window above WINDOW (its
-# frame, under a window manager) in the stacking order overlaps it.
-win_on_top() {
+# top_level_of WINDOW: the child of the root that holds WINDOW (its frame under
+# a reparenting window manager, else WINDOW itself).
+top_level_of() {
     local top=$1 parent root
     root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
-    # Climb to the child of the root that holds WINDOW.
     while :; do
         parent=$(xwininfo -children -id "$top" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
         [[ -n "$parent" ]] || return 1
         [[ "$parent" == "$root" ]] && break
         top=$parent
     done
+    echo "$top"
+}
+
+# win_on_top WINDOW: true when no viewable top-level window above WINDOW (its
+# frame, under a window manager) in the stacking order overlaps it.
+win_on_top() {
+    local top
+    top=$(top_level_of "$1") || return 1
     local x y w h id
     read -r x y w h < <(win_geometry "$top")
     # xwininfo lists the children of the root top-most first.
