@@ -4,7 +4,9 @@
 # flat colour), a left press hides and shows the window, a right press opens
 # the tray menu once. StatusNotifierItem (xfce4-panel on a private session
 # bus): the item has an icon and a real dbusmenu with Show, Paste and Exit;
-# Activate toggles the window and the menu's items work through dbusmenu.
+# Activate toggles the window and the menu's items work through dbusmenu; a
+# restarted panel gets the item again, and a panel started after the program
+# shows its icon through its XEmbed tray.
 #
 # usage: bash test_desktop_tray.sh /path/to/build/quillet
 # shellcheck disable=SC2317 # helpers run through check, require and wait_until
@@ -75,6 +77,12 @@ done
 # StatusNotifierItem: xfce4-panel on a private session bus.
 sni_call() { gdbus call --session --dest "$SNI_DEST" --object-path "$@"; }
 sni_get() { sni_call "$SNI_PATH" --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"; }
+# sni_registered: the watcher lists an item of the program's.
+sni_registered() {
+    gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
+        RegisteredStatusNotifierItems 2>/dev/null | grep -q StatusNotifierItem
+}
 
 # menu_click LABEL: sends "clicked" to the dbusmenu item labelled LABEL.
 menu_click() {
@@ -127,5 +135,29 @@ else
     app_wait_exit 10 || die "xfce4-panel: Exit ends the program" "still running"
     printf -v memo '%s\r\n' 'クリップ'
     check_file_bytes "xfce4-panel: the pasted text is saved" "$APP_DIR/Memo/0.txt" "$memo"
+
+    # A restarted panel: the item registers again with the new watcher.
+    app_install
+    app_start
+    require "panel restart: window appears" app_wait_window 15
+    require "panel restart: the item is registered" wait_until 10 sni_registered
+    stop_pid "$TRAY_PID"
+    xfce_panel_start
+    check "panel restart: the item registers again" wait_until 10 sni_registered
+    require "panel restart: end the program" app_kill
+
+    # A panel that comes after the program: Qt chose the XEmbed tray at the
+    # start (no watcher then), which the panel's status tray also hosts.
+    stop_pid "$TRAY_PID"
+    app_install
+    app_start
+    require "late panel: window appears" app_wait_window 15
+    xfce_panel_start
+    require "late panel: the icon is embedded" tray_find_icon 20
+    sleep 0.5
+    check "late panel: the icon shows a picture" icon_not_flat "$TRAY_ICON"
+    require "late panel: left press" tray_press 1
+    check "late panel: left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
+    require "late panel: end the program" app_kill
 fi
 e2e_finish
