@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QList>
 
-// Sizes at which the program's picture is drawn ahead, from resources/quillet.svg.
+// Sizes at which the program's picture is drawn ahead, from resources/icons/quillet.svg.
 inline const QList<int> AppIconSizes = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // The program's picture for the tray and the window: one drawing per size in

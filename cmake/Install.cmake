@@ -14,7 +14,7 @@ include(GNUInstallDirs)
 set(QUILLET_APP_ID "io.github.quillet.Quillet" CACHE INTERNAL "reverse-DNS application id")
 set(QUILLET_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 cmake_path(NORMAL_PATH QUILLET_PACKAGING_DIR)
-# The icon set; each file is installed only when it is there.
+# The icon set: an SVG master and its renderings.
 set(QUILLET_ICON_DIR ${CMAKE_SOURCE_DIR}/resources/icons CACHE PATH "Folder of quillet.svg and quillet-<N>.png")
 
 target_compile_definitions(quillet PRIVATE QUILLET_APP_ID="${QUILLET_APP_ID}"
@@ -58,15 +58,11 @@ install(FILES ${QUILLET_PACKAGING_DIR}/${QUILLET_APP_ID}.metainfo.xml DESTINATIO
 install(FILES ${_quillet_doc_dir}/quillet.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QUILLET_PACKAGING_DIR}/copyright ${_quillet_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillet)
-if(EXISTS ${QUILLET_ICON_DIR}/quillet.svg)
-    install(FILES ${QUILLET_ICON_DIR}/quillet.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
-            RENAME ${QUILLET_APP_ID}.svg)
-endif()
+install(FILES ${QUILLET_ICON_DIR}/quillet.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${QUILLET_APP_ID}.svg)
 foreach(size 16 22 24 32 48 64 128 256)
-    if(EXISTS ${QUILLET_ICON_DIR}/quillet-${size}.png)
-        install(FILES ${QUILLET_ICON_DIR}/quillet-${size}.png
-                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${QUILLET_APP_ID}.png)
-    endif()
+    install(FILES ${QUILLET_ICON_DIR}/quillet-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${QUILLET_APP_ID}.png)
 endforeach()
 
 # ---------------------------------------------------------------- the package

@@ -35,7 +35,9 @@ done
 
 listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/quillet "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
-    ./usr/share/man/man1/quillet.1.gz ./usr/share/doc/quillet/copyright ./usr/share/doc/quillet/changelog.gz; do
+    ./usr/share/man/man1/quillet.1.gz ./usr/share/doc/quillet/copyright ./usr/share/doc/quillet/changelog.gz \
+    "./usr/share/icons/hicolor/scalable/apps/$id.svg" "./usr/share/icons/hicolor/16x16/apps/$id.png" \
+    "./usr/share/icons/hicolor/256x256/apps/$id.png"; do
     check "package holds $file" grep -qxF "$file" <<<"$listing"
 done
 check_eq "everything under /usr" "" "$(grep -v '^\./usr/' <<<"$listing" | grep -vx '\./')"
