@@ -102,6 +102,12 @@ phase_env() {
 # memo_file NAME: the note file of the tab NAME in APP_DIR.
 memo_file() { echo "$APP_DIR/Memo/$1.txt"; }
 
+# warm_up: a key typed and taken back. fcitx5 passes the first keys of a new
+# window straight through while it connects it to mozc (and starts mozc).
+warm_up() {
+    press a && sleep 1 && press BackSpace && sleep 0.5
+}
+
 # type_japanese IM: the steps a user takes, the same for every input method,
 # in the program's window that has the focus, with the input method already
 # switched to kana. IM names the checks and the screenshots.
@@ -109,6 +115,7 @@ type_japanese() {
     local im=$1 memo
     memo=$(memo_file 0)
 
+    require "$im: a key typed and taken back" warm_up
     # A conversion, committed: the note is saved after the autosave delay.
     require "$im: type nihongo, Space converts, Return commits" eval \
         "timeout 10 xdotool type --delay 60 nihongo && sleep 0.3 && press space && sleep 0.3 && press Return"
@@ -141,6 +148,7 @@ type_japanese() {
     box=$(app_window_named 'タブの名前の変更' 10) || die "$im: F2 opens the rename box"
     pass "$im: F2 opens the rename box"
     require "$im: rename box takes the focus" win_focus "$box"
+    require "$im: a key typed and taken back, the name selected" eval "warm_up && press ctrl+a"
     require "$im: type shigoto over the selected name" timeout 10 xdotool type --delay 60 shigoto
     sleep 0.5
     screenshot "$im-rename-preedit"
@@ -221,7 +229,9 @@ fcitx_phase() {
     fi
     if ((EUID == 0)); then
         IM_USER="quillet-im-$$"
-        useradd --system --no-create-home --shell /usr/sbin/nologin "$IM_USER" ||
+        # Its home is the phase's home: mozc looks there through the user database.
+        useradd --system --no-create-home --home-dir "$E2E_TMP/home-fcitx" --shell /usr/sbin/nologin \
+            "$IM_USER" ||
             die "fcitx5: make a user for mozc, which refuses to run as root"
         RUN_AS=(setpriv --reuid="$IM_USER" --regid="$IM_USER" --clear-groups --)
         # The user reaches its own folders through the temporary root.
@@ -258,6 +268,8 @@ fcitx_phase() {
 
     APP_PREFIX=()
     end_tree "$fcitx"
+    # mozc_server, started by fcitx5 at the first key, has left it.
+    end_user_processes
     end_tree "$BUS_PID"
     remove_user
     unset QT_IM_MODULE XMODIFIERS
