@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317 # functions called through wait_until and the trap
 # Japanese typed through real input methods, as a user types it: romaji keys,
 # a pre-edit (underlined, not yet part of the text), Space to convert, Return
 # to commit. Into the edit area and into the rename box (F2 on the tab strip).
@@ -15,6 +16,7 @@
 # An input method that is not installed is skipped with the reason.
 #
 # usage: bash test_input_method.sh /path/to/build/quillet
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_init "$@"
 
@@ -70,7 +72,13 @@ remove_user() {
 }
 
 # The user goes before the library's clean-up removes the temporary root.
-trap 'status=$?; remove_user; (exit $status); e2e_cleanup' EXIT
+im_exit() {
+    local status=$?
+    remove_user
+    (exit "$status")
+    e2e_cleanup
+}
+trap im_exit EXIT
 
 # bus_start: a private D-Bus session bus (run as RUN_AS), ended by its PID.
 bus_start() {
@@ -167,6 +175,13 @@ type_japanese() {
 
 # ---------------------------------------------------------------- ibus + anthy
 
+# anthy_selected: selects anthy; true once ibus reports it. "ibus engine anthy"
+# may report a failure while it sets the engine all the same.
+anthy_selected() {
+    PATH=/usr/bin:/bin ibus engine anthy 2>/dev/null
+    [[ "$(PATH=/usr/bin:/bin ibus engine 2>/dev/null)" == anthy ]]
+}
+
 ibus_phase() {
     if ! command -v ibus-daemon >/dev/null || [[ ! -x /usr/libexec/ibus-engine-anthy ]]; then
         log "SKIP ibus + anthy: ibus or ibus-anthy is not installed (scripts/install-deps)"
@@ -186,10 +201,8 @@ ibus_phase() {
     wait_until 5 test -s "$pidfile" || die "ibus: daemon starts" "$(cat "$E2E_TMP/ibus.log")"
     local daemon
     daemon=$(cat "$pidfile")
-    # "ibus engine anthy" may report a failure while it sets the engine all the
-    # same: what counts is the engine it reports afterwards.
-    if ! wait_until 20 eval '{ PATH=/usr/bin:/bin ibus engine anthy 2>/dev/null;
-            [[ "$(PATH=/usr/bin:/bin ibus engine 2>/dev/null)" == anthy ]]; }'; then
+    E2E_PIDS+=("$daemon")
+    if ! wait_until 20 anthy_selected; then
         die "ibus: engine anthy is selected" "$(cat "$E2E_TMP/ibus.log")"
     fi
     pass "ibus: engine anthy is selected"
@@ -221,6 +234,16 @@ fcitx_profile() {
         '[GroupOrder]' '0=Default' >"$XDG_CONFIG_HOME/fcitx5/profile"
 }
 
+fcitx_answers() { "${RUN_AS[@]}" fcitx5-remote >/dev/null 2>&1; }
+
+# mozc_selected: turns the input method of the focused window on and to mozc;
+# true once fcitx5 reports mozc there.
+mozc_selected() {
+    "${RUN_AS[@]}" fcitx5-remote -o
+    "${RUN_AS[@]}" fcitx5-remote -s mozc
+    [[ "$("${RUN_AS[@]}" fcitx5-remote -n 2>/dev/null)" == mozc ]]
+}
+
 fcitx_phase() {
     if ! command -v fcitx5 >/dev/null || [[ ! -e /usr/lib/mozc/mozc_server ]] ||
         [[ ! -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so ]]; then
@@ -246,7 +269,7 @@ fcitx_phase() {
         >"$E2E_TMP/fcitx5.log" 2>&1 &
     local fcitx=$!
     E2E_PIDS+=("$fcitx")
-    if ! wait_until 20 eval '"${RUN_AS[@]}" fcitx5-remote >/dev/null 2>&1'; then
+    if ! wait_until 20 fcitx_answers; then
         die "fcitx5: answers on the bus" "$(tail -n 20 "$E2E_TMP/fcitx5.log")"
     fi
     pass "fcitx5: answers on the bus"
@@ -258,14 +281,14 @@ fcitx_phase() {
     require "fcitx5: window takes the keyboard focus" win_focus "$APP_WIN"
     # The program's window has the focus: switch its input context to mozc,
     # once the program has made it and mozc is loaded.
-    if ! wait_until 15 eval '{ "${RUN_AS[@]}" fcitx5-remote -o; "${RUN_AS[@]}" fcitx5-remote -s mozc;
-            [[ "$("${RUN_AS[@]}" fcitx5-remote -n 2>/dev/null)" == mozc ]]; }'; then
+    if ! wait_until 15 mozc_selected; then
         die "fcitx5: mozc is the input method" "fcitx5-remote -n: $("${RUN_AS[@]}" fcitx5-remote -n 2>&1)" \
             "$(tail -n 20 "$E2E_TMP/fcitx5.log")"
     fi
     pass "fcitx5: mozc is the input method"
     type_japanese fcitx5
 
+    # shellcheck disable=SC2034 # read by app_start
     APP_PREFIX=()
     end_tree "$fcitx"
     # mozc_server, started by fcitx5 at the first key, has left it.
