@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <optional>
 
@@ -137,6 +138,16 @@ qsizetype invalidUtf8Offset(QByteArrayView bytes)
     const qsizetype size = bytes.size();
     qsizetype i = 0;
     while (i < size) {
+        // Most notes are mostly ASCII: eight such bytes at a time.
+        while (size - i >= 8) {
+            quint64 word;
+            std::memcpy(&word, data + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0)
+                break;
+            i += 8;
+        }
+        if (i == size)
+            break;
         const unsigned char lead = data[i];
         if (lead < 0x80) {
             ++i;
@@ -264,30 +275,41 @@ Encoded encodeUtf8(QByteArrayView utf8, Encoding encoding)
     return encode(QString::fromUtf8(utf8), encoding);
 }
 
-QList<QByteArray> noteFileNames(QByteArrayView name, Encoding listEncoding)
+QList<QByteArray> noteFileNames(QByteArrayView name)
 {
-    QList<QByteArray> names;
-    if (listEncoding == Encoding::Cp932) {
-        if (std::optional<QString> text = fromCp932(name))
-            names.append(text->toUtf8());
-    }
-    if (!names.contains(name))
-        names.append(name.toByteArray());
+    QList<QByteArray> names {name.toByteArray()};
+    QByteArray bytes;
+    if (invalidUtf8Offset(name) < 0 && toCp932(QString::fromUtf8(name), &bytes) && bytes != name)
+        names.append(bytes);
     return names;
 }
 
-QString unreadableMessage(const QString &path, QByteArrayView bytes)
+namespace {
+
+// " N バイト目 (0xXX) から": where reading stopped, for the messages.
+QString whereUnreadable(QByteArrayView bytes)
 {
     const qsizetype offset = invalidUtf8Offset(bytes);
-    const QString where = offset < 0
-        ? QString()
-        : QStringLiteral("%1 バイト目 (0x%2) から")
-              .arg(offset + 1)
-              .arg(
-                  QString::number(uchar(bytes.at(offset)), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    if (offset < 0)
+        return QString();
+    return QStringLiteral("%1 バイト目 (0x%2) から")
+        .arg(offset + 1)
+        .arg(QString::number(uchar(bytes.at(offset)), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+}
+
+} // namespace
+
+QString unreadableMessage(const QString &path, QByteArrayView bytes)
+{
     return QStringLiteral("ファイル %1 は%2 UTF-8 でも Shift-JIS (CP932) でも読めないため、"
                           "読み取り専用で表示します。このノートは保存しません")
-        .arg(path, where);
+        .arg(path, whereUnreadable(bytes));
+}
+
+QString unreadableListMessage(const QString &path, QByteArrayView bytes)
+{
+    return QStringLiteral("タブの一覧 %1 は%2 UTF-8 でも Shift-JIS (CP932) でも読めません")
+        .arg(path, whereUnreadable(bytes));
 }
 
 QString switchedMessage(const QString &noteName)
@@ -295,6 +317,13 @@ QString switchedMessage(const QString &noteName)
     return QStringLiteral("ノート「%1」に Shift-JIS (CP932) で書けない文字があるため、"
                           "このノートはこれから UTF-8 で保存します")
         .arg(noteName);
+}
+
+QString listSwitchedMessage(const QString &path)
+{
+    return QStringLiteral("タブの一覧 %1 に Shift-JIS (CP932) で書けない名前があるため、"
+                          "一覧はこれから UTF-8 で保存します")
+        .arg(path);
 }
 
 namespace detail {

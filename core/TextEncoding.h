@@ -89,19 +89,23 @@ Encoded encode(QStringView text, Encoding encoding);
 // encoding was asked for).
 Encoded encodeUtf8(QByteArrayView utf8, Encoding encoding);
 
-// The file names (without folder and extension) under which the note of a tab
-// named in a list file of listEncoding may lie, the one to try first first.
-// name is the name as the list file holds it (its bytes). For a Cp932 list:
-// the UTF-8 bytes of the same text, then the raw bytes when they differ (an
-// ASCII name has one candidate). For a UTF-8 list: the name itself. A note
-// created for such a tab gets the first candidate.
-QList<QByteArray> noteFileNames(QByteArrayView name, Encoding listEncoding);
+// The file names (without folder and extension) under which the note of the
+// tab named name (UTF-8, as the notebook keeps its names) may lie, the one to
+// try first first: the name itself, then its code page 932 bytes when it fits
+// there and they differ (an ASCII name has one candidate). Windows names the
+// notes of a code page 932 list so, and they keep that name when the list is
+// written as UTF-8 later. A note created for such a tab gets the first.
+QList<QByteArray> noteFileNames(QByteArrayView name);
 
 // Messages, in the words of the program's other messages.
 // A file that is neither UTF-8 nor code page 932, shown read-only.
 QString unreadableMessage(const QString &path, QByteArrayView bytes);
+// A list file that is neither: its names cannot all be shown or written back.
+QString unreadableListMessage(const QString &path, QByteArrayView bytes);
 // A note of code page 932 is written as UTF-8 from now on.
 QString switchedMessage(const QString &noteName);
+// The same for the list file, for a name that does not fit.
+QString listSwitchedMessage(const QString &path);
 
 namespace detail {
 // Which converter serves code page 932; the tests run both.

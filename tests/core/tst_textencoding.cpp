@@ -80,6 +80,9 @@ void TestTextEncoding::detectDecodeEncode_data()
         {"NUL and control bytes", bytes("a\0\x01\x7F", 4), Encoding::Utf8,
          QString::fromUtf8("a\0\x01\x7F", 4), -1},
         {"UTF-8 Japanese", "日本語\r\n", Encoding::Utf8, "日本語\r\n", -1},
+        // Long ASCII runs are scanned eight bytes at a time.
+        {"UTF-8 after an ASCII run", "0123456789abcdefg日本", Encoding::Utf8, "0123456789abcdefg日本", -1},
+        {"Latin-1 after an ASCII run", "0123456789abcdefg\xE9", Encoding::Unknown, "0123456789abcdefg", 17},
         {"UTF-8 emoji", "😀", Encoding::Utf8, "😀", -1},
         {"UTF-8 BOM", "\xEF\xBB\xBF日本語", Encoding::Utf8Bom, "日本語", -1},
         {"UTF-8 BOM only", "\xEF\xBB\xBF", Encoding::Utf8Bom, "", -1},
@@ -233,30 +236,25 @@ void TestTextEncoding::fitsCp932()
 void TestTextEncoding::noteFileNames_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<Encoding>("list");
     QTest::addColumn<Names>("files");
 
     const QByteArray sjis("\x8E\x64\x8E\x96"); // 仕事
     const QByteArray table("\x95\x5C"); // 表, with 0x5C as its second byte
     for (const auto &[backendName, backend] : backends) {
-        QTest::addRow("%s/CP932 list, Japanese name", backendName)
-            << sjis << Encoding::Cp932 << Names {"仕事", sjis};
-        QTest::addRow("%s/CP932 list, 0x5C in the name", backendName)
-            << table << Encoding::Cp932 << Names {"表", table};
-        QTest::addRow("%s/CP932 list, ASCII name", backendName)
-            << QByteArray("memo") << Encoding::Cp932 << Names {"memo"};
-        QTest::addRow("%s/UTF-8 list", backendName) << QByteArray("仕事") << Encoding::Utf8 << Names {"仕事"};
-        QTest::addRow("%s/UTF-8 list with BOM", backendName)
-            << QByteArray("仕事") << Encoding::Utf8Bom << Names {"仕事"};
+        QTest::addRow("%s/Japanese name", backendName) << QByteArray("仕事") << Names {"仕事", sjis};
+        QTest::addRow("%s/0x5C in the name", backendName) << QByteArray("表") << Names {"表", table};
+        QTest::addRow("%s/ASCII name", backendName) << QByteArray("memo") << Names {"memo"};
+        QTest::addRow("%s/emoji, no code page 932 name", backendName)
+            << QByteArray("仕事😀") << Names {"仕事😀"};
+        QTest::addRow("%s/not UTF-8", backendName) << sjis << Names {sjis};
     }
 }
 
 void TestTextEncoding::noteFileNames()
 {
     QFETCH(QByteArray, name);
-    QFETCH(Encoding, list);
     QFETCH(Names, files);
-    QCOMPARE(TextEncoding::noteFileNames(name, list), files);
+    QCOMPARE(TextEncoding::noteFileNames(name), files);
 }
 
 // A text that is not valid UTF-8 cannot be converted: it stays as it is.
@@ -280,6 +278,8 @@ void TestTextEncoding::unreadableMessage()
     const QString message = TextEncoding::unreadableMessage("/notes/Memo/0.txt", "caf\xE9");
     QVERIFY2(message.contains("/notes/Memo/0.txt"), qPrintable(message));
     QVERIFY2(message.contains("4 バイト目 (0xE9)"), qPrintable(message));
+    const QString list = TextEncoding::unreadableListMessage("/notes/Tabs.ini", "ab\r\n\x80");
+    QVERIFY2(list.contains("/notes/Tabs.ini") && list.contains("5 バイト目 (0x80)"), qPrintable(list));
     QVERIFY2(TextEncoding::switchedMessage("仕事").contains("「仕事」"), "names the note");
 }
 
