@@ -138,19 +138,28 @@ qsizetype invalidUtf8Offset(QByteArrayView bytes)
     const qsizetype size = bytes.size();
     qsizetype i = 0;
     while (i < size) {
-        // Most notes are mostly ASCII: eight such bytes at a time.
-        while (size - i >= 8) {
-            quint64 word;
-            std::memcpy(&word, data + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) != 0)
-                break;
-            i += 8;
-        }
-        if (i == size)
-            break;
         const unsigned char lead = data[i];
         if (lead < 0x80) {
+            // Most notes are mostly ASCII: eight such bytes at a time.
             ++i;
+            while (size - i >= 8) {
+                quint64 word;
+                std::memcpy(&word, data + i, sizeof word);
+                if ((word & 0x8080808080808080ULL) != 0)
+                    break;
+                i += 8;
+            }
+            continue;
+        }
+        // Three bytes (kana, kanji, most of Japanese text) in one go.
+        if ((lead & 0xF0) == 0xE0 && size - i >= 3) {
+            const unsigned second = data[i + 1];
+            const unsigned third = data[i + 2];
+            const unsigned code = (lead & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
+            if ((second & 0xC0) != 0x80 || (third & 0xC0) != 0x80 || code < 0x800
+                || (code >= 0xD800 && code <= 0xDFFF))
+                return i; // not a continuation, overlong, or a surrogate
+            i += 3;
             continue;
         }
         int length;
