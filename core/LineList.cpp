@@ -275,7 +275,12 @@ QByteArray LineList::text() const
 
 QByteArray LineList::readFile(const QString &path)
 {
-    return readWhole(QFile::encodeName(path), nullptr);
+    return readNativeFile(QFile::encodeName(path));
+}
+
+QByteArray LineList::readNativeFile(const QByteArray &nativePath)
+{
+    return readWhole(nativePath, nullptr);
 }
 
 bool LineList::loadFromFile(const QString &path)

@@ -33,6 +33,7 @@ public:
     // The whole content of a regular file. Throws Failure("cannot be opened")
     // for anything else (a folder, a FIFO that would block) and on a read error.
     static QByteArray readFile(const QString &path);
+    static QByteArray readNativeFile(const QByteArray &nativePath);
 
     // Reads a whole file as one text in the saved form (what loadFromFile()
     // followed by text() gives), without building the list of lines. Sets
