@@ -306,6 +306,11 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         try {
             bool complete = true;
             FileText read = fileText(LineList::readNativeText(native, &complete));
+            // A file cut short at a NUL byte is judged by all its bytes, so
+            // that a binary file is not taken for a short text.
+            if (!complete && read.encoding != Encoding::Unknown
+                && TextEncoding::detect(LineList::readNativeFile(native)) == Encoding::Unknown)
+                read.encoding = Encoding::Unknown;
             entry.text = std::move(read.text);
             if (read.encoding == Encoding::Unknown) {
                 // Shown as far as it can be, never written: the bytes stay.
@@ -313,7 +318,9 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
                 QByteArray bytes = entry.text;
                 try {
                     bytes = LineList::readNativeFile(native); // the offset in the file itself
-                } catch (const Failure &) { }
+                } catch (const Failure &) {
+                    // The offset in the text then.
+                }
                 entry.readOnlyReason = TextEncoding::unreadableMessage(path, bytes);
                 m_unreadNames.insert(name);
                 errors.append(entry.readOnlyReason);
