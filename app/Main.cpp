@@ -681,7 +681,16 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
 void TQuilletForm::SaveNotebook(const QString &tabsFileName, const QString &memoDir)
 {
     syncMemo();
-    m_notebook.save(tabsFileName, memoDir);
+    QStringList messages;
+    try {
+        m_notebook.save(tabsFileName, memoDir);
+    } catch (const Failure &failure) {
+        messages.append(failure.message());
+    }
+    // A note now written as UTF-8 is told even when every file was written.
+    messages = m_notebook.takeNotices() + messages;
+    if (!messages.isEmpty())
+        throw Failure(messages.join(QLatin1Char('\n')));
 }
 
 void TQuilletForm::Autosave()
@@ -691,10 +700,15 @@ void TQuilletForm::Autosave()
     syncMemo();
     const QStringList errors = m_notebook.saveChanges(Info->TabsFileName, Info->MemoDir);
     // Report a failure once, and again only when it changes; a failing file
-    // stays marked and is tried again at the next change and at exit.
-    if (errors != m_lastAutosaveErrors && !errors.isEmpty())
-        ErrorHandler::report(errors.join(QLatin1Char('\n')));
+    // stays marked and is tried again at the next change and at exit. A
+    // notice (a note now written as UTF-8) comes once from the notebook and
+    // is shown whatever the failures.
+    QStringList messages = m_notebook.takeNotices();
+    if (errors != m_lastAutosaveErrors)
+        messages += errors;
     m_lastAutosaveErrors = errors;
+    if (!messages.isEmpty())
+        ErrorHandler::report(messages.join(QLatin1Char('\n')));
 }
 
 bool TQuilletForm::autosavePending() const

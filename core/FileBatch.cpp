@@ -90,7 +90,14 @@ bool umaskFromProc(mode_t *mask)
 
 QString FileBatch::finalTarget(const QString &path)
 {
-    const QByteArray given = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    return QFile::decodeName(nativeFinalTarget(QFile::encodeName(QFileInfo(path).absoluteFilePath()), path));
+}
+
+QByteArray FileBatch::nativeFinalTarget(const QByteArray &nativePath, const QString &path)
+{
+    const QByteArray given = nativePath.startsWith('/')
+        ? nativePath
+        : joined(QFile::encodeName(QDir::currentPath()), nativePath);
     const QByteArray home = canonicalFolder(folderOf(given));
     if (home.isEmpty())
         throw Failure(errno == ELOOP ? FileMessages::linkLoops(path) : FileMessages::cannotCreate(path));
@@ -107,13 +114,12 @@ QString FileBatch::finalTarget(const QString &path)
                 throw Failure(FileMessages::cannotCreate(path));
             // No file here yet: it is made, but only inside the folder of
             // the path when a link led here.
-            const QString target = QFile::decodeName(current);
             if (throughLink && !current.startsWith(joined(home, QByteArray())))
-                throw Failure(FileMessages::linkLeadsOutside(path, target));
-            return target;
+                throw Failure(FileMessages::linkLeadsOutside(path, QFile::decodeName(current)));
+            return current;
         }
         if (!S_ISLNK(status.st_mode))
-            return QFile::decodeName(current);
+            return current;
         if (links == MaxLinks)
             throw Failure(FileMessages::linkLoops(path));
         const QByteArray target = readLink(current);
@@ -142,7 +148,7 @@ struct FileBatch::Staged
 {
     int number = 0;
     QString path; // as given, for the messages
-    QString finalPath; // where the file goes (a link's target)
+    QByteArray finalPath; // where the file goes (a link's target)
     unsigned mode = 0;
     std::unique_ptr<QTemporaryFile> temporary;
 };
@@ -154,29 +160,38 @@ FileBatch::~FileBatch() = default;
 
 int FileBatch::add(const QString &path, const QByteArray &bytes)
 {
+    return addNative(QFile::encodeName(QFileInfo(path).absoluteFilePath()), bytes, path);
+}
+
+int FileBatch::addNative(const QByteArray &nativePath, const QByteArray &bytes, const QString &path)
+{
     const int number = m_count++;
-    const QString finalPath = finalTarget(path);
-    const QFileInfo target(finalPath);
-    if (target.isDir() || (target.exists() && !target.isWritable()))
-        throw Failure(FileMessages::cannotCreate(path));
+    const QByteArray finalPath = nativeFinalTarget(nativePath, path);
     struct stat status = {};
     unsigned mode = 0;
-    if (::stat(QFile::encodeName(finalPath).constData(), &status) == 0)
+    if (::stat(finalPath.constData(), &status) == 0) {
+        if (S_ISDIR(status.st_mode) || ::access(finalPath.constData(), W_OK) != 0)
+            throw Failure(FileMessages::cannotCreate(path));
         mode = status.st_mode & 0777;
-    else {
+    } else {
         if (!m_newFileMode)
             m_newFileMode = newFileMode();
         mode = *m_newFileMode;
     }
+    // The temporary is made through a QString: its folder must be one a
+    // QString names exactly.
+    const QByteArray folder = folderOf(finalPath);
+    const QString shownFolder = QFile::decodeName(folder);
+    if (QFile::encodeName(shownFolder) != folder)
+        throw Failure(FileMessages::cannotCreate(path));
 
     auto staged = std::make_unique<Staged>();
     staged->number = number;
     staged->path = path;
     staged->finalPath = finalPath;
     staged->mode = mode;
-    staged->temporary
-        = std::make_unique<QTemporaryFile>(target.absolutePath() + QLatin1Char('/') + TemporaryPrefix
-                                           + QStringLiteral("XXXXXX") + TemporarySuffix);
+    staged->temporary = std::make_unique<QTemporaryFile>(shownFolder + QLatin1Char('/') + TemporaryPrefix
+                                                         + QStringLiteral("XXXXXX") + TemporarySuffix);
     QTemporaryFile &temporary = *staged->temporary;
     if (!temporary.open())
         throw Failure(FileMessages::cannotCreate(path));
@@ -204,8 +219,7 @@ void FileBatch::flushStaged()
         // A file system without modes (FAT) refuses this; the file is
         // written all the same.
         ::fchmod(temporary.handle(), mode_t(staged->mode));
-        if (::rename(QFile::encodeName(temporary.fileName()).constData(),
-                     QFile::encodeName(staged->finalPath).constData())
+        if (::rename(QFile::encodeName(temporary.fileName()).constData(), staged->finalPath.constData())
             != 0) {
             m_failures.insert(staged->number, FileMessages::cannotCreate(staged->path));
             continue;

@@ -43,6 +43,10 @@ public:
     // cannot be replaced, Failure(write error) when the bytes cannot all be
     // written; the file then keeps its number but is not replaced.
     int add(const QString &path, const QByteArray &bytes);
+    // The same for a path given as the file system's bytes, for a file whose
+    // name is not UTF-8 (a QString could not name it); shownPath stands for it
+    // in the messages.
+    int addNative(const QByteArray &nativePath, const QByteArray &bytes, const QString &shownPath);
 
     // Puts every file added into place. Returns the message of each file that
     // could not be, by its number; the others are in place all the same.
@@ -53,6 +57,8 @@ public:
     // chain loops, when it ends at no file and outside the folder of path, or
     // when the folder of the file does not exist.
     static QString finalTarget(const QString &path);
+    // The same in the file system's bytes; shownPath names the path in the messages.
+    static QByteArray nativeFinalTarget(const QByteArray &nativePath, const QString &shownPath);
 
     // The permission bits a new file gets: 0666 less the process's umask.
     static unsigned newFileMode();

@@ -167,8 +167,8 @@ namespace {
 class RegularFile
 {
 public:
-    explicit RegularFile(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    explicit RegularFile(const QByteArray &nativePath)
+        : m_fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
     {
         struct stat status
         { };
@@ -203,11 +203,11 @@ private:
 
 // The whole content of a regular file, fed to scanner (when given) piece by
 // piece as it comes in, while the piece is still in the processor's cache.
-QByteArray readWhole(const QString &path, SavedFormScanner *scanner)
+QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner)
 {
-    const RegularFile file(path);
+    const RegularFile file(nativePath);
     if (!file.isOpen())
-        throw Failure(FileMessages::cannotOpen(path));
+        throw Failure(FileMessages::cannotOpen(QFile::decodeName(nativePath)));
 
     // One buffer of the file's size: a buffer that grew while reading would
     // copy a large note again and again.
@@ -223,7 +223,7 @@ QByteArray readWhole(const QString &path, SavedFormScanner *scanner)
         const ssize_t got
             = file.read(into, beyond ? qsizetype(sizeof more) : qMin(bytes.size() - done, Piece));
         if (got < 0)
-            throw Failure(FileMessages::cannotOpen(path));
+            throw Failure(FileMessages::cannotOpen(QFile::decodeName(nativePath)));
         if (got == 0)
             break; // the end, or shorter than when opened
         if (scanner)
@@ -243,8 +243,13 @@ QByteArray readWhole(const QString &path, SavedFormScanner *scanner)
 
 QByteArray LineList::readText(const QString &path, bool *complete)
 {
+    return readNativeText(QFile::encodeName(path), complete);
+}
+
+QByteArray LineList::readNativeText(const QByteArray &nativePath, bool *complete)
+{
     SavedFormScanner scanner;
-    const QByteArray bytes = readWhole(path, &scanner);
+    const QByteArray bytes = readWhole(nativePath, &scanner);
     if (scanner.savedForm()) {
         *complete = true;
         return bytes;
@@ -270,7 +275,12 @@ QByteArray LineList::text() const
 
 QByteArray LineList::readFile(const QString &path)
 {
-    return readWhole(path, nullptr);
+    return readNativeFile(QFile::encodeName(path));
+}
+
+QByteArray LineList::readNativeFile(const QByteArray &nativePath)
+{
+    return readWhole(nativePath, nullptr);
 }
 
 bool LineList::loadFromFile(const QString &path)
@@ -296,7 +306,12 @@ void LineList::writeFile(const QString &path, const QByteArray &bytes)
 
 bool LineList::fileHolds(const QString &path, const QByteArray &bytes)
 {
-    const RegularFile file(path);
+    return nativeFileHolds(QFile::encodeName(path), bytes);
+}
+
+bool LineList::nativeFileHolds(const QByteArray &nativePath, const QByteArray &bytes)
+{
+    const RegularFile file(nativePath);
     if (!file.isOpen() || file.size() != bytes.size())
         return false;
     // Compared piece by piece: the file is usually in the page cache, and the

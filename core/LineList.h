@@ -33,11 +33,15 @@ public:
     // The whole content of a regular file. Throws Failure("cannot be opened")
     // for anything else (a folder, a FIFO that would block) and on a read error.
     static QByteArray readFile(const QString &path);
+    static QByteArray readNativeFile(const QByteArray &nativePath);
 
     // Reads a whole file as one text in the saved form (what loadFromFile()
     // followed by text() gives), without building the list of lines. Sets
     // *complete to false when the text was cut short at a NUL byte.
     static QByteArray readText(const QString &path, bool *complete);
+    // The same for a path given as the file system's bytes (a file name that
+    // is not UTF-8).
+    static QByteArray readNativeText(const QByteArray &nativePath, bool *complete);
 
     // Replaces the file whole and atomically (see FileBatch): on any failure the
     // previous file stays as it was. Throws Failure("cannot be created") when the
@@ -51,6 +55,7 @@ public:
     // Whether path is a regular file (or a link to one) holding exactly bytes.
     // False when it cannot be read.
     static bool fileHolds(const QString &path, const QByteArray &bytes);
+    static bool nativeFileHolds(const QByteArray &nativePath, const QByteArray &bytes);
 
 private:
     QList<QByteArray> m_lines;

@@ -11,11 +11,60 @@
 #include <QMap>
 
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString TextFileExtension = QStringLiteral(".txt");
 
 namespace {
+
+using TextEncoding::Encoding;
+
+constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
+
+// A file's text as the notebook holds it (UTF-8), with the file's encoding.
+// Valid UTF-8, nearly every file, is only scanned, never converted.
+struct FileText
+{
+    QByteArray text;
+    Encoding encoding = Encoding::Utf8;
+};
+
+FileText fileText(QByteArray bytes)
+{
+    if (TextEncoding::invalidUtf8Offset(bytes) < 0) {
+        if (!bytes.startsWith(ByteOrderMark))
+            return {std::move(bytes), Encoding::Utf8};
+        bytes.remove(0, ByteOrderMark.size());
+        return {std::move(bytes), Encoding::Utf8Bom};
+    }
+    const TextEncoding::Decoded decoded = TextEncoding::decode(bytes);
+    // Unknown: the text as shown, with a replacement mark for each byte that
+    // is not UTF-8; such a file is never written.
+    return {decoded.text.toUtf8(), decoded.encoding};
+}
+
+// The path of a note's file in the file system's bytes: a file name that is
+// not UTF-8 has no QString path.
+QByteArray nativeNotePath(const QByteArray &nativeMemoDir, const QByteArray &fileName)
+{
+    static const QByteArray extension = QFile::encodeName(TextFileExtension);
+    return nativeMemoDir + fileName + extension;
+}
+
+bool nativeExists(const QByteArray &nativePath)
+{
+    struct stat status = {};
+    return ::stat(nativePath.constData(), &status) == 0;
+}
+
+// A note's file as the messages name it. A file under its name's code page
+// 932 bytes is spelt with the tab's name, which a path here could not show.
+QString shownNotePath(const QString &memoDir, const QByteArray &name, const QByteArray &fileName)
+{
+    const QString path = Notebook::textFilePath(memoDir, name);
+    return fileName.isEmpty() ? path : QStringLiteral("%1（ファイル名は Shift-JIS）").arg(path);
+}
 
 // The largest file name the file systems here take, in bytes.
 constexpr int MaxFileNameBytes = 255;
@@ -165,9 +214,10 @@ bool Notebook::rename(int index, const QByteArray &name)
     m_tabs.replace(index, name);
     if (name == current)
         return false;
-    // The text is now kept under the new name; a file that could not be read
-    // stays untouched under the old one.
+    // The text is now kept under the new name, in a file of that name; a file
+    // that could not be read stays untouched under the old one.
     m_texts[index].keepFile = false;
+    m_texts[index].fileName.clear();
     m_texts[index].dirty = true;
     m_listDirty = true;
     return true;
@@ -220,39 +270,63 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
     if (!QFileInfo::exists(tabsFileName))
         return;
     LineList list;
-    try {
-        if (!list.loadFromFile(tabsFileName))
-            m_listFileUnreadable = true;
-    } catch (const Failure &failure) {
-        m_listFileUnreadable = true;
-        makeReadOnly(failure.message());
-        throw Failure(failure.message() + QLatin1Char('\n') + readOnlyNotice());
-    }
-
     QStringList errors;
-    if (m_listFileUnreadable) {
-        errors.append(listCutMessage(tabsFileName));
-        makeReadOnly(QStringLiteral("タブの一覧 %1 を最後まで読めませんでした").arg(tabsFileName));
-    }
+    readList(tabsFileName, &list, &errors);
+
     // The tabs go into the list together at the end: one change of the list
     // instead of one per tab, which a notebook of a thousand notes would feel.
     QList<QByteArray> loaded;
     QList<TabText> texts;
     QSet<QByteArray> seen;
+    const QByteArray nativeMemoDir = QFile::encodeName(memoDir);
     for (const QByteArray &name : list.lines()) {
         // A name that cannot be a file name, or one already loaded, is passed
         // over like a missing file.
         if (!IsUsableTabName(name) || seen.contains(name))
             continue;
-        const QString path = textFilePath(memoDir, name);
-        if (!QFileInfo::exists(path))
-            continue;
+        // The note lies under its name, or else under its name's code page
+        // 932 bytes, as Windows left it.
+        QByteArray fileName;
+        QByteArray native = nativeNotePath(nativeMemoDir, name);
+        if (!nativeExists(native)) {
+            const QList<QByteArray> candidates = TextEncoding::noteFileNames(name);
+            for (qsizetype c = 1; c < candidates.size() && fileName.isEmpty(); ++c) {
+                if (nativeExists(nativeNotePath(nativeMemoDir, candidates.at(c))))
+                    fileName = candidates.at(c);
+            }
+            if (fileName.isEmpty())
+                continue;
+            native = nativeNotePath(nativeMemoDir, fileName);
+        }
+        const QString path = shownNotePath(memoDir, name, fileName);
         seen.insert(name);
         loaded.append(name);
         TabText &entry = texts.emplace_back();
+        entry.fileName = fileName;
         try {
             bool complete = true;
-            entry.text = LineList::readText(path, &complete);
+            FileText read = fileText(LineList::readNativeText(native, &complete));
+            // A file cut short at a NUL byte is judged by all its bytes, so
+            // that a binary file is not taken for a short text.
+            if (!complete && read.encoding != Encoding::Unknown
+                && TextEncoding::detect(LineList::readNativeFile(native)) == Encoding::Unknown)
+                read.encoding = Encoding::Unknown;
+            entry.text = std::move(read.text);
+            if (read.encoding == Encoding::Unknown) {
+                // Shown as far as it can be, never written: the bytes stay.
+                entry.readOnly = true;
+                QByteArray bytes = entry.text;
+                try {
+                    bytes = LineList::readNativeFile(native); // the offset in the file itself
+                } catch (const Failure &) {
+                    // The offset in the text then.
+                }
+                entry.readOnlyReason = TextEncoding::unreadableMessage(path, bytes);
+                m_unreadNames.insert(name);
+                errors.append(entry.readOnlyReason);
+                continue;
+            }
+            entry.encoding = read.encoding;
             if (!complete) {
                 entry.keepFile = true;
                 m_unreadNames.insert(name);
@@ -280,6 +354,39 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         errors.append(readOnlyNotice());
     if (!errors.isEmpty())
         throw Failure(errors.join(QLatin1Char('\n')));
+}
+
+void Notebook::readList(const QString &tabsFileName, LineList *list, QStringList *errors)
+{
+    QByteArray bytes;
+    try {
+        bytes = LineList::readFile(tabsFileName);
+    } catch (const Failure &failure) {
+        m_listFileUnreadable = true;
+        makeReadOnly(failure.message());
+        throw Failure(failure.message() + QLatin1Char('\n') + readOnlyNotice());
+    }
+    const FileText read = fileText(bytes);
+    if (read.encoding == Encoding::Unknown) {
+        // Its names could be neither all shown nor written back: the names
+        // that are UTF-8 are shown, and nothing is written.
+        *list = LineList::fromText(bytes);
+        m_listFileUnreadable = true;
+        errors->append(TextEncoding::unreadableListMessage(tabsFileName, bytes));
+        makeReadOnly(
+            QStringLiteral("タブの一覧 %1 を UTF-8 としても Shift-JIS (CP932) としても読めませんでした")
+                .arg(tabsFileName));
+        return;
+    }
+    m_listEncoding = read.encoding;
+    *list = LineList::fromText(read.text);
+    // Reading stops at a NUL byte. No character of either encoding has one
+    // among its bytes, so the text stops at the same place.
+    if (bytes.contains('\0')) {
+        m_listFileUnreadable = true;
+        errors->append(listCutMessage(tabsFileName));
+        makeReadOnly(QStringLiteral("タブの一覧 %1 を最後まで読めませんでした").arg(tabsFileName));
+    }
 }
 
 void Notebook::save(const QString &tabsFileName, const QString &memoDir)
@@ -324,24 +431,27 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
     QHash<int, BatchFile> inBatch; // by number in the batch
     FileBatch batch;
     LineList list;
+    const QByteArray nativeMemoDir = QFile::encodeName(memoDir);
     for (int i = 0; i < count(); ++i) {
         const QByteArray name = names().at(i);
         list.append(name);
         TabText &entry = m_texts[i];
         if (entry.keepFile || entry.readOnly || (changedOnly && !entry.dirty))
             continue;
-        const QString path = textFilePath(memoDir, name);
+        const QString path = shownNotePath(memoDir, name, entry.fileName);
         try {
             if (!IsUsableTabName(name))
                 throw Failure(FileMessages::cannotCreate(path));
             // A note whose file already holds it is not written again: at
             // exit most notes are unchanged, and rewriting a thousand files
             // (each flushed to the disk) would hold up the log-out for nothing.
-            const QByteArray bytes = LineList::normalized(entry.text);
-            if (LineList::fileHolds(path, bytes))
+            const QByteArray native
+                = nativeNotePath(nativeMemoDir, entry.fileName.isEmpty() ? name : entry.fileName);
+            const QByteArray bytes = fileBytes(i);
+            if (LineList::nativeFileHolds(native, bytes))
                 entry.dirty = false;
             else
-                inBatch.insert(batch.add(path, bytes), {i, path});
+                inBatch.insert(batch.addNative(native, bytes, path), {i, path});
         } catch (const Failure &failure) {
             failures.insert(i, describe(failure.message(), path));
         }
@@ -357,11 +467,33 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
     QStringList errors = failures.values();
     if (!changedOnly || m_listDirty) {
         try {
-            list.saveToFile(tabsFileName);
+            QByteArray bytes = list.text();
+            if (m_listEncoding != Encoding::Utf8) {
+                TextEncoding::Encoded encoded = TextEncoding::encodeUtf8(bytes, m_listEncoding);
+                if (encoded.switchedToUtf8)
+                    m_notices.append(TextEncoding::listSwitchedMessage(tabsFileName));
+                m_listEncoding = encoded.encoding;
+                bytes = std::move(encoded.bytes);
+            }
+            LineList::writeFile(tabsFileName, bytes);
             m_listDirty = false;
         } catch (const Failure &failure) {
             errors.append(describe(failure.message(), tabsFileName));
         }
     }
     return errors;
+}
+
+QByteArray Notebook::fileBytes(int index)
+{
+    TabText &entry = m_texts[index];
+    const QByteArray text = LineList::normalized(entry.text);
+    if (entry.encoding == Encoding::Utf8)
+        return text;
+    TextEncoding::Encoded encoded = TextEncoding::encodeUtf8(text, entry.encoding);
+    // Told once: the note is UTF-8 from now on, whether this write succeeds or not.
+    if (encoded.switchedToUtf8)
+        m_notices.append(TextEncoding::switchedMessage(QString::fromUtf8(names().at(index))));
+    entry.encoding = encoded.encoding;
+    return std::move(encoded.bytes);
 }

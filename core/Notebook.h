@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TabList.h"
+#include "core/TextEncoding.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,20 +9,35 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
+class LineList;
+
 // Extension of the per-tab text files.
 extern const QString TextFileExtension;
 
 // One tab's text, with what the program knows of its file.
 struct TabText
 {
+    // Always UTF-8, whatever the file's encoding: the file's bytes are
+    // converted when read and written.
     QByteArray text;
+    // The encoding of its file, which it is written back in: UTF-8, UTF-8
+    // with the byte order mark (which is not part of text), or code page 932
+    // while every character fits there (then UTF-8 from the first that does not).
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    // The name of its file in the memo folder (without the extension) when it
+    // is not the tab's name: the code page 932 bytes of the name, as Windows
+    // names the notes of such a list. It is written back there; empty otherwise.
+    QByteArray fileName;
     // The file exists but could not be read in full: it is not written over
     // until the user changes this tab's text.
     bool keepFile = false;
     // Changed since its file was last written.
     bool dirty = false;
-    // Shown but not loaded faithfully (see readOnlyReason): never edited,
-    // never written, its name never given to another tab.
+    // Shown but not loaded faithfully (see readOnlyReason), as a file that is
+    // neither UTF-8 nor code page 932: never edited, never written, its name
+    // never given to another tab.
     bool readOnly = false;
     QString readOnlyReason;
 };
@@ -41,9 +57,18 @@ struct TabText
 //   notebook is read-only for the run: no name or text changes, no file is
 //   written, and every change is refused with the reason;
 // - every file is written atomically (see FileBatch); the text files before the
-//   list file, and a failing file does not stop the others.
+//   list file, and a failing file does not stop the others;
+// - every file keeps its encoding (see TextEncoding) and no byte is ever
+//   replaced: the names and texts are held as UTF-8 and converted only when
+//   read and written, so a file holding its text is left byte for byte as it
+//   is. A note that is neither UTF-8 nor code page 932 is a read-only tab
+//   (its list line stays); a list file that is neither makes the notebook
+//   read-only. A note or list of code page 932 that comes to hold a character
+//   code page 932 has no code for is written as UTF-8 from then on, and a
+//   notice says so once.
 // Failures are reported through Failure (one message naming every file that
-// failed) or as a list of messages; this class shows nothing.
+// failed) or as a list of messages; notices, which are no failures, wait in
+// takeNotices(). This class shows nothing.
 class Notebook
 {
 public:
@@ -79,6 +104,11 @@ public:
     // Why the notebook is read-only for this run; empty when it is not.
     const QString &readOnlyReason() const { return m_readOnlyReason; }
     bool isReadOnly() const { return !m_readOnlyReason.isEmpty(); }
+    // What the writes since the last call have to tell that is no failure (a
+    // note or the list now written as UTF-8), each once; then forgets them.
+    QStringList takeNotices() { return std::exchange(m_notices, {}); }
+    // The encoding the list file is written in.
+    TextEncoding::Encoding listEncoding() const { return m_listEncoding; }
     // Throws Failure saying why, when the notebook is read-only.
     void checkWritable() const;
     // Whether the text of the tab at index may be edited.
@@ -106,6 +136,10 @@ public:
 private:
     QStringList write(const QString &tabsFileName, const QString &memoDir, bool changedOnly);
     void makeReadOnly(const QString &reason);
+    // Reads the list file's names into list (as UTF-8); appends to errors.
+    void readList(const QString &tabsFileName, LineList *list, QStringList *errors);
+    // The bytes the file of the tab at index is to hold.
+    QByteArray fileBytes(int index);
 
     TabList m_tabs;
     QList<TabText> m_texts;
@@ -114,5 +148,7 @@ private:
     QSet<QByteArray> m_unreadNames;
     bool m_listDirty = false;
     bool m_listFileUnreadable = false;
+    TextEncoding::Encoding m_listEncoding = TextEncoding::Encoding::Utf8;
     QString m_readOnlyReason;
+    QStringList m_notices;
 };

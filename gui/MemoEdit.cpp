@@ -1,6 +1,7 @@
 #include "gui/MemoEdit.h"
 
 #include <QScrollBar>
+#include <QStringDecoder>
 
 MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -36,7 +37,10 @@ void MemoEdit::setText(const QByteArray &text)
     if (text == this->text())
         return;
     m_assigning = true;
-    setPlainText(QString::fromUtf8(text));
+    // Not QString::fromUtf8(), which drops a U+FEFF at the start: here it is
+    // text (the file's own byte order mark is not part of it).
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    setPlainText(decoder.decode(text));
     m_assigning = false;
     m_bytes = text;
     m_bytesStale = false;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -109,6 +110,34 @@ private Q_SLOTS:
         form->Autosave();
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("abc\r\n"));
         QCOMPARE(m_errors.size(), 1);
+    }
+
+    // A note of code page 932 that comes to hold an emoji is written as UTF-8,
+    // and the user is told once, however often it is saved afterwards.
+    void utf8NoticeShownOnce()
+    {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Memo")));
+        for (const auto &[name, bytes] : {std::pair {"Tabs.ini", QByteArray("0\r\n")},
+                                          std::pair {"Memo/0.txt", QByteArray("\x93\xFA\x96\x7B\r\n")}}) {
+            QFile f(path(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        auto form = newForm();
+        QCOMPARE(m_errors, QStringList());
+        form->Memo->moveCursor(QTextCursor::End);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("😀"));
+        QCoreApplication::sendEvent(form->Memo, &commit);
+        form->Autosave();
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY2(m_errors.at(0).contains(QStringLiteral("ノート「0」")), qPrintable(m_errors.at(0)));
+        QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("日本\r\n😀\r\n"));
+        QTest::keyClicks(form->Memo, "a");
+        form->Autosave();
+        form.reset(); // the save at exit
+        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("日本\r\n😀a\r\n"));
     }
 
     // The lazy copy of the edit area is taken over by every reader: a switch,

@@ -1,7 +1,7 @@
 #include "TestFiles.h"
 #include "app/Main.h"
-#include "gui/ErrorHandler.h"
 #include "core/Failure.h"
+#include "gui/ErrorHandler.h"
 #include "gui/MemoEdit.h"
 #include "gui/TabStrip.h"
 
@@ -425,11 +425,10 @@ void TestNotebook::loadSkipsUnusableAndRepeatedNames()
 {
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/a")));
     writeRaw(memoFile("a/b"), "slash\r\n");
-    writeRaw(memoFile("bad\xff"), "invalid\r\n");
     writeRaw(memoFile("ok"), "ok\r\n");
     writeRaw(memoFile("z"), "z\r\n");
     writeRaw(path(QStringLiteral("quillet.txt")), "outside\r\n");
-    writeRaw(tabsFile(), crlf({"a/b", "ok", "bad\xff", QByteArray(252, 'x'), "ok", "../quillet", "z", "z"}));
+    writeRaw(tabsFile(), crlf({"a/b", "ok", QByteArray(252, 'x'), "ok", "../quillet", "z", "z"}));
     {
         Form form = start();
         QCOMPARE(form->Tab->tabs().names(), (Names {"ok", "z"}));
@@ -438,7 +437,6 @@ void TestNotebook::loadSkipsUnusableAndRepeatedNames()
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(readRaw(tabsFile()), QByteArray("ok\r\nz\r\n"));
     QCOMPARE(readRaw(memoFile("a/b")), QByteArray("slash\r\n"));
-    QCOMPARE(readRaw(memoFile("bad\xff")), QByteArray("invalid\r\n"));
     QCOMPARE(readRaw(path(QStringLiteral("quillet.txt"))), QByteArray("outside\r\n"));
 }
 
@@ -696,23 +694,25 @@ void TestNotebook::bytesPreserved_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("edit");
     QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("shown"); // empty: the file's bytes
 
     const QByteArray sjis("\x82\xa0\x82\xa2\r\nabc\r\n");
-    QTest::newRow("not UTF-8, viewed") << sjis << false << sjis;
-    QTest::newRow("not UTF-8, edited")
-        << sjis << true << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\r\nabc\r\nx\r\n");
+    QTest::newRow("code page 932, viewed") << sjis << false << sjis << QByteArray("あい\r\nabc\r\n");
+    QTest::newRow("code page 932, edited") << sjis << true << sjis + "x\r\n" << QByteArray("あい\r\nabc\r\n");
     QTest::newRow("no-break space, edited") << QByteArray("a\xC2\xA0"
                                                           "b\r\n")
                                             << true
                                             << QByteArray("a\xC2\xA0"
-                                                          "b\r\nx\r\n");
+                                                          "b\r\nx\r\n")
+                                            << QByteArray();
     QTest::newRow("line separator, edited") << QByteArray("a\xE2\x80\xA8"
                                                           "b\r\n")
                                             << true
                                             << QByteArray("a\xE2\x80\xA8"
-                                                          "b\r\nx\r\n");
+                                                          "b\r\nx\r\n")
+                                            << QByteArray();
     QTest::newRow("tab and blanks, edited")
-        << QByteArray("\ta  \r\n \r\n") << true << QByteArray("\ta  \r\n \r\nx\r\n");
+        << QByteArray("\ta  \r\n \r\n") << true << QByteArray("\ta  \r\n \r\nx\r\n") << QByteArray();
 }
 
 // A text is written back as it was loaded after viewing and switching tabs;
@@ -722,11 +722,12 @@ void TestNotebook::bytesPreserved()
     QFETCH(QByteArray, file);
     QFETCH(bool, edit);
     QFETCH(QByteArray, written);
+    QFETCH(QByteArray, shown);
 
     writeNotebook({{"A", file}, {"B", "b\r\n"}});
     {
         Form form = start();
-        QCOMPARE(form->Memo->text(), file);
+        QCOMPARE(form->Memo->text(), shown.isEmpty() ? file : shown);
         form->Tab->chooseTab(1);
         form->Tab->chooseTab(0);
         if (edit)
