@@ -22,6 +22,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <cstdio>
+#include <new>
 #include <utility>
 
 TQuilletForm *QuilletForm = nullptr;
@@ -682,6 +684,23 @@ void TQuilletForm::SaveNotebook(const QString &tabsFileName, const QString &memo
 {
     syncMemo();
     m_notebook.save(tabsFileName, memoDir);
+}
+
+void TQuilletForm::SaveNotebookWithoutDisplay()
+{
+    if (!Info)
+        return;
+    // The edit area's text is read from its document: no request goes to
+    // the display.
+    try {
+        syncMemo();
+        m_notebook.save(Info->TabsFileName, Info->MemoDir);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "quillet: %s\n", failure.what());
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "quillet: %s\n",
+                     QStringLiteral("メモリが不足しています").toLocal8Bit().constData());
+    }
 }
 
 void TQuilletForm::Autosave()
