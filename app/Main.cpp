@@ -539,7 +539,12 @@ bool TQuilletForm::eventFilter(QObject *watched, QEvent *event)
 
 void TQuilletForm::updateMemoLock()
 {
-    Memo->setInputLocked(!m_notebook.isEditable(Tab->tabIndex()));
+    const int index = Tab->tabIndex();
+    Memo->setInputLocked(!m_notebook.isEditable(index));
+    // A tab whose note was not loaded says why where its text would be.
+    const QList<TabText> &texts = m_notebook.texts();
+    const bool setAside = index >= 0 && index < texts.size() && texts.at(index).readOnly;
+    Memo->setPlaceholderText(setAside ? texts.at(index).readOnlyReason : QString());
 }
 
 // The edit area's text reaches the selected tab's entry lazily: a keystroke

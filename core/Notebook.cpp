@@ -252,12 +252,14 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         TabText &entry = texts.emplace_back();
         try {
             bool complete = true;
-            entry.text = LineList::readText(path, &complete);
+            entry.text = LineList::readText(path, &complete, m_noteLimits);
             if (!complete) {
                 entry.keepFile = true;
                 m_unreadNames.insert(name);
                 errors.append(nulCutMessage(path));
             }
+        } catch (const TextTooLarge &tooLarge) {
+            errors.append(setAsideTooLarge(entry, name, tooLarge));
         } catch (const Failure &failure) {
             entry.keepFile = true;
             m_unreadNames.insert(name);
@@ -280,6 +282,28 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         errors.append(readOnlyNotice());
     if (!errors.isEmpty())
         throw Failure(errors.join(QLatin1Char('\n')));
+}
+
+// A note the edit area cannot take: its tab stays, read-only and without
+// text, and its file and name are kept. Returns the message for the user.
+QString Notebook::setAsideTooLarge(TabText &entry, const QByteArray &name, const TextTooLarge &tooLarge)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    const qint64 limit = tooLarge.value();
+    QString shown = QStringLiteral("%1 バイト").arg(limit);
+    if (tooLarge.limit() == TextTooLarge::Limit::Lines)
+        shown = QStringLiteral("%1 行").arg(limit);
+    else if (limit % MiB == 0)
+        shown = QStringLiteral("%1 MiB").arg(limit / MiB);
+    entry = TabText();
+    entry.keepFile = true;
+    entry.readOnly = true;
+    entry.readOnlyReason
+        = QStringLiteral("ファイル %1 は大きすぎて編集欄では扱えないため、開きませんでした"
+                         "（上限は %2）。このタブは読み取り専用で、ファイルはそのまま残します")
+              .arg(tooLarge.path(), shown);
+    m_unreadNames.insert(name);
+    return entry.readOnlyReason;
 }
 
 void Notebook::save(const QString &tabsFileName, const QString &memoDir)
