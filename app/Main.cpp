@@ -22,6 +22,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <cstdio>
+#include <new>
 #include <utility>
 
 TQuilletForm *QuilletForm = nullptr;
@@ -537,7 +539,12 @@ bool TQuilletForm::eventFilter(QObject *watched, QEvent *event)
 
 void TQuilletForm::updateMemoLock()
 {
-    Memo->setInputLocked(!m_notebook.isEditable(Tab->tabIndex()));
+    const int index = Tab->tabIndex();
+    Memo->setInputLocked(!m_notebook.isEditable(index));
+    // A tab whose note was not loaded says why where its text would be.
+    const QList<TabText> &texts = m_notebook.texts();
+    const bool setAside = index >= 0 && index < texts.size() && texts.at(index).readOnly;
+    Memo->setPlaceholderText(setAside ? texts.at(index).readOnlyReason : QString());
 }
 
 // The edit area's text reaches the selected tab's entry lazily: a keystroke
@@ -691,6 +698,23 @@ void TQuilletForm::SaveNotebook(const QString &tabsFileName, const QString &memo
     messages = m_notebook.takeNotices() + messages;
     if (!messages.isEmpty())
         throw Failure(messages.join(QLatin1Char('\n')));
+}
+
+void TQuilletForm::SaveNotebookWithoutDisplay()
+{
+    if (!Info)
+        return;
+    // The edit area's text is read from its document: no request goes to
+    // the display.
+    try {
+        syncMemo();
+        m_notebook.save(Info->TabsFileName, Info->MemoDir);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "quillet: %s\n", failure.what());
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "quillet: %s\n",
+                     QStringLiteral("メモリが不足しています").toLocal8Bit().constData());
+    }
 }
 
 void TQuilletForm::Autosave()

@@ -99,6 +99,12 @@ public:
     QList<TabText> &tabTexts();
     Notebook &notebook() { return m_notebook; }
 
+    // Saves every note, with the edit area's latest change, without the
+    // display: for a process that ends while the window still exists (the
+    // X server went away). Touches no window and shows nothing; a failure is
+    // written to standard error.
+    void SaveNotebookWithoutDisplay();
+
     // Writes what changed since the last write: the text files of changed tabs,
     // then the list file when names or order changed. Runs a short while after
     // the last change.

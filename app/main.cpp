@@ -12,6 +12,7 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #ifndef QUILLET_APP_ID
@@ -116,6 +117,18 @@ int runWithoutDisplay(int argc, char *argv[], CommandLine &commandLine)
     return -1;
 }
 
+// Run by exit() while the main window still exists. Qt's X11 connection
+// calls exit() when the display goes away (the X server died or the
+// connection broke), so the window is never destroyed and its shut-down
+// never saves: the notes are saved here instead, without the display. Only
+// on the main thread, which owns the window.
+void saveNotesOnExit()
+{
+    if (QuilletForm && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QuilletForm->SaveNotebookWithoutDisplay();
+}
+
 // Sends the command to the copy that holds the notebook. A copy that has just
 // taken the lock may not listen yet: keep trying while it holds the lock.
 bool sendToRunningCopy(SingleInstance &instance, SingleInstance::Command command)
@@ -205,6 +218,8 @@ int main(int argc, char *argv[])
                      });
     if (form->startFailed())
         return 1;
+    // Registered after Qt's own exit handlers, so it runs before them.
+    std::atexit(saveNotesOnExit);
     form->show();
     const int result = app.exec();
     form.reset();

@@ -4,6 +4,7 @@
 #include "core/FileBatch.h"
 
 #include <QFile>
+#include <QtAlgorithms>
 
 #include <cerrno>
 #include <cstring>
@@ -107,6 +108,71 @@ private:
     char m_last = 0;
 };
 
+// Counts the lines of a text by the reading rule (a line ends at CR, at LF,
+// or at CR LF; a last line without a break is still one; the text ends at its
+// first NUL), as it is read in pieces: a file past the line limit is given up
+// after its first pieces instead of being read whole. 64 bytes per step, like
+// SavedFormScanner.
+class LineCounter
+{
+public:
+    void feed(const char *data, qsizetype size)
+    {
+        if (m_ended)
+            return;
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        const __m128i returns = _mm_set1_epi8('\r');
+        const __m128i lineFeeds = _mm_set1_epi8('\n');
+        const __m128i nuls = _mm_setzero_si128();
+        auto bits = [](__m128i v, __m128i c) {
+            return quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
+        };
+        for (; i + 64 <= size; i += 64) {
+            const auto *p = reinterpret_cast<const __m128i *>(data + i);
+            const __m128i a = _mm_loadu_si128(p);
+            const __m128i b = _mm_loadu_si128(p + 1);
+            const __m128i c = _mm_loadu_si128(p + 2);
+            const __m128i d = _mm_loadu_si128(p + 3);
+            const __m128i nul = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, nuls), _mm_cmpeq_epi8(b, nuls)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(c, nuls), _mm_cmpeq_epi8(d, nuls)));
+            if (_mm_movemask_epi8(nul) != 0)
+                break; // the step with the end of the text goes byte by byte
+            const quint64 cr
+                = bits(a, returns) | bits(b, returns) << 16 | bits(c, returns) << 32 | bits(d, returns) << 48;
+            const quint64 lf = bits(a, lineFeeds) | bits(b, lineFeeds) << 16 | bits(c, lineFeeds) << 32
+                | bits(d, lineFeeds) << 48;
+            // An LF right after a CR ends the line that CR ended.
+            m_ends += qPopulationCount(cr) + qPopulationCount(lf & ~((cr << 1) | m_carry));
+            m_carry = cr >> 63;
+            m_last = data[i + 63];
+        }
+#endif
+        for (; i < size; ++i) {
+            const char c = data[i];
+            if (c == '\0') {
+                m_ended = true;
+                return;
+            }
+            if (c == '\r' || (c == '\n' && m_carry == 0))
+                ++m_ends;
+            m_carry = c == '\r';
+            m_last = c;
+        }
+    }
+
+    qint64 lines() const
+    {
+        return m_ends + (m_last != 0 && m_last != '\r' && m_last != '\n' ? 1 : 0);
+    }
+
+private:
+    qint64 m_ends = 0;
+    quint64 m_carry = 0; // 1 when the last byte counted is a CR
+    char m_last = 0; // the last byte counted; 0 before any
+    bool m_ended = false; // a NUL was seen: nothing after it counts
+};
+
 bool isSavedForm(const char *data, qsizetype size)
 {
     SavedFormScanner scanner;
@@ -203,11 +269,16 @@ private:
 
 // The whole content of a regular file, fed to scanner (when given) piece by
 // piece as it comes in, while the piece is still in the processor's cache.
-QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner)
+// Throws TextTooLarge as soon as the file is known to pass limits.
+QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner, const TextLimits &limits = {})
 {
     const RegularFile file(nativePath);
     if (!file.isOpen())
         throw Failure(FileMessages::cannotOpen(QFile::decodeName(nativePath)));
+    const QString path = QFile::decodeName(nativePath);
+    if (limits.bytes > 0 && file.size() > limits.bytes)
+        throw TextTooLarge(path, TextTooLarge::Limit::Bytes, limits.bytes);
+    LineCounter lines;
 
     // One buffer of the file's size: a buffer that grew while reading would
     // copy a large note again and again.
@@ -231,6 +302,14 @@ QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner)
         if (beyond)
             bytes.append(more, qsizetype(got));
         done += got;
+        // A file that grows while it is read is held to the limits too.
+        if (limits.bytes > 0 && done > limits.bytes)
+            throw TextTooLarge(path, TextTooLarge::Limit::Bytes, limits.bytes);
+        if (limits.lines > 0) {
+            lines.feed(into, qsizetype(got));
+            if (lines.lines() > limits.lines)
+                throw TextTooLarge(path, TextTooLarge::Limit::Lines, limits.lines);
+        }
     }
     bytes.truncate(done);
     // A note kept for weeks should not hold room to grow.
@@ -241,15 +320,24 @@ QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner)
 
 } // namespace
 
-QByteArray LineList::readText(const QString &path, bool *complete)
+TextTooLarge::TextTooLarge(const QString &path, Limit limit, qint64 value)
+    : Failure(limit == Limit::Bytes
+                  ? QStringLiteral("ファイル %1 は %2 バイトを超えています").arg(path).arg(value)
+                  : QStringLiteral("ファイル %1 は %2 行を超えています").arg(path).arg(value))
+    , m_path(path)
+    , m_limit(limit)
+    , m_value(value)
+{ }
+
+QByteArray LineList::readText(const QString &path, bool *complete, const TextLimits &limits)
 {
-    return readNativeText(QFile::encodeName(path), complete);
+    return readNativeText(QFile::encodeName(path), complete, limits);
 }
 
-QByteArray LineList::readNativeText(const QByteArray &nativePath, bool *complete)
+QByteArray LineList::readNativeText(const QByteArray &nativePath, bool *complete, const TextLimits &limits)
 {
     SavedFormScanner scanner;
-    const QByteArray bytes = readWhole(nativePath, &scanner);
+    const QByteArray bytes = readWhole(nativePath, &scanner, limits);
     if (scanner.savedForm()) {
         *complete = true;
         return bytes;

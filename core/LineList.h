@@ -1,8 +1,37 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+// The most a text read with LineList::readText may hold, in bytes of its file
+// and in lines (by the reading rule); 0 means no limit.
+struct TextLimits
+{
+    qint64 bytes = 0;
+    qint64 lines = 0;
+};
+
+// Thrown by LineList::readText for a file past a limit: nothing of its text is
+// kept. Says which limit was passed.
+class TextTooLarge : public Failure
+{
+public:
+    enum class Limit { Bytes, Lines };
+    TextTooLarge(const QString &path, Limit limit, qint64 value);
+
+    const QString &path() const { return m_path; }
+    Limit limit() const { return m_limit; }
+    // The limit's value (bytes or lines) that the file goes past.
+    qint64 value() const { return m_value; }
+
+private:
+    QString m_path;
+    Limit m_limit;
+    qint64 m_value;
+};
 
 // A list of byte lines, read from and written to files in the program's line
 // format: every line is followed by CR LF when written; reading splits at CR,
@@ -37,11 +66,14 @@ public:
 
     // Reads a whole file as one text in the saved form (what loadFromFile()
     // followed by text() gives), without building the list of lines. Sets
-    // *complete to false when the text was cut short at a NUL byte.
-    static QByteArray readText(const QString &path, bool *complete);
+    // *complete to false when the text was cut short at a NUL byte. Throws
+    // TextTooLarge, before reading or as soon as the lines read pass the
+    // limit, for a file past limits.
+    static QByteArray readText(const QString &path, bool *complete, const TextLimits &limits = {});
     // The same for a path given as the file system's bytes (a file name that
     // is not UTF-8).
-    static QByteArray readNativeText(const QByteArray &nativePath, bool *complete);
+    static QByteArray readNativeText(const QByteArray &nativePath, bool *complete,
+                                     const TextLimits &limits = {});
 
     // Replaces the file whole and atomically (see FileBatch): on any failure the
     // previous file stays as it was. Throws Failure("cannot be created") when the

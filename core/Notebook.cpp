@@ -305,7 +305,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         entry.fileName = fileName;
         try {
             bool complete = true;
-            FileText read = fileText(LineList::readNativeText(native, &complete));
+            FileText read = fileText(LineList::readNativeText(native, &complete, m_noteLimits));
             // A file cut short at a NUL byte is judged by all its bytes, so
             // that a binary file is not taken for a short text.
             if (!complete && read.encoding != Encoding::Unknown
@@ -332,6 +332,8 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
                 m_unreadNames.insert(name);
                 errors.append(nulCutMessage(path));
             }
+        } catch (const TextTooLarge &tooLarge) {
+            errors.append(setAsideTooLarge(entry, name, tooLarge));
         } catch (const Failure &failure) {
             entry.keepFile = true;
             m_unreadNames.insert(name);
@@ -387,6 +389,28 @@ void Notebook::readList(const QString &tabsFileName, LineList *list, QStringList
         errors->append(listCutMessage(tabsFileName));
         makeReadOnly(QStringLiteral("タブの一覧 %1 を最後まで読めませんでした").arg(tabsFileName));
     }
+}
+
+// A note the edit area cannot take: its tab stays, read-only and without
+// text, and its file and name are kept. Returns the message for the user.
+QString Notebook::setAsideTooLarge(TabText &entry, const QByteArray &name, const TextTooLarge &tooLarge)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    const qint64 limit = tooLarge.value();
+    QString shown = QStringLiteral("%1 バイト").arg(limit);
+    if (tooLarge.limit() == TextTooLarge::Limit::Lines)
+        shown = QStringLiteral("%1 行").arg(limit);
+    else if (limit % MiB == 0)
+        shown = QStringLiteral("%1 MiB").arg(limit / MiB);
+    entry = TabText();
+    entry.keepFile = true;
+    entry.readOnly = true;
+    entry.readOnlyReason
+        = QStringLiteral("ファイル %1 は大きすぎて編集欄では扱えないため、開きませんでした"
+                         "（上限は %2）。このタブは読み取り専用で、ファイルはそのまま残します")
+              .arg(tooLarge.path(), shown);
+    m_unreadNames.insert(name);
+    return entry.readOnlyReason;
 }
 
 void Notebook::save(const QString &tabsFileName, const QString &memoDir)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LineList.h"
 #include "core/TabList.h"
 #include "core/TextEncoding.h"
 
@@ -89,8 +90,10 @@ public:
 
     // Adds the tabs named in the list file whose text files exist, in list
     // order, and remembers memoDir as the folder New looks into. Names that
-    // cannot be file names and repeated names are passed over. Throws Failure
-    // naming every file that could not be read; the tabs that loaded stay.
+    // cannot be file names and repeated names are passed over. A note past
+    // the note limits is not read: its tab is read-only, with no text, and
+    // its file is kept. Throws Failure naming every file that could not be
+    // read or was past the limits; the tabs that loaded stay.
     void load(const QString &tabsFileName, const QString &memoDir);
     // Writes every tab's text file (unless it already holds the text) and the
     // list file. Throws Failure naming every file that failed.
@@ -113,6 +116,15 @@ public:
     void checkWritable() const;
     // Whether the text of the tab at index may be edited.
     bool isEditable(int index) const;
+
+    // The largest note that is loaded into the edit area. Qt's editor takes
+    // about 4 µs and 150 bytes of memory for each line it is given, and
+    // about 7 bytes for each byte of text (bench/bench_bigtext.cpp): at these
+    // limits a note still opens within about 20 s in under 2 GB. A note past
+    // them opens as a read-only tab without its text (see load).
+    static constexpr TextLimits NoteLimits {256 * 1024 * 1024, 4'000'000};
+    // Tests lower the limits; 0 means no limit.
+    void setNoteLimits(const TextLimits &limits) { m_noteLimits = limits; }
 
     // The name New gives: the number of tabs when free, else the next free
     // number; a number whose file lies in the memo folder is passed over.
@@ -140,6 +152,7 @@ private:
     void readList(const QString &tabsFileName, LineList *list, QStringList *errors);
     // The bytes the file of the tab at index is to hold.
     QByteArray fileBytes(int index);
+    QString setAsideTooLarge(TabText &entry, const QByteArray &name, const TextTooLarge &tooLarge);
 
     TabList m_tabs;
     QList<TabText> m_texts;
@@ -151,4 +164,5 @@ private:
     TextEncoding::Encoding m_listEncoding = TextEncoding::Encoding::Utf8;
     QString m_readOnlyReason;
     QStringList m_notices;
+    TextLimits m_noteLimits = NoteLimits;
 };

@@ -1,8 +1,9 @@
 #include "settings/UInfo.h"
 
-#include "core/IniFile.h"
-#include "platform/FrameExtents.h"
 #include "core/FileLayout.h"
+#include "core/IniFile.h"
+#include "core/WindowBounds.h"
+#include "platform/FrameExtents.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -122,7 +123,12 @@ TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(main
 
 void TInfo::ApplyWindowGeometry()
 {
-    const QRect wanted = keptOnScreen(QRect(WindowLeft, WindowTop, WindowWidth, WindowHeight));
+    // A size no screen can hold (a hand-edited file, a broken write) is cut
+    // down to the desktop before anything is made of it.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+    const QRect wanted = keptOnScreen(fitToDesktop(WindowLeft, WindowTop, WindowWidth, WindowHeight, desktop,
+                                                   m_window->frameGeometry().size()));
     // The stored size is the outer one, frame included: the client gets what is
     // left inside the frame the window manager puts around it. A shown window's
     // frame is known; a new one's is asked for before it is mapped.
@@ -133,9 +139,12 @@ void TInfo::ApplyWindowGeometry()
     m_window->resize(client.width(), m_window->height());
     m_window->move(wanted.left(), m_window->y());
     m_window->move(m_window->x(), wanted.top());
-    m_applied = QRect(WindowLeft, WindowTop, WindowWidth, WindowHeight);
-    if (wanted.topLeft() != m_applied.topLeft())
-        m_applied.moveTopLeft(wanted.topLeft());
+    // What the window was given is what an untouched window writes back: the
+    // stored values themselves when they fit. A size the window does not take
+    // (below its smallest) is written back as the size it has.
+    m_applied = wanted;
+    if (m_window->size() != client)
+        m_applied.setSize(m_window->size().grownBy(frame));
     m_appliedClientSize = m_window->size();
     delete m_frameFit;
     if (!m_window->isVisible() && frame.isNull())

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using TestFiles::failureOf;
 using TestFiles::failureUnderFileSizeLimit;
@@ -33,9 +34,22 @@ private Q_SLOTS:
     void fileErrors_data();
     void fileErrors();
     void failedWriteKeepsPreviousFile();
+    void limits_data();
+    void limits();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
+    // Which limit reading the file with limits passes; none when it is read.
+    static std::optional<TextTooLarge::Limit> passedLimit(const QString &file, const TextLimits &limits)
+    {
+        bool complete = false;
+        try {
+            LineList::readText(file, &complete, limits);
+        } catch (const TextTooLarge &tooLarge) {
+            return tooLarge.limit();
+        }
+        return std::nullopt;
+    }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -74,6 +88,13 @@ void TestLineList::readingRule()
     QCOMPARE(list.loadFromFile(path("f.txt")), whole);
     QCOMPARE(list.lines(), lines);
     QCOMPARE(LineList::fromText(file).lines(), lines);
+    // The line limit counts by the same rule: as many lines as the limit are
+    // read, one more is not.
+    const qint64 count = lines.size();
+    if (count >= 1)
+        QCOMPARE(passedLimit(path("f.txt"), {0, count}), std::nullopt);
+    if (count >= 2)
+        QCOMPARE(passedLimit(path("f.txt"), {0, count - 1}), TextTooLarge::Limit::Lines);
 }
 
 void TestLineList::writtenBytes_data()
@@ -154,6 +175,12 @@ void TestLineList::normalizedFollowsTheReadingRule()
         bool complete = false;
         QCOMPARE(LineList::readText(path("n.txt"), &complete), expected);
         QCOMPARE(complete, !text.contains('\0'));
+        // The lines are counted in the same steps and pieces.
+        const qint64 count = LineList::fromText(text).count();
+        if (count >= 1)
+            QCOMPARE(passedLimit(path("n.txt"), {0, count}), std::nullopt);
+        if (count >= 2)
+            QCOMPARE(passedLimit(path("n.txt"), {0, count - 1}), TextTooLarge::Limit::Lines);
     }
 }
 
@@ -220,6 +247,50 @@ void TestLineList::failedWriteKeepsPreviousFile()
     QCOMPARE(message, QStringLiteral("ストリームへの書き込みエラー"));
     QCOMPARE(readRaw(file), QByteArray("previous\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {"f.txt"});
+}
+
+void TestLineList::limits_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("lines");
+    QTest::addColumn<QString>("passed"); // "bytes", "lines" or empty
+
+    const QByteArray ten("1\r\n2\r\n3\r\n4\r\n");
+    QTest::newRow("no limits") << ten << qint64(0) << qint64(0) << "";
+    QTest::newRow("bytes at the limit") << ten << qint64(12) << qint64(0) << "";
+    QTest::newRow("one byte over") << ten << qint64(11) << qint64(0) << "bytes";
+    QTest::newRow("lines at the limit") << ten << qint64(0) << qint64(4) << "";
+    QTest::newRow("one line over") << ten << qint64(0) << qint64(3) << "lines";
+    QTest::newRow("bytes looked at first") << ten << qint64(11) << qint64(3) << "bytes";
+    QTest::newRow("both within") << ten << qint64(12) << qint64(4) << "";
+    QTest::newRow("a NUL ends the count")
+        << QByteArray("a\r\n\0b\r\nc\r\n", 10) << qint64(0) << qint64(1) << "";
+    QTest::newRow("lone CRs count") << QByteArray("y\ry\ry\r") << qint64(0) << qint64(2) << "lines";
+    QTest::newRow("lone LFs count") << QByteArray("y\ny\ny\n") << qint64(0) << qint64(2) << "lines";
+}
+
+// A file past a limit is refused with the limit it passed and the file's
+// path; one within them is read as usual.
+void TestLineList::limits()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, lines);
+    QFETCH(QString, passed);
+
+    writeRaw(path("f.txt"), file);
+    bool complete = false;
+    try {
+        const QByteArray text = LineList::readText(path("f.txt"), &complete, {bytes, lines});
+        QVERIFY2(passed.isEmpty(), "read past a limit");
+        QCOMPARE(text, LineList::fromText(file).text());
+    } catch (const TextTooLarge &tooLarge) {
+        QCOMPARE(tooLarge.limit() == TextTooLarge::Limit::Bytes ? "bytes" : "lines", passed);
+        QCOMPARE(tooLarge.value(), passed == "bytes" ? bytes : lines);
+        QCOMPARE(tooLarge.path(), path("f.txt"));
+        QVERIFY2(tooLarge.message().contains(path("f.txt")), qPrintable(tooLarge.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLineList)

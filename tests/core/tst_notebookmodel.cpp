@@ -32,6 +32,7 @@ private Q_SLOTS:
     void saveChangesWritesOnlyWhatChanged();
     void unreadableMemoFolder_data();
     void unreadableMemoFolder();
+    void tooLargeNotesSetAside();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -305,6 +306,55 @@ void TestNotebookModel::unreadableMemoFolder()
     notebook.save(tabsFile(), memoDir());
     QCOMPARE(readRaw(tabsFile()), crlf({"a", "b"}));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("unmounted"))));
+}
+
+// A note past the limits is not read: its tab stays, read-only and without
+// text, its file is never written and its name never given to another tab;
+// the other notes load and save as usual.
+void TestNotebookModel::tooLargeNotesSetAside()
+{
+    const QByteArray manyLines("y\ny\ny\ny\n");
+    const QByteArray manyBytes(40, 'x');
+    writeNotebook({{"A", "a\r\n"}, {"lines", manyLines}, {"bytes", manyBytes}});
+    Notebook notebook;
+    notebook.setNoteLimits({32, 3});
+    const QString message = failureOf([&] { notebook.load(tabsFile(), memoDir()); });
+    const QString tail = QStringLiteral("。このタブは読み取り専用で、ファイルはそのまま残します");
+    const QString linesWhy
+        = QStringLiteral("ファイル %1 は大きすぎて編集欄では扱えないため、開きませんでした（上限は 3 行）")
+              .arg(memoFile("lines"))
+        + tail;
+    const QString bytesWhy
+        = QStringLiteral(
+              "ファイル %1 は大きすぎて編集欄では扱えないため、開きませんでした（上限は 32 バイト）")
+              .arg(memoFile("bytes"))
+        + tail;
+    QCOMPARE(message, linesWhy + QLatin1Char('\n') + bytesWhy);
+
+    QCOMPARE(notebook.names(), (Names {"A", "lines", "bytes"}));
+    QCOMPARE(texts(notebook), (Names {"a\r\n", "", ""}));
+    QVERIFY(!notebook.isReadOnly());
+    QCOMPARE(notebook.texts().at(1).readOnlyReason, linesWhy);
+    QCOMPARE(notebook.texts().at(2).readOnlyReason, bytesWhy);
+    QCOMPARE((QList<bool> {notebook.isEditable(0), notebook.isEditable(1), notebook.isEditable(2)}),
+             (QList<bool> {true, false, false}));
+
+    notebook.storeText(1, "typed");
+    QCOMPARE(texts(notebook).at(1), QByteArray());
+    QCOMPARE(failureOf([&] { notebook.rename(1, "renamed"); }), linesWhy);
+    notebook.storeText(0, "a2");
+    notebook.addNew();
+    notebook.move(0, 2);
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(readRaw(memoFile("lines")), manyLines);
+    QCOMPARE(readRaw(memoFile("bytes")), manyBytes);
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a2\r\n"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"lines", "bytes", "A", "3"}));
+
+    // Deleted, its name still belongs to its file.
+    notebook.remove(0);
+    QVERIFY(!failureOf([&] { notebook.rename(1, "lines"); }).isEmpty());
+    QCOMPARE(readRaw(memoFile("lines")), manyLines);
 }
 
 QTEST_GUILESS_MAIN(TestNotebookModel)

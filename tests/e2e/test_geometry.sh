@@ -2,7 +2,8 @@
 # The window opens where the settings file puts it and, when the user neither
 # moved nor resized it, writes back exactly the values it read, with or
 # without a window manager framing it. A place on no screen any more (a
-# monitor that is gone) is brought onto the screen.
+# monitor that is gone) is brought onto the screen; a size larger than the
+# screen is cut down to it.
 #
 # usage: bash test_geometry.sh /path/to/build/quillet
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -43,6 +44,21 @@ read -r x y w h <<<"$GEOMETRY"
 check "window brought onto the 1280x800 screen ($GEOMETRY)" test "$x" -ge 0 -a "$y" -ge 0 -a $((x + w)) -le 1280 -a $((y + h)) -le 800
 check_eq "size kept" "400 300" "$w $h"
 
+log "--- a size no screen can hold"
+# Such a window once took the whole X server's memory, and the first click
+# ended the program with the text typed so far.
+app_install
+ini_write "$APP_DIR/quillet.ini" '[Window]' Height=2147483647 Width=2147483647 Top=102 Left=182 ''
+start_window
+check_eq "window cut down to the 1280x800 screen" "0 0 1280 800" "$(win_geometry "$APP_WIN")"
+require "type into it" type_more "still here"
+require "WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
+app_wait_exit 10 || die "huge size: program ends" "still running"
+check_eq "huge size: exit status" 0 "$APP_STATUS"
+check_file_bytes "huge size: the typed text is saved" "$APP_DIR/Memo/0.txt" $'still here\r\n'
+check_eq "huge size: the geometry it had is written back" "[Window] Height=800 Width=1280 Top=0 Left=0 RunTasktray=0" \
+    "$(window_section "$APP_DIR/quillet.ini")"
+
 log "--- under a window manager"
 wm_start
 app_install
@@ -50,4 +66,10 @@ ini_write "$APP_DIR/quillet.ini" '[Window]' "${stored[@]}" ''
 run_once "window manager"
 check_eq "stored geometry written back unchanged under a frame" "[Window] ${stored[*]}" \
     "$(window_section "$APP_DIR/quillet.ini")"
+
+app_install
+ini_write "$APP_DIR/quillet.ini" '[Window]' Height=-1 Width=2147483647 Top=-2147483648 Left=2147483647 ''
+run_once "window manager, absurd values"
+check_eq "absurd values: the screen's width, the form's height, framed, written back" \
+    "[Window] Height=334 Width=1280 Top=0 Left=0 RunTasktray=0" "$(window_section "$APP_DIR/quillet.ini")"
 e2e_finish

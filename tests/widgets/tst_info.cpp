@@ -127,6 +127,24 @@ void TestInfo::settingsFile_data()
         << crlf({"[Window]", "Height=400", "Height=410", "Width=431", "Top=102", "Left=182", "RunTasktray=0",
                  "", "[ConfigWindow]", "Height=410", "Width=431", "Top=102", "Left=182", "", "[HotKey]",
                  "Used=0", "fsModifiers=0", "vk=0", ""});
+    // The offscreen platform's screen is 800x800.
+    QTest::newRow("size larger than the screen cut down to it")
+        << crlf({"[Window]", "Height=2147483647", "Width=2147483647", "Top=102", "Left=182"})
+        << QRect(0, 0, 800, 800)
+        << crlf({"[Window]", "Height=800", "Width=800", "Top=0", "Left=0", "RunTasktray=0", "",
+                 "[ConfigWindow]", "Height=800", "Width=800", "Top=0", "Left=0", "", "[HotKey]", "Used=0",
+                 "fsModifiers=0", "vk=0", ""});
+    QTest::newRow("size not positive gives the default")
+        << crlf({"[Window]", "Height=0", "Width=-2147483648", "Top=50", "Left=60"}) << QRect(60, 50, 431, 334)
+        << crlf({"[Window]", "Height=334", "Width=431", "Top=50", "Left=60", "RunTasktray=0", "",
+                 "[ConfigWindow]", "Height=334", "Width=431", "Top=50", "Left=60", "", "[HotKey]", "Used=0",
+                 "fsModifiers=0", "vk=0", ""});
+    QTest::newRow("place far off brought onto the screen")
+        << crlf({"[Window]", "Height=300", "Width=400", "Top=2147483647", "Left=-2147483648"})
+        << QRect(0, 0, 400, 300)
+        << crlf({"[Window]", "Height=300", "Width=400", "Top=0", "Left=0", "RunTasktray=0", "",
+                 "[ConfigWindow]", "Height=300", "Width=400", "Top=0", "Left=0", "", "[HotKey]", "Used=0",
+                 "fsModifiers=0", "vk=0", ""});
     QTest::newRow("unreadable values give the defaults")
         << crlf({"[Window]", "Height=12abc", "Width=", "[HotKey]", "Used=yes", "vk=1 2"}) << layout
         << crlf({"[Window]", "Height=334", "Width=431", "Top=102", "Left=182", "RunTasktray=0", "",

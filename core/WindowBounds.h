@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+// The outer bounds a window starts with, from the left, top, width and height
+// stored in the settings file (any number a hand or a broken write put there),
+// on a desktop whose screens together span desktop (the virtual screen):
+// - a width or height larger than the desktop's is cut down to it, and the
+//   window then starts where the desktop does on that side: a window larger
+//   than every screen together cannot be used, and one of tens of thousands
+//   of pixels runs the display out of memory;
+// - a width or height that is not positive is the one of defaultSize (cut
+//   down the same way), as when the value is missing;
+// - a place so far off that the far edge would not be a number any more is
+//   brought to just outside the desktop: still on no screen, so it is moved
+//   onto one like any place on no screen.
+// Bounds that already fit are given back unchanged. An empty desktop (no
+// screen known) cuts nothing down.
+QRect fitToDesktop(int left, int top, int width, int height, const QRect &desktop, const QSize &defaultSize);
