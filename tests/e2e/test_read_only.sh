@@ -109,7 +109,8 @@ fixture_folder() {
 # program saves its settings there by design).
 folder_state() {
     local path rel
-    (cd "$1" && find . -mindepth 1 | LC_ALL=C sort) | while IFS= read -r rel; do
+    # Not root: the inside of a folder of mode 000 stays unseen.
+    (cd "$1" && find . -mindepth 1 2>/dev/null | LC_ALL=C sort) | while IFS= read -r rel; do
         path=$1/${rel#./}
         if [[ "$OWN_INI" == 1 && "$rel" == ./quillet.ini ]]; then
             printf '%s\n' "$rel"
