@@ -179,14 +179,15 @@ int main(int argc, char *argv[])
     FileLayout::setActive(layout);
 
     // The end of the desktop session ends the program through the same
-    // shut-down order as closing its window, so every note is saved.
+    // shut-down order as closing its window, so every note is saved, also
+    // while a message box or dialog is open.
     TerminationSignals terminationSignals;
     // A write past a file-size limit then fails like a full disk, with a
     // message, instead of ending the program and every unsaved note with it.
     std::signal(SIGXFSZ, SIG_IGN);
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
-                     [] { QCoreApplication::quit(); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QCoreApplication::quit(); });
+                     [] { Application::requestQuit(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { Application::requestQuit(); });
 
     if (!instance.acquire()) {
         const auto command = commandLine.remote == CommandLine::Remote::Toggle
@@ -220,8 +221,13 @@ int main(int argc, char *argv[])
         return 1;
     // Registered after Qt's own exit handlers, so it runs before them.
     std::atexit(saveNotesOnExit);
-    form->show();
-    const int result = app.exec();
+    int result = 0;
+    // Asked to end while a message of the start was open: the window is not
+    // shown and the shut-down order runs at once.
+    if (!Application::quitRequested()) {
+        form->show();
+        result = app.exec();
+    }
     form.reset();
     return result;
 }

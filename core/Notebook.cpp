@@ -96,26 +96,33 @@ bool mayAccess(const QString &path, int mode)
     return ::access(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-// Why the notebook's folders keep it from being read or written safely; empty
-// when they do not. A memo folder that is missing is fine (it is made at the
-// first save); one that is there but cannot be read (a dangling link to an
-// unmounted drive, no permission) would look like a notebook without notes.
-QString folderProblem(const QString &tabsFileName, const QString &memoDir)
+struct FolderProblem
+{
+    QString why; // empty when there is none
+    bool readable = true; // the notes can still be read and shown
+};
+
+// Why the notebook's folders keep it from being read or written safely. A
+// memo folder that is missing is fine (it is made at the first save); one that
+// is there but cannot be read (a dangling link to an unmounted drive, no
+// permission) would look like a notebook without notes. Folders that only
+// refuse writes still let the notes be read.
+FolderProblem folderProblem(const QString &tabsFileName, const QString &memoDir)
 {
     QString memo = memoDir;
     while (memo.size() > 1 && memo.endsWith(QLatin1Char('/')))
         memo.chop(1);
     const QFileInfo memoInfo(memo);
     if (memoInfo.isSymLink() && !memoInfo.exists())
-        return QStringLiteral("メモのフォルダー %1 はリンク先がありません").arg(memo);
+        return {QStringLiteral("メモのフォルダー %1 はリンク先がありません").arg(memo), false};
     if (memoInfo.exists() && (!memoInfo.isDir() || !mayAccess(memo, R_OK | X_OK)))
-        return QStringLiteral("メモのフォルダー %1 を読めません").arg(memo);
+        return {QStringLiteral("メモのフォルダー %1 を読めません").arg(memo), false};
     const QString folder = QFileInfo(tabsFileName).absolutePath();
     if (!mayAccess(folder, W_OK | X_OK))
-        return QStringLiteral("フォルダー %1 に書き込めません").arg(folder);
+        return {QStringLiteral("フォルダー %1 に書き込めません").arg(folder)};
     if (memoInfo.exists() && !mayAccess(memo, W_OK))
-        return QStringLiteral("メモのフォルダー %1 に書き込めません").arg(memo);
-    return QString();
+        return {QStringLiteral("メモのフォルダー %1 に書き込めません").arg(memo)};
+    return {};
 }
 
 } // namespace
@@ -263,14 +270,20 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
     // A crash in the middle of a write leaves its temporary behind.
     FileBatch::removeStaleTemporaries(QFileInfo(tabsFileName).absolutePath());
     FileBatch::removeStaleTemporaries(memoDir);
-    if (const QString problem = folderProblem(tabsFileName, memoDir); !problem.isEmpty()) {
-        makeReadOnly(problem);
-        throw Failure(problem + QLatin1Char('\n') + readOnlyNotice());
-    }
-    if (!QFileInfo::exists(tabsFileName))
-        return;
-    LineList list;
     QStringList errors;
+    const FolderProblem problem = folderProblem(tabsFileName, memoDir);
+    if (!problem.why.isEmpty()) {
+        makeReadOnly(problem.why);
+        if (!problem.readable)
+            throw Failure(problem.why + QLatin1Char('\n') + readOnlyNotice());
+        errors.append(problem.why);
+    }
+    if (!QFileInfo::exists(tabsFileName)) {
+        if (isReadOnly())
+            throw Failure(errors.join(QLatin1Char('\n')) + QLatin1Char('\n') + readOnlyNotice());
+        return;
+    }
+    LineList list;
     readList(tabsFileName, &list, &errors);
 
     // The tabs go into the list together at the end: one change of the list
@@ -366,7 +379,8 @@ void Notebook::readList(const QString &tabsFileName, LineList *list, QStringList
     } catch (const Failure &failure) {
         m_listFileUnreadable = true;
         makeReadOnly(failure.message());
-        throw Failure(failure.message() + QLatin1Char('\n') + readOnlyNotice());
+        errors->append(failure.message());
+        throw Failure(errors->join(QLatin1Char('\n')) + QLatin1Char('\n') + readOnlyNotice());
     }
     const FileText read = fileText(bytes);
     if (read.encoding == Encoding::Unknown) {

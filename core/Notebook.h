@@ -56,7 +56,8 @@ struct TabText
 // - when the list file or the memo folder could not be read, a note could not
 //   be loaded for lack of memory, or the folders cannot be written, the whole
 //   notebook is read-only for the run: no name or text changes, no file is
-//   written, and every change is refused with the reason;
+//   written, and every change is refused with the reason; folders that only
+//   refuse writes still show every note they hold;
 // - every file is written atomically (see FileBatch); the text files before the
 //   list file, and a failing file does not stop the others;
 // - every file keeps its encoding (see TextEncoding) and no byte is ever

@@ -2,11 +2,19 @@
 
 #include "gui/ErrorHandler.h"
 
+#include <QDialog>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
 int Application::Tag = 0;
+
+namespace {
+
+bool quitAsked = false;
+
+} // namespace
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
 
@@ -26,4 +34,40 @@ void Application::loadQtTranslations()
     } else {
         delete translator;
     }
+}
+
+void Application::closeModalWindows()
+{
+    QPointer<QWidget> last;
+    while (true) {
+        QWidget *window = QApplication::activePopupWidget();
+        if (!window)
+            window = QApplication::activeModalWidget();
+        // One that stays open after being closed and hidden would come back
+        // here forever.
+        if (!window || window == last)
+            return;
+        last = window;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+        // A dialog that refuses to close still leaves its exec() when hidden.
+        if (last && last->isVisible())
+            last->hide();
+    }
+}
+
+void Application::requestQuit()
+{
+    quitAsked = true;
+    closeModalWindows();
+    // Ends the main loop once the nested loops just closed have returned; does
+    // nothing before the main loop runs, which then is not entered.
+    QCoreApplication::quit();
+}
+
+bool Application::quitRequested()
+{
+    return quitAsked;
 }

@@ -16,6 +16,18 @@ public:
     // and edit menus match the desktop.
     void loadQtTranslations();
 
+    // Asks the program to end, as the end of the desktop session does. Nothing
+    // may wait for the user after this: every modal dialog, message box and
+    // popup menu open now is closed as if cancelled (its exec() returns), the
+    // main event loop ends, or is never entered when the request comes during
+    // the start, and later messages are only printed (ErrorHandler::report).
+    // The caller of the main loop then runs the shut-down order.
+    static void requestQuit();
+    static bool quitRequested();
+    // Closes the open popup menus and modal windows, innermost first; a dialog
+    // is rejected, as Esc or its close button would.
+    static void closeModalWindows();
+
     // The hidden flag: 1 while the program is hidden in the tray, 0 while shown.
     static int Tag;
 };

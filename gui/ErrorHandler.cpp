@@ -1,6 +1,7 @@
 #include "gui/ErrorHandler.h"
 
 #include "core/Failure.h"
+#include "gui/Application.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -57,7 +58,8 @@ void ErrorHandler::report(const QString &message)
         return;
     }
     qWarning("%s: %s", qPrintable(title), qPrintable(text));
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    // Once the program is asked to end, nobody may be there to close a box.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && !Application::quitRequested()) {
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
         box.exec();
     }

@@ -20,6 +20,8 @@ public:
     static QString formatMessage(const QString &message);
 
     // Shows the message (formatted) in an error box, or hands it to the sink.
+    // It is always printed; once the program is asked to end
+    // (Application::requestQuit) it is only printed.
     static void report(const QString &message);
 
     // Runs a handler; a Failure or other exception it throws is reported.

@@ -6,8 +6,10 @@
 #include "core/Notebook.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using Names = QList<QByteArray>;
 using TestFiles::crlf;
@@ -33,6 +35,8 @@ private Q_SLOTS:
     void unreadableMemoFolder_data();
     void unreadableMemoFolder();
     void tooLargeNotesSetAside();
+    void unwritableFolders_data();
+    void unwritableFolders();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -355,6 +359,47 @@ void TestNotebookModel::tooLargeNotesSetAside()
     notebook.remove(0);
     QVERIFY(!failureOf([&] { notebook.rename(1, "lines"); }).isEmpty());
     QCOMPARE(readRaw(memoFile("lines")), manyLines);
+}
+
+void TestNotebookModel::unwritableFolders_data()
+{
+    QTest::addColumn<QString>("folder"); // the one that refuses writes
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("the list's folder") << QString() << QStringLiteral("フォルダー %1 に書き込めません");
+    QTest::newRow("the memo folder") << QStringLiteral("Memo")
+                                     << QStringLiteral("メモのフォルダー %1 に書き込めません");
+}
+
+// Folders that refuse writes still show every note, read-only: the user
+// sees their notebook, and nothing is written.
+void TestNotebookModel::unwritableFolders()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    if (::geteuid() == 0)
+        QSKIP("root writes into any folder: permission bits cannot make one refuse writes");
+
+    writeNotebook({{"a", "a\r\n"}, {"b", "b\r\n"}});
+    const QString refusing = folder.isEmpty() ? m_dir->path() : path(folder);
+    QVERIFY(QFile::setPermissions(refusing, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(refusing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+
+    Notebook notebook;
+    const QString message = failureOf([&] { notebook.load(tabsFile(), memoDir()); });
+    QVERIFY2(message.startsWith(reason.arg(refusing)), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("読み取り専用")), qPrintable(message));
+    QVERIFY(notebook.isReadOnly());
+    QCOMPARE(notebook.names(), (Names {"a", "b"}));
+    QCOMPARE(texts(notebook), (Names {"a\r\n", "b\r\n"}));
+    QVERIFY(!notebook.isEditable(0));
+    QVERIFY(failureOf([&] { notebook.addNew(); }).contains(reason.arg(refusing)));
+    notebook.storeText(0, "changed");
+    QCOMPARE(texts(notebook), (Names {"a\r\n", "b\r\n"}));
+    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QCOMPARE(failureOf([&] { notebook.save(tabsFile(), memoDir()); }), QString());
+    QCOMPARE(readRaw(memoFile("a")), QByteArray("a\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestNotebookModel)

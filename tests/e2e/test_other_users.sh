@@ -6,9 +6,9 @@
 #       folder): the program runs with its guard all the same, and a second
 #       start brings its own window back without asking the other user's
 #       socket anything;
-#   (b) a copy installed in a folder that refuses the lock file (owned by
-#       root): a second start by the owner still ends and brings the first
-#       copy's window back.
+#   (b) a copy installed with a notebook in a folder that refuses the lock
+#       file (owned by root; the notebook opens read-only): a second start by
+#       the owner still ends and brings the first copy's window back.
 # Needs root (useradd, and running as those users); skips without it.
 #
 # usage: bash test_other_users.sh /path/to/build/quillet
@@ -93,8 +93,16 @@ require "(a) kill the first copy" app_kill
 
 log "--- (b) a folder that refuses the lock file"
 app_install
-chmod 0755 "$APP_DIR"
+# It holds a notebook: a folder the user cannot write that holds none is
+# passed over for the per-user folders. The notebook opens read-only.
+mkdir "$APP_DIR/Memo"
+printf 'shared\r\n' >"$APP_DIR/Memo/0.txt"
+printf '0\r\n' >"$APP_DIR/Tabs.ini"
+chmod -R a+rX "$APP_DIR"
 app_start
+require "(b) the read-only message is shown" app_wait_box 15
+check "(b) it names the folder" eval 'app_log | grep -qF -- "フォルダー $APP_DIR に書き込めません"'
+require "(b) Return closes it" box_accept
 require "(b) window appears" app_wait_window 15
 require "(b) the folder really refuses the lock file" test ! -e "$APP_DIR/.quillet.lock"
 require "(b) icon embedded" tray_wait_icon 15
@@ -103,12 +111,9 @@ require "(b) left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
 second_start "(b)"
 check "(b) the second start shows the first copy's window" wait_until 5 win_shown "$APP_WIN"
 check "(b) the first copy still runs" proc_alive "$APP_PID"
-# A portable copy whose folder it cannot write keeps its notebook, and so its
-# lock, in the owner's own data folder; a notebook folder that refuses the lock
-# (--notebook) would put it in the runtime folder.
-check "(b) the lock is in a folder of the owner's own" \
-    eval 'find "$owner_runtime" -maxdepth 1 -name "quillet-*.lock" | grep -q . || test -e "$owner_home/.local/share/quillet/.quillet.lock"'
-# Its notes cannot be saved in that folder: no need to wait for its messages.
+check "(b) the lock is in the user's runtime folder" \
+    eval 'find "$owner_runtime" -maxdepth 1 -name "quillet-*.lock" | grep -q .'
+check_file_bytes "(b) the notebook is left as it was" "$APP_DIR/Memo/0.txt" $'shared\r\n'
 require "(b) kill the first copy" app_kill
 
 e2e_finish

@@ -2,9 +2,12 @@
 # The end of a session ends the program through its own shut-down, so SIGTERM,
 # SIGINT and SIGHUP save the notes and settings just as closing the window
 # does. A second start in the same folder shows the saved text, and what is
-# typed then is saved together with it.
+# typed then is saved together with it. A signal that comes while the program
+# waits for the user in a box, a dialog or a menu ends it just the same, at
+# once, as if that window was cancelled.
 #
 # usage: bash test_shutdown.sh /path/to/build/quillet
+# shellcheck disable=SC2317 # the open_* helpers run through the table
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_init "$@"
 
@@ -92,5 +95,38 @@ check_file_bytes "third start: the file changed meanwhile gets the note's text" 
     "$APP_DIR/Memo/outside.txt" $'ours\r\n'
 check_eq "third start: Memo/0.txt as it was" "$zero_before" "$(cat "$APP_DIR/Memo/0.txt")"
 check_file_bytes "third start: Tabs.ini names the three tabs" "$APP_DIR/Tabs.ini" $'0\r\nkept\r\noutside\r\n'
+
+# open_WHAT: opens it from the tab strip (the edit area has the focus) and
+# returns once it is shown.
+open_rename() {
+    press Tab F2 && app_window_named 'タブの名前の変更' 10 >/dev/null && type_text 'not confirmed'
+}
+open_message() {
+    # A name with "/" is refused with a message box.
+    press Tab F2 && app_window_named 'タブの名前の変更' 10 >/dev/null && type_text 'a/b' && press Return &&
+        app_wait_box 10
+}
+open_settings() { press Tab F12 && app_window_named '設定' 10 >/dev/null; }
+open_menu() { press Tab Menu && menu_wait 10; }
+
+for row in "rename TERM the rename box" "message INT a message box" "settings HUP the settings dialog" \
+    "menu TERM the tab menu"; do
+    read -r what sig label <<<"$row"
+    log "--- SIG$sig while $label is open"
+    app_install
+    start_and_type "$what"
+    require "$label: opens" "open_$what"
+    kill -s "$sig" "$APP_PID"
+    if ! app_wait_exit 5; then
+        screenshot "shutdown-$what-stuck"
+        die "$label: SIG$sig ends the program at once" "still running 5 s after SIG$sig"
+    fi
+    pass "$label: SIG$sig ends the program at once"
+    check_eq "$label: through its shut-down" 0 "$APP_STATUS"
+    check_file_bytes "$label: the note typed before is saved" "$APP_DIR/Memo/0.txt" "$what"$'\r\n'
+    check_file_bytes "$label: the tab keeps its name" "$APP_DIR/Tabs.ini" $'0\r\n'
+    # Only the shut-down writes the settings.
+    check "$label: the settings are saved" test -s "$APP_DIR/quillet.ini"
+done
 
 e2e_finish

@@ -6,6 +6,8 @@
 #       here do not have it, a regular file named Memo stands in its way);
 #   (b) the program's own folder refuses writes: Tabs.ini, then at exit
 #       Tabs.ini and quillet.ini;
+#       a signal while the first message at exit is open ends the program
+#       at once (the messages after it are only printed);
 #   (c) a crash while the list cannot be written: the new tab's file is
 #       on disk, Tabs.ini does not name it yet. The next session must not
 #       lose that text: the next new tab does not take that number.
@@ -145,6 +147,32 @@ check_eq "(b) Tabs.ini untouched at exit" "$before_list" "$(fingerprint "$APP_DI
 check_eq "(b) quillet.ini untouched at exit" "$before_ini" "$(fingerprint "$APP_DIR/quillet.ini")"
 check_file_bytes "(b) Memo/1.txt written at exit" "$APP_DIR/Memo/1.txt" $'tab one!?\r\n'
 check_file_bytes "(b) Memo/0.txt untouched" "$APP_DIR/Memo/0.txt" $'zero\r\n'
+clear_immutable "$APP_DIR"
+
+log "--- (b) SIGTERM while the first message at exit is open"
+app_install "$parent"
+mkdir "$APP_DIR/Memo"
+printf 'zero\r\n' >"$APP_DIR/Memo/0.txt"
+printf '0\r\n' >"$APP_DIR/Tabs.ini"
+start_window
+require "chattr +i on the program's folder" set_immutable "$APP_DIR"
+require "(b) type into tab 0" type_more 'x'
+require "(b) WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
+if app_wait_box 10; then
+    pass "(b) a message at exit is shown"
+    kill -TERM "$APP_PID"
+    if app_wait_exit 5; then
+        pass "(b) SIGTERM ends the program at once"
+    else
+        die "(b) SIGTERM ends the program at once" "still running 5 s after SIGTERM" "$(app_log)"
+    fi
+    check_eq "(b) exit status" 0 "$APP_STATUS"
+    # The settings fail after the list: printed, with nobody left to close a box.
+    check "(b) the later failure is printed" eval 'app_log | grep -qF -- "$APP_DIR/quillet.ini"'
+else
+    fail "(b) a message at exit is shown" "program output:" "$(app_log)"
+fi
+check_file_bytes "(b) Memo/0.txt written at exit" "$APP_DIR/Memo/0.txt" $'zero\r\nx\r\n'
 clear_immutable "$APP_DIR"
 
 log "--- (c) a crash while the list cannot be written"
