@@ -112,7 +112,8 @@ private:
 // or at CR LF; a last line without a break is still one; the text ends at its
 // first NUL), as it is read in pieces: a file past the line limit is given up
 // after its first pieces instead of being read whole. 64 bytes per step, like
-// SavedFormScanner.
+// SavedFormScanner. Also sums the squares of the lines' lengths: the edit area
+// lays a line out in a time that grows with the square of its length.
 class LineCounter
 {
 public:
@@ -120,6 +121,8 @@ public:
     {
         if (m_ended)
             return;
+        const qint64 start = m_fed;
+        m_fed += size;
         qsizetype i = 0;
 #if defined(__SSE2__)
         const __m128i returns = _mm_set1_epi8('\r');
@@ -143,7 +146,8 @@ public:
             const quint64 lf = bits(a, lineFeeds) | bits(b, lineFeeds) << 16 | bits(c, lineFeeds) << 32
                 | bits(d, lineFeeds) << 48;
             // An LF right after a CR ends the line that CR ended.
-            m_ends += qPopulationCount(cr) + qPopulationCount(lf & ~((cr << 1) | m_carry));
+            for (quint64 ends = cr | (lf & ~((cr << 1) | m_carry)); ends != 0; ends &= ends - 1)
+                lineEndsAt(start + i + qCountTrailingZeroBits(ends));
             m_carry = cr >> 63;
             m_last = data[i + 63];
         }
@@ -152,10 +156,11 @@ public:
             const char c = data[i];
             if (c == '\0') {
                 m_ended = true;
+                m_fed = start + i;
                 return;
             }
             if (c == '\r' || (c == '\n' && m_carry == 0))
-                ++m_ends;
+                lineEndsAt(start + i);
             m_carry = c == '\r';
             m_last = c;
         }
@@ -166,8 +171,27 @@ public:
         return m_ends + (m_last != 0 && m_last != '\r' && m_last != '\n' ? 1 : 0);
     }
 
+    // The sum of the squared lengths of the lines counted so far, the last one
+    // included as far as it has come.
+    qint64 layoutWeight() const
+    {
+        const qint64 open = m_fed - m_lineStart;
+        return m_weight + open * open;
+    }
+
 private:
+    void lineEndsAt(qint64 position)
+    {
+        ++m_ends;
+        const qint64 length = position - m_lineStart;
+        m_weight += length * length;
+        m_lineStart = position + 1;
+    }
+
     qint64 m_ends = 0;
+    qint64 m_fed = 0; // bytes fed (up to a NUL)
+    qint64 m_lineStart = 0; // where the line being counted begins
+    qint64 m_weight = 0;
     quint64 m_carry = 0; // 1 when the last byte counted is a CR
     char m_last = 0; // the last byte counted; 0 before any
     bool m_ended = false; // a NUL was seen: nothing after it counts
@@ -305,10 +329,12 @@ QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner, co
         // A file that grows while it is read is held to the limits too.
         if (limits.bytes > 0 && done > limits.bytes)
             throw TextTooLarge(path, TextTooLarge::Limit::Bytes, limits.bytes);
-        if (limits.lines > 0) {
+        if (limits.lines > 0 || limits.longLines > 0) {
             lines.feed(into, qsizetype(got));
-            if (lines.lines() > limits.lines)
+            if (limits.lines > 0 && lines.lines() > limits.lines)
                 throw TextTooLarge(path, TextTooLarge::Limit::Lines, limits.lines);
+            if (limits.longLines > 0 && lines.layoutWeight() > limits.longLines)
+                throw TextTooLarge(path, TextTooLarge::Limit::LongLines, limits.longLines);
         }
     }
     bytes.truncate(done);
@@ -323,7 +349,9 @@ QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner, co
 TextTooLarge::TextTooLarge(const QString &path, Limit limit, qint64 value)
     : Failure(limit == Limit::Bytes
                   ? QStringLiteral("ファイル %1 は %2 バイトを超えています").arg(path).arg(value)
-                  : QStringLiteral("ファイル %1 は %2 行を超えています").arg(path).arg(value))
+                  : limit == Limit::Lines
+                  ? QStringLiteral("ファイル %1 は %2 行を超えています").arg(path).arg(value)
+                  : QStringLiteral("ファイル %1 は行が長すぎます").arg(path))
     , m_path(path)
     , m_limit(limit)
     , m_value(value)

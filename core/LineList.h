@@ -12,6 +12,10 @@ struct TextLimits
 {
     qint64 bytes = 0;
     qint64 lines = 0;
+    // The most the squares of the lines' lengths in bytes may add up to: long
+    // lines cost an editor far more than their bytes (one line of 1 MB takes
+    // the edit area longer than 4 million short ones).
+    qint64 longLines = 0;
 };
 
 // Thrown by LineList::readText for a file past a limit: nothing of its text is
@@ -19,12 +23,12 @@ struct TextLimits
 class TextTooLarge : public Failure
 {
 public:
-    enum class Limit { Bytes, Lines };
+    enum class Limit { Bytes, Lines, LongLines };
     TextTooLarge(const QString &path, Limit limit, qint64 value);
 
     const QString &path() const { return m_path; }
     Limit limit() const { return m_limit; }
-    // The limit's value (bytes or lines) that the file goes past.
+    // The limit's value (bytes, lines or the sum of squares) that the file goes past.
     qint64 value() const { return m_value; }
 
 private:

@@ -419,10 +419,18 @@ QString Notebook::setAsideTooLarge(TabText &entry, const QByteArray &name, const
     entry = TabText();
     entry.keepFile = true;
     entry.readOnly = true;
-    entry.readOnlyReason
-        = QStringLiteral("ファイル %1 は大きすぎて編集欄では扱えないため、開きませんでした"
-                         "（上限は %2）。このタブは読み取り専用で、ファイルはそのまま残します")
-              .arg(tooLarge.path(), shown);
+    const QString kept = QStringLiteral("。このタブは読み取り専用で、ファイルはそのまま残します");
+    if (tooLarge.limit() == TextTooLarge::Limit::LongLines) {
+        entry.readOnlyReason
+            = QStringLiteral("ファイル %1 は行が長すぎて編集欄では扱えないため、開きませんでした")
+                  .arg(tooLarge.path())
+            + kept;
+    } else {
+        entry.readOnlyReason
+            = QStringLiteral("ファイル %1 は大きすぎて編集欄では扱えないため、開きませんでした（上限は %2）")
+                  .arg(tooLarge.path(), shown)
+            + kept;
+    }
     m_unreadNames.insert(name);
     return entry.readOnlyReason;
 }

@@ -120,10 +120,12 @@ public:
 
     // The largest note that is loaded into the edit area. Qt's editor takes
     // about 4 µs and 150 bytes of memory for each line it is given, and
-    // about 7 bytes for each byte of text (bench/bench_bigtext.cpp): at these
-    // limits a note still opens within about 20 s in under 2 GB. A note past
-    // them opens as a read-only tab without its text (see load).
-    static constexpr TextLimits NoteLimits {256 * 1024 * 1024, 4'000'000};
+    // about 7 bytes for each byte of text, and a line of L bytes costs it
+    // about 2.6e-11 * L * L seconds (100 KB 0.26 s, 256 KiB 2 s, 1 MB 27 s;
+    // bench/bench_bigtext.cpp): at these limits a note still opens within
+    // about 20 s in under 2 GB. A note past them opens as a read-only tab
+    // without its text (see load).
+    static constexpr TextLimits NoteLimits {256 * 1024 * 1024, 4'000'000, 700'000'000'000};
     // Tests lower the limits; 0 means no limit.
     void setNoteLimits(const TextLimits &limits) { m_noteLimits = limits; }
 

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void unreadableMemoFolder_data();
     void unreadableMemoFolder();
     void tooLargeNotesSetAside();
+    void longLinesSetAside();
     void unwritableFolders_data();
     void unwritableFolders();
 
@@ -359,6 +360,26 @@ void TestNotebookModel::tooLargeNotesSetAside()
     notebook.remove(0);
     QVERIFY(!failureOf([&] { notebook.rename(1, "lines"); }).isEmpty());
     QCOMPARE(readRaw(memoFile("lines")), manyLines);
+}
+
+// Long lines cost the edit area far more than their bytes: a note whose
+// lines' squared lengths add up past the limit is set aside the same way,
+// whatever its line ends; many short lines of the same bytes are not.
+void TestNotebookModel::longLinesSetAside()
+{
+    const QByteArray shortLines = QByteArray("yyyyyyy\n").repeated(16); // 16 * 7 * 7 = 784
+    writeNotebook({{"long", QByteArray(40, 'x') + "\r\n"},
+                   {"cr", QByteArray(14, 'x') + '\r' + QByteArray(14, 'x')},
+                   {"short", shortLines}});
+    Notebook notebook;
+    notebook.setNoteLimits({0, 0, 800});
+    const QString message = failureOf([&] { notebook.load(tabsFile(), memoDir()); });
+    const QString why = QStringLiteral("ファイル %1 は行が長すぎて編集欄では扱えないため、開きませんでした。"
+                                       "このタブは読み取り専用で、ファイルはそのまま残します");
+    QCOMPARE(message, why.arg(memoFile("long")));
+    QCOMPARE((QList<bool> {notebook.isEditable(0), notebook.isEditable(1), notebook.isEditable(2)}),
+             (QList<bool> {false, true, true}));
+    QCOMPARE(texts(notebook).at(2), QByteArray("yyyyyyy\r\n").repeated(16));
 }
 
 void TestNotebookModel::unwritableFolders_data()

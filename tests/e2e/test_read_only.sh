@@ -8,7 +8,7 @@
 #   list      Tabs.ini ends in NUL bytes after its names
 #   dangling  Memo is a link to a folder that is not there (an unmounted drive)
 #   noread    Memo has mode 000 (run as an ordinary user: root reads it anyway)
-#   memory    a 300 MiB note under an address-space limit the program itself
+#   memory    a 250 MiB note under an address-space limit the program itself
 #             runs in, the note does not fit into
 #   folder    a portable copy in a root-owned folder that holds a notebook,
 #             run as an ordinary user
@@ -27,10 +27,11 @@ XVFB_ARGS=(-ac)
 x_start
 
 # The address space the memory case runs in, and the size of its note. The
-# program, its window and the other note fit in 150 MiB; a note of 300 MiB
-# needs more than 450 MiB: 300 MiB stands clear of both.
-MEMORY_LIMIT=$((300 * 1024 * 1024))
-BIG_NOTE=$((300 * 1024 * 1024))
+# program, its window and the other note fit in 150 MiB; a note of 250 MiB
+# (under the size limit of the edit area, 256 MiB) needs more than 400 MiB:
+# 280 MiB stands clear of both.
+MEMORY_LIMIT=$((280 * 1024 * 1024))
+BIG_NOTE=$((250 * 1024 * 1024))
 
 # ---------------------------------------------------------------- fixtures
 # fixture_CASE DIR: fills the folder DIR (it holds the copy) and sets
