@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -219,6 +220,34 @@ QMap<int, QString> FileBatch::commit()
 {
     flushStaged();
     return std::exchange(m_failures, {});
+}
+
+bool FileBatch::createNew(const QString &path, const QByteArray &bytes)
+{
+    QTemporaryFile temporary(QFileInfo(path).absolutePath() + QLatin1Char('/') + TemporaryPrefix
+                             + QStringLiteral("XXXXXX") + TemporarySuffix);
+    if (!temporary.open())
+        throw Failure(FileMessages::cannotCreate(path));
+    if (temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
+        throw Failure(FileMessages::writeError());
+    ::fchmod(temporary.handle(), mode_t(newFileMode()));
+    const QByteArray from = QFile::encodeName(temporary.fileName());
+    const QByteArray to = QFile::encodeName(path);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        temporary.setAutoRemove(false);
+        return true;
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without that kind of rename: a hard link is made only
+        // where nothing is; the temporary's own name then goes with it.
+        if (::link(from.constData(), to.constData()) == 0)
+            return true;
+        error = errno;
+    }
+    if (error == EEXIST)
+        return false;
+    throw Failure(FileMessages::cannotCreate(path));
 }
 
 int FileBatch::removeStaleTemporaries(const QString &folder)

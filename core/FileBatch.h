@@ -57,6 +57,12 @@ public:
     // The permission bits a new file gets: 0666 less the process's umask.
     static unsigned newFileMode();
 
+    // Makes a new file at path holding bytes, as atomically as a replace (a
+    // temporary, flushed, then put in place), but never in place of anything
+    // already there, not even a dangling link. Returns false when the name is
+    // taken; throws Failure when the file cannot be made or written.
+    static bool createNew(const QString &path, const QByteArray &bytes);
+
     // Removes the temporaries that a write cut short by a crash left in the
     // folder (only while no other copy writes there). Returns how many.
     static int removeStaleTemporaries(const QString &folder);
