@@ -128,6 +128,7 @@ void Notebook::addNew()
     m_tabs.add(nextNewTabName());
     TabText &entry = m_texts.emplace_back();
     entry.dirty = true;
+    entry.seen.state = NoteFileSeen::State::Missing; // New passes over names with files
     m_listDirty = true;
 }
 
@@ -169,6 +170,8 @@ bool Notebook::rename(int index, const QByteArray &name)
     // stays untouched under the old one.
     m_texts[index].keepFile = false;
     m_texts[index].dirty = true;
+    m_texts[index].seen = {NoteFileSeen::State::Missing}; // a name with a file was refused
+    m_removedNames.insert(current);
     m_listDirty = true;
     return true;
 }
@@ -176,8 +179,10 @@ bool Notebook::rename(int index, const QByteArray &name)
 void Notebook::remove(int index)
 {
     checkWritable();
+    const QByteArray name = names().value(index);
     m_tabs.remove(index); // checks the index first: a bad one changes nothing
     m_texts.removeAt(index);
+    m_removedNames.insert(name);
     m_listDirty = true;
 }
 
@@ -217,12 +222,17 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         makeReadOnly(problem);
         throw Failure(problem + QLatin1Char('\n') + readOnlyNotice());
     }
-    if (!QFileInfo::exists(tabsFileName))
+    m_tabsFileName = tabsFileName;
+    const std::optional<FileStamp> listStamp = FileStamp::of(tabsFileName);
+    if (!QFileInfo::exists(tabsFileName)) {
+        rememberList(tabsFileName, {}, std::nullopt);
         return;
+    }
     LineList list;
     try {
         if (!list.loadFromFile(tabsFileName))
             m_listFileUnreadable = true;
+        rememberList(tabsFileName, list.lines(), listStamp);
     } catch (const Failure &failure) {
         m_listFileUnreadable = true;
         makeReadOnly(failure.message());
@@ -250,9 +260,11 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         seen.insert(name);
         loaded.append(name);
         TabText &entry = texts.emplace_back();
+        const std::optional<FileStamp> stamp = FileStamp::of(path);
         try {
             bool complete = true;
             entry.text = LineList::readText(path, &complete);
+            rememberRead(entry, stamp, complete);
             if (!complete) {
                 entry.keepFile = true;
                 m_unreadNames.insert(name);
@@ -304,6 +316,9 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
 {
     if (!QFileInfo(memoDir).isDir())
         QDir().mkdir(memoDir);
+    // Names another program added to the list join before it is written.
+    if (!changedOnly || m_listDirty)
+        mergeListFile(tabsFileName, memoDir, nullptr);
 
     // The write error does not name its file by itself.
     auto describe = [](QString message, const QString &path) {
@@ -320,6 +335,7 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
     {
         int tab;
         QString path;
+        QByteArray bytes;
     };
     QHash<int, BatchFile> inBatch; // by number in the batch
     FileBatch batch;
@@ -338,10 +354,8 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
             // exit most notes are unchanged, and rewriting a thousand files
             // (each flushed to the disk) would hold up the log-out for nothing.
             const QByteArray bytes = LineList::normalized(entry.text);
-            if (LineList::fileHolds(path, bytes))
-                entry.dirty = false;
-            else
-                inBatch.insert(batch.add(path, bytes), {i, path});
+            if (needsWrite(i, path, bytes))
+                inBatch.insert(batch.add(path, bytes), {i, path, bytes});
         } catch (const Failure &failure) {
             failures.insert(i, describe(failure.message(), path));
         }
@@ -352,13 +366,14 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
         if (failure != unwritten.cend())
             failures.insert(it->tab, describe(*failure, it->path));
         else
-            m_texts[it->tab].dirty = false;
+            rememberWritten(m_texts[it->tab], it->path, it->bytes);
     }
     QStringList errors = failures.values();
     if (!changedOnly || m_listDirty) {
         try {
             list.saveToFile(tabsFileName);
             m_listDirty = false;
+            rememberList(tabsFileName, list.lines(), FileStamp::of(tabsFileName));
         } catch (const Failure &failure) {
             errors.append(describe(failure.message(), tabsFileName));
         }

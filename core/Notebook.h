@@ -1,15 +1,40 @@
 #pragma once
 
+#include "core/FileStamp.h"
 #include "core/TabList.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 // Extension of the per-tab text files.
 extern const QString TextFileExtension;
+
+// What a note's file held when the note was last read from it or written to
+// it, so that a change by another program can be told from the note's own.
+struct NoteFileSeen
+{
+    enum class State {
+        Unknown, // not read nor written yet: nothing to compare with
+        Missing, // there was no file (a new or renamed tab)
+        Present,
+    };
+    State state = State::Unknown;
+    FileStamp stamp;
+    // Whether the stamp was settled when taken (see FileStamp::settled): only
+    // then does an equal stamp tell that the file was not written since.
+    bool settled = false;
+    // Its text by the reading rule (the saved form).
+    QByteArray text;
+    // Whether its bytes were exactly text.
+    bool exact = false;
+};
 
 // One tab's text, with what the program knows of its file.
 struct TabText
@@ -24,6 +49,9 @@ struct TabText
     // never written, its name never given to another tab.
     bool readOnly = false;
     QString readOnlyReason;
+    // Its file as last read or written. While the tab is not dirty,
+    // seen.text is the saved form of text.
+    NoteFileSeen seen;
 };
 
 // The notebook: the tab names (a TabList, which a tab strip shows) and their
@@ -41,7 +69,12 @@ struct TabText
 //   notebook is read-only for the run: no name or text changes, no file is
 //   written, and every change is refused with the reason;
 // - every file is written atomically (see FileBatch); the text files before the
-//   list file, and a failing file does not stop the others.
+//   list file, and a failing file does not stop the others;
+// - what another program writes meanwhile is not written over: a note not
+//   edited here since its file was last read or written takes the file's new
+//   text; one edited in both places is saved, and the other version is first
+//   kept beside it under a new name (a notice says so); names added to the list
+//   file become tabs, unless they were deleted here in this run.
 // Failures are reported through Failure (one message naming every file that
 // failed) or as a list of messages; this class shows nothing.
 class Notebook
@@ -67,13 +100,38 @@ public:
     // cannot be file names and repeated names are passed over. Throws Failure
     // naming every file that could not be read; the tabs that loaded stay.
     void load(const QString &tabsFileName, const QString &memoDir);
-    // Writes every tab's text file (unless it already holds the text) and the
-    // list file. Throws Failure naming every file that failed.
+    // Writes every tab's text file (unless it already holds the text, or it
+    // was changed by another program while the tab was not edited here: the
+    // tab then takes its text) and the list file, after taking in the names
+    // added to it elsewhere. Throws Failure naming every file that failed.
     void save(const QString &tabsFileName, const QString &memoDir);
     // Writes what changed since the last write: changed tabs' text files, then
     // the list file when names or order changed. Returns one message per failed
     // file; a failed file stays marked and is tried again next time.
     QStringList saveChanges(const QString &tabsFileName, const QString &memoDir);
+
+    // What takeInOutsideChanges() took in.
+    struct OutsideChanges
+    {
+        QList<int> reloaded; // tabs whose text was read again from their files
+        QList<QByteArray> added; // names taken over from the list file
+    };
+    // Looks at the files of the notebook loaded last (a stat each, a read only
+    // for a file that changed): a tab not edited here since its file was last
+    // read or written takes the text another program wrote there, and names
+    // added to the list file meanwhile become tabs at the end. Nothing is
+    // written; a read-only notebook takes nothing in.
+    OutsideChanges takeInOutsideChanges();
+    // The messages about what was done that the user is told once (another
+    // program's version kept beside a note, a note taken in that could not be
+    // read in full); emptied by the call.
+    QStringList takeNotices() { return std::exchange(m_notices, {}); }
+    // The name under which the other version of the tab name's file, as a
+    // program changed it at time, is kept: "<name> (ほかで変更 <time>).txt",
+    // " 2", " 3", ... added inside the brackets when attempt > 1. A long name is
+    // shortened to fit a file name.
+    static QString otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time,
+                                    int attempt);
     // The list file could not be read: nothing of the notebook is written.
     bool listFileUnreadable() const { return m_listFileUnreadable; }
     // Why the notebook is read-only for this run; empty when it is not.
@@ -107,12 +165,46 @@ private:
     QStringList write(const QString &tabsFileName, const QString &memoDir, bool changedOnly);
     void makeReadOnly(const QString &reason);
 
+    // Outside changes (see NotebookOutside.cpp).
+    // Remembers the file as just read into entry (stamp taken before the read).
+    static void rememberRead(TabText &entry, const std::optional<FileStamp> &stamp, bool complete);
+    // Remembers the file at path as just written with bytes.
+    static void rememberWritten(TabText &entry, const QString &path, const QByteArray &bytes);
+    void rememberList(const QString &tabsFileName, const QList<QByteArray> &lines,
+                      const std::optional<FileStamp> &stamp);
+    // Gives the tab at index the text another program wrote in its file.
+    void reloadNote(int index, const QString &path, const QByteArray &bytes, const FileStamp &stamp);
+    // Before the tab at index is written to path with bytes: whether it is to
+    // be written. A file that already holds bytes is not; nor one another
+    // program changed while the tab was not edited (the tab takes its text);
+    // one changed while the tab was edited is first kept beside (throws
+    // Failure when it cannot be, and the tab is not written).
+    bool needsWrite(int index, const QString &path, const QByteArray &bytes);
+    // Keeps bytes, another program's version of the tab name's file at path,
+    // under a new name beside it and adds the notice.
+    void keepOtherVersion(const QByteArray &name, const QString &path, const QByteArray &bytes,
+                          const FileStamp &stamp);
+    // Appends the names another program added to the list file since it was
+    // last read or written, with their texts.
+    void mergeListFile(const QString &tabsFileName, const QString &memoDir, QList<QByteArray> *added);
+
     TabList m_tabs;
     QList<TabText> m_texts;
     QString m_memoDir;
     // Names whose files exist but could not be read in full.
     QSet<QByteArray> m_unreadNames;
     bool m_listDirty = false;
+    QString m_tabsFileName;
+    // The list file as last read or written: its stamp (none when there was no
+    // file) and lines; m_listSeen is false before it was looked at.
+    bool m_listSeen = false;
+    std::optional<FileStamp> m_listStamp;
+    bool m_listSettled = false;
+    QList<QByteArray> m_listLines;
+    // Names deleted or renamed away in this run: another program's list does
+    // not bring them back.
+    QSet<QByteArray> m_removedNames;
+    QStringList m_notices;
     bool m_listFileUnreadable = false;
     QString m_readOnlyReason;
 };

@@ -609,23 +609,30 @@ void TestNotebook::saveWritesOnlyWhatDiffers_data()
 {
     QTest::addColumn<QByteArray>("onDisk"); // what the file holds at the save; "-" for no file
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("expected"); // the file after the save
     QTest::addColumn<bool>("rewritten");
 
-    QTest::newRow("unchanged") << QByteArray("note\r\n") << QString() << false;
-    QTest::newRow("changed on disk, same size") << QByteArray("nope\r\n") << QString() << true;
-    QTest::newRow("changed on disk, longer") << QByteArray("note\r\nmore\r\n") << QString() << true;
-    QTest::newRow("emptied on disk") << QByteArray() << QString() << true;
-    QTest::newRow("removed meanwhile") << QByteArray("-") << QString() << true;
-    QTest::newRow("typed in") << QByteArray("note\r\n") << QStringLiteral("!") << true;
+    const QByteArray note("note\r\n");
+    QTest::newRow("unchanged") << note << QString() << note << false;
+    // Another program's text is taken in, not written over.
+    QTest::newRow("changed on disk, same size")
+        << QByteArray("nope\r\n") << QString() << QByteArray("nope\r\n") << false;
+    QTest::newRow("changed on disk, longer")
+        << QByteArray("note\r\nmore\r\n") << QString() << QByteArray("note\r\nmore\r\n") << false;
+    QTest::newRow("emptied on disk") << QByteArray() << QString() << QByteArray() << false;
+    QTest::newRow("removed meanwhile") << QByteArray("-") << QString() << note << true;
+    QTest::newRow("typed in") << note << QStringLiteral("!") << QByteArray("note\r\n!\r\n") << true;
 }
 
 // The save leaves a file alone when it already holds the note's bytes (its
-// inode, and so a hard link to it, stays as it was); any other file, whoever
-// changed it, gets the note's text as the save always gave.
+// inode, and so a hard link to it, stays as it was), and a file another program
+// changed while the note was not edited here; a note whose file is gone is
+// written again.
 void TestNotebook::saveWritesOnlyWhatDiffers()
 {
     QFETCH(QByteArray, onDisk);
     QFETCH(QString, typed);
+    QFETCH(QByteArray, expected);
     QFETCH(bool, rewritten);
 
     writeNotebook({{"A", "note\r\n"}});
@@ -642,7 +649,6 @@ void TestNotebook::saveWritesOnlyWhatDiffers()
 
     form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
 
-    const QByteArray expected = typed.isEmpty() ? QByteArray("note\r\n") : QByteArray("note\r\n!\r\n");
     QCOMPARE(readRaw(memoFile("A")), expected);
     struct stat after
     { };
