@@ -201,7 +201,8 @@ void TQuilletForm::FormCreate()
 
     step(QStringLiteral("TabChange"));
     try {
-        TabChange();
+        // The files were just read: nothing to look at again.
+        showTab();
     } catch (...) {
         // Showing the first tab may fail; start-up goes on regardless.
     }
@@ -438,6 +439,8 @@ void TQuilletForm::paintEvent(QPaintEvent *event)
 void TQuilletForm::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        queueOutsideLook();
     if (event->type() != QEvent::WindowStateChange)
         return;
     // A minimise from the title bar, the window menu or the task bar goes
@@ -448,6 +451,12 @@ void TQuilletForm::changeEvent(QEvent *event)
     } else if (!isMinimized() && m_appMinimized && isVisible()) {
         m_appMinimized = false;
     }
+}
+
+void TQuilletForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    queueOutsideLook();
 }
 
 // ---------------------------------------------------------------- tab dragging
@@ -615,6 +624,13 @@ void TQuilletForm::TabChanging(bool *allowChange)
 
 void TQuilletForm::TabChange()
 {
+    takeInOutsideChanges();
+    showTab();
+    reportWithNotices({});
+}
+
+void TQuilletForm::showTab()
+{
     const int index = Tab->tabIndex();
     if (index >= 0) {
         // Showing a tab's own text changes nothing in the notebook.
@@ -681,20 +697,65 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
 void TQuilletForm::SaveNotebook(const QString &tabsFileName, const QString &memoDir)
 {
     syncMemo();
-    m_notebook.save(tabsFileName, memoDir);
+    QStringList messages;
+    try {
+        m_notebook.save(tabsFileName, memoDir);
+    } catch (const Failure &failure) {
+        messages.append(failure.message());
+    }
+    messages += m_notebook.takeNotices();
+    if (!messages.isEmpty())
+        throw Failure(messages.join(QLatin1Char('\n')));
 }
 
 void TQuilletForm::Autosave()
 {
     if (!Info)
         return;
-    syncMemo();
+    takeInOutsideChanges();
     const QStringList errors = m_notebook.saveChanges(Info->TabsFileName, Info->MemoDir);
     // Report a failure once, and again only when it changes; a failing file
     // stays marked and is tried again at the next change and at exit.
-    if (errors != m_lastAutosaveErrors && !errors.isEmpty())
-        ErrorHandler::report(errors.join(QLatin1Char('\n')));
+    const bool reportErrors = errors != m_lastAutosaveErrors && !errors.isEmpty();
     m_lastAutosaveErrors = errors;
+    reportWithNotices(reportErrors ? errors : QStringList());
+}
+
+void TQuilletForm::takeInOutsideChanges()
+{
+    if (!Info)
+        return;
+    syncMemo();
+    const int shown = Tab->tabIndex();
+    const Notebook::OutsideChanges changes = m_notebook.takeInOutsideChanges();
+    if (shown >= 0 && changes.reloaded.contains(shown)) {
+        m_showingTab = true;
+        Memo->replaceText(m_notebook.texts().at(shown).text);
+        m_showingTab = false;
+    }
+    // Names taken into an empty list select the first of them.
+    if (Tab->tabIndex() != shown)
+        showTab();
+}
+
+void TQuilletForm::queueOutsideLook()
+{
+    if (std::exchange(m_outsideLookQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_outsideLookQueued = false;
+        ErrorHandler::guard([&] {
+            takeInOutsideChanges();
+            reportWithNotices({});
+        });
+    });
+}
+
+void TQuilletForm::reportWithNotices(QStringList messages)
+{
+    messages += m_notebook.takeNotices();
+    if (!messages.isEmpty())
+        ErrorHandler::report(messages.join(QLatin1Char('\n')));
 }
 
 bool TQuilletForm::autosavePending() const

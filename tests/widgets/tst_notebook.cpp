@@ -117,6 +117,9 @@ private Q_SLOTS:
     void saveGoesOnAfterFailures();
     void saveWritesOnlyWhatDiffers_data();
     void saveWritesOnlyWhatDiffers();
+    void otherProgramsTextShown_data();
+    void otherProgramsTextShown();
+    void editedInBothPlaces();
     void memoLockedWithoutSelection();
     void bytesPreserved_data();
     void bytesPreserved();
@@ -656,6 +659,84 @@ void TestNotebook::saveWritesOnlyWhatDiffers()
     QCOMPARE(!existed || after.st_ino != before.st_ino, rewritten);
     QCOMPARE(readRaw(tabsFile()), crlf({"A"}));
     QVERIFY(m_messages.isEmpty());
+}
+
+void TestNotebook::otherProgramsTextShown_data()
+{
+    QTest::addColumn<QString>("when");
+
+    QTest::newRow("window shown") << QStringLiteral("show");
+    QTest::newRow("autosave") << QStringLiteral("autosave");
+    QTest::newRow("tab chosen") << QStringLiteral("choose");
+}
+
+// Another program appends to the shown note and adds a tab to the list: the
+// window looks again when shown, before an autosave and when a tab is chosen.
+// The shown text follows with the selection where it was; nothing is said.
+void TestNotebook::otherProgramsTextShown()
+{
+    QFETCH(QString, when);
+
+    writeNotebook({{"A", "one\r\ntwo\r\n"}, {"B", "b\r\n"}});
+    Form form = start();
+    QTextCursor selection(form->Memo->document());
+    selection.setPosition(1);
+    selection.setPosition(3, QTextCursor::KeepAnchor);
+    form->Memo->setTextCursor(selection);
+    writeRaw(memoFile("A"), "one\r\ntwo\r\nthree\r\n");
+    writeRaw(memoFile("C"), "c\r\n");
+    writeRaw(tabsFile(), crlf({"A", "B", "C"}));
+
+    if (when == "show") {
+        form->show();
+        QCoreApplication::processEvents();
+    } else if (when == "autosave") {
+        form->Autosave();
+    } else {
+        form->Tab->chooseTab(1);
+        form->Tab->chooseTab(0);
+    }
+
+    QCOMPARE(form->Tab->tabs().names(), (Names {"A", "B", "C"}));
+    QCOMPARE(texts(*form), (Names {"one\r\ntwo\r\nthree\r\n", "b\r\n", "c\r\n"}));
+    QCOMPARE(form->Memo->text(), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    if (when != "choose") {
+        QCOMPARE(form->Memo->textCursor().anchor(), 1);
+        QCOMPARE(form->Memo->textCursor().position(), 3);
+    }
+    QVERIFY(!form->autosavePending());
+    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C"}));
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+}
+
+// Typed here and changed by another program: the typing stays on the screen
+// and is saved, the other version is kept beside, and the user is told once.
+void TestNotebook::editedInBothPlaces()
+{
+    writeNotebook({{"A", "a\r\n"}});
+    Form form = start();
+    type(*form, "ours");
+    writeRaw(memoFile("A"), "theirs\r\n");
+    form->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(form->Memo->text(), QByteArray("a\r\nours"));
+    QVERIFY(m_messages.isEmpty());
+
+    form->Autosave();
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\nours\r\n"));
+    const QStringList beside = QDir(path(QStringLiteral("Memo"))).entryList({QStringLiteral("A (*).txt")});
+    QCOMPARE(beside.size(), 1);
+    const QString copy = path(QStringLiteral("Memo/") + beside.first());
+    QCOMPARE(readRaw(copy), QByteArray("theirs\r\n"));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(memoFile("A")) && m_messages.first().contains(copy),
+             qPrintable(m_messages.first()));
+
+    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(QDir(path(QStringLiteral("Memo"))).count(), 2 + 2); // ".", "..", A and its other version
 }
 
 // While no tab is selected the edit area still shows its text but takes no typing.
