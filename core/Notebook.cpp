@@ -335,7 +335,6 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
     {
         int tab;
         QString path;
-        QByteArray bytes;
     };
     QHash<int, BatchFile> inBatch; // by number in the batch
     FileBatch batch;
@@ -355,7 +354,7 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
             // (each flushed to the disk) would hold up the log-out for nothing.
             const QByteArray bytes = LineList::normalized(entry.text);
             if (needsWrite(i, path, bytes))
-                inBatch.insert(batch.add(path, bytes), {i, path, bytes});
+                inBatch.insert(batch.add(path, bytes), {i, path});
         } catch (const Failure &failure) {
             failures.insert(i, describe(failure.message(), path));
         }
@@ -366,7 +365,7 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
         if (failure != unwritten.cend())
             failures.insert(it->tab, describe(*failure, it->path));
         else
-            rememberWritten(m_texts[it->tab], it->path, it->bytes);
+            rememberWritten(m_texts[it->tab], it->path);
     }
     QStringList errors = failures.values();
     if (!changedOnly || m_listDirty) {

@@ -30,9 +30,10 @@ struct NoteFileSeen
     // Whether the stamp was settled when taken (see FileStamp::settled): only
     // then does an equal stamp tell that the file was not written since.
     bool settled = false;
-    // Its text by the reading rule (the saved form).
+    // A text whose saved form it held: the text read from it, or the note's
+    // text written to it (which shares the note's bytes).
     QByteArray text;
-    // Whether its bytes were exactly text.
+    // Whether its bytes were exactly the saved form of text.
     bool exact = false;
 };
 
@@ -49,8 +50,8 @@ struct TabText
     // never written, its name never given to another tab.
     bool readOnly = false;
     QString readOnlyReason;
-    // Its file as last read or written. While the tab is not dirty,
-    // seen.text is the saved form of text.
+    // Its file as last read or written. While the tab is not dirty, text and
+    // seen.text have the same saved form.
     NoteFileSeen seen;
 };
 
@@ -168,8 +169,9 @@ private:
     // Outside changes (see NotebookOutside.cpp).
     // Remembers the file as just read into entry (stamp taken before the read).
     static void rememberRead(TabText &entry, const std::optional<FileStamp> &stamp, bool complete);
-    // Remembers the file at path as just written with bytes.
-    static void rememberWritten(TabText &entry, const QString &path, const QByteArray &bytes);
+    // Remembers the file at path as just written with entry's text (or found
+    // holding it), and the entry as saved.
+    static void rememberWritten(TabText &entry, const QString &path);
     void rememberList(const QString &tabsFileName, const QList<QByteArray> &lines,
                       const std::optional<FileStamp> &stamp);
     // Gives the tab at index the text another program wrote in its file.

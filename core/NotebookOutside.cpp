@@ -40,7 +40,8 @@ bool editedHere(const TabText &entry)
     if (!entry.dirty)
         return false;
     return entry.seen.state != NoteFileSeen::State::Present
-        || LineList::normalized(entry.text) != entry.seen.text;
+        || (entry.text != entry.seen.text
+            && LineList::normalized(entry.text) != LineList::normalized(entry.seen.text));
 }
 
 // Gives entry the text of bytes, just read from its file with the given stamp;
@@ -69,11 +70,12 @@ void Notebook::rememberRead(TabText &entry, const std::optional<FileStamp> &stam
     entry.seen = present(*stamp, entry.text, complete && stamp->size == entry.text.size());
 }
 
-void Notebook::rememberWritten(TabText &entry, const QString &path, const QByteArray &bytes)
+void Notebook::rememberWritten(TabText &entry, const QString &path)
 {
     entry.dirty = false;
     const std::optional<FileStamp> stamp = FileStamp::of(path);
-    entry.seen = stamp ? present(*stamp, bytes, true) : NoteFileSeen();
+    // The note's own text, not its saved form: the two share their bytes.
+    entry.seen = stamp ? present(*stamp, entry.text, true) : NoteFileSeen();
 }
 
 void Notebook::rememberList(const QString &tabsFileName, const QList<QByteArray> &lines,
@@ -115,12 +117,12 @@ bool Notebook::needsWrite(int index, const QString &path, const QByteArray &byte
         return true; // no regular file there: the write says what is wrong
     }
     if (onDisk == bytes) {
-        entry.dirty = false;
-        seen = present(*stamp, bytes, true);
+        rememberWritten(entry, path);
         return false;
     }
     const bool changedElsewhere = seen.state == NoteFileSeen::State::Missing
-        || (seen.state == NoteFileSeen::State::Present && LineList::normalized(onDisk) != seen.text);
+        || (seen.state == NoteFileSeen::State::Present
+            && LineList::normalized(onDisk) != LineList::normalized(seen.text));
     if (!changedElsewhere)
         return true;
     if (!editedHere(entry)) {
@@ -257,9 +259,10 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges()
         } catch (const Failure &) {
             continue;
         }
-        if (LineList::normalized(bytes) == entry.seen.text) {
+        const QByteArray seenText = LineList::normalized(entry.seen.text);
+        if (LineList::normalized(bytes) == seenText) {
             // Touched, or replaced by the same text.
-            m_texts[i].seen = present(*stamp, entry.seen.text, bytes == entry.seen.text);
+            m_texts[i].seen = present(*stamp, entry.seen.text, bytes == seenText);
             continue;
         }
         reloadNote(i, path, bytes, *stamp);
