@@ -118,7 +118,7 @@ public:
         QList<QByteArray> added; // names taken over from the list file
     };
     // Looks at the files of the notebook loaded last (a stat each, a read only
-    // for a file that changed): a tab not edited here since its file was last
+    // for a file whose stamp changed or is not settled yet): a tab not edited here since its file was last
     // read or written takes the text another program wrote there, and names
     // added to the list file meanwhile become tabs at the end. Nothing is
     // written; a read-only notebook takes nothing in.
