@@ -203,7 +203,8 @@ void TQuilletForm::FormCreate()
 
     step(QStringLiteral("TabChange"));
     try {
-        TabChange();
+        // The files were just read: nothing to look at again.
+        showTab();
     } catch (...) {
         // Showing the first tab may fail; start-up goes on regardless.
     }
@@ -440,6 +441,8 @@ void TQuilletForm::paintEvent(QPaintEvent *event)
 void TQuilletForm::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        queueOutsideLook();
     if (event->type() != QEvent::WindowStateChange)
         return;
     // A minimise from the title bar, the window menu or the task bar goes
@@ -450,6 +453,12 @@ void TQuilletForm::changeEvent(QEvent *event)
     } else if (!isMinimized() && m_appMinimized && isVisible()) {
         m_appMinimized = false;
     }
+}
+
+void TQuilletForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    queueOutsideLook();
 }
 
 // ---------------------------------------------------------------- tab dragging
@@ -622,6 +631,13 @@ void TQuilletForm::TabChanging(bool *allowChange)
 
 void TQuilletForm::TabChange()
 {
+    takeInOutsideChanges();
+    showTab();
+    reportWithNotices({});
+}
+
+void TQuilletForm::showTab()
+{
     const int index = Tab->tabIndex();
     if (index >= 0) {
         // Showing a tab's own text changes nothing in the notebook.
@@ -694,8 +710,9 @@ void TQuilletForm::SaveNotebook(const QString &tabsFileName, const QString &memo
     } catch (const Failure &failure) {
         messages.append(failure.message());
     }
-    // A note now written as UTF-8 is told even when every file was written.
-    messages = m_notebook.takeNotices() + messages;
+    // A notice (a note now written as UTF-8, another program's version kept
+    // beside a note) is told even when every file was written.
+    messages += m_notebook.takeNotices();
     if (!messages.isEmpty())
         throw Failure(messages.join(QLatin1Char('\n')));
 }
@@ -715,22 +732,62 @@ void TQuilletForm::SaveNotebookWithoutDisplay()
         std::fprintf(stderr, "quillet: %s\n",
                      QStringLiteral("メモリが不足しています").toLocal8Bit().constData());
     }
+    // No box can show the notices (another program's version kept beside a
+    // note, a note now UTF-8): they go where the failures go.
+    for (const QString &notice : m_notebook.takeNotices())
+        std::fprintf(stderr, "quillet: %s\n", notice.toUtf8().constData());
 }
 
 void TQuilletForm::Autosave()
 {
     if (!Info)
         return;
-    syncMemo();
+    takeInOutsideChanges();
     const QStringList errors = m_notebook.saveChanges(Info->TabsFileName, Info->MemoDir);
     // Report a failure once, and again only when it changes; a failing file
-    // stays marked and is tried again at the next change and at exit. A
-    // notice (a note now written as UTF-8) comes once from the notebook and
-    // is shown whatever the failures.
-    QStringList messages = m_notebook.takeNotices();
-    if (errors != m_lastAutosaveErrors)
-        messages += errors;
+    // stays marked and is tried again at the next change and at exit. The
+    // notices come once from the notebook and are shown whatever the failures.
+    const bool reportErrors = errors != m_lastAutosaveErrors && !errors.isEmpty();
     m_lastAutosaveErrors = errors;
+    reportWithNotices(reportErrors ? errors : QStringList());
+}
+
+void TQuilletForm::takeInOutsideChanges()
+{
+    if (!Info)
+        return;
+    syncMemo();
+    const int shown = Tab->tabIndex();
+    const Notebook::OutsideChanges changes = m_notebook.takeInOutsideChanges();
+    if (shown >= 0 && changes.reloaded.contains(shown)) {
+        m_showingTab = true;
+        Memo->replaceText(m_notebook.texts().at(shown).text);
+        m_showingTab = false;
+        // Read again, it may have become read-only (past the note limits, in
+        // no known encoding).
+        updateMemoLock();
+    }
+    // Names taken into an empty list select the first of them.
+    if (Tab->tabIndex() != shown)
+        showTab();
+}
+
+void TQuilletForm::queueOutsideLook()
+{
+    if (std::exchange(m_outsideLookQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_outsideLookQueued = false;
+        ErrorHandler::guard([&] {
+            takeInOutsideChanges();
+            reportWithNotices({});
+        });
+    });
+}
+
+void TQuilletForm::reportWithNotices(QStringList messages)
+{
+    messages += m_notebook.takeNotices();
     if (!messages.isEmpty())
         ErrorHandler::report(messages.join(QLatin1Char('\n')));
 }

@@ -130,6 +130,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -142,6 +143,14 @@ private:
     void updateMemoLock();
     void syncMemo();
     void notebookChanged();
+    void showTab();
+    // Takes in what other programs wrote in the notebook's files: the shown
+    // tab's text follows when it was read again.
+    void takeInOutsideChanges();
+    // takeInOutsideChanges() right after the event being handled, once.
+    void queueOutsideLook();
+    // Shows the messages, then the notebook's notices, in one box.
+    void reportWithNotices(QStringList messages);
     void step(const QString &name);
 
     bool RegisterHotKey();
@@ -175,6 +184,7 @@ private:
     bool m_startFailed = false;
     bool m_memoPending = false;
     bool m_showingTab = false;
+    bool m_outsideLookQueued = false;
     QTimer *m_autosaveTimer = nullptr;
     QStringList m_lastAutosaveErrors;
     QStringList m_lifeCycleLog;

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -233,6 +235,72 @@ QMap<int, QString> FileBatch::commit()
 {
     flushStaged();
     return std::exchange(m_failures, {});
+}
+
+namespace {
+
+// Makes a new file at path from what fill(temporary) writes, as FileBatch::createNew says.
+template<typename Fill>
+bool createNewFrom(const QString &path, Fill &&fill)
+{
+    QTemporaryFile temporary(QFileInfo(path).absolutePath() + QLatin1Char('/') + TemporaryPrefix
+                             + QStringLiteral("XXXXXX") + TemporarySuffix);
+    if (!temporary.open())
+        throw Failure(FileMessages::cannotCreate(path));
+    if (!fill(temporary) || !temporary.flush() || ::fsync(temporary.handle()) != 0)
+        throw Failure(FileMessages::writeError());
+    ::fchmod(temporary.handle(), mode_t(FileBatch::newFileMode()));
+    const QByteArray from = QFile::encodeName(temporary.fileName());
+    const QByteArray to = QFile::encodeName(path);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        temporary.setAutoRemove(false);
+        return true;
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without that kind of rename: a hard link is made only
+        // where nothing is; the temporary's own name then goes with it.
+        if (::link(from.constData(), to.constData()) == 0)
+            return true;
+        error = errno;
+    }
+    if (error == EEXIST)
+        return false;
+    throw Failure(FileMessages::cannotCreate(path));
+}
+
+} // namespace
+
+bool FileBatch::createNew(const QString &path, const QByteArray &bytes)
+{
+    return createNewFrom(path,
+                         [&](QTemporaryFile &temporary) { return temporary.write(bytes) == bytes.size(); });
+}
+
+bool FileBatch::createNewCopy(const QString &path, const QByteArray &sourceNativePath)
+{
+    const int source = ::open(sourceNativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (source < 0)
+        throw Failure(FileMessages::cannotOpen(QFile::decodeName(sourceNativePath)));
+    const auto closeSource = qScopeGuard([source] { ::close(source); });
+    struct stat status = {};
+    if (::fstat(source, &status) != 0 || !S_ISREG(status.st_mode))
+        throw Failure(FileMessages::cannotOpen(QFile::decodeName(sourceNativePath)));
+    return createNewFrom(path, [&](QTemporaryFile &temporary) {
+        // In pieces: the file may be larger than what is kept in memory.
+        char piece[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(source, piece, sizeof piece);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                return true;
+            if (temporary.write(piece, got) != got)
+                return false;
+        }
+    });
 }
 
 int FileBatch::removeStaleTemporaries(const QString &folder)

@@ -63,6 +63,15 @@ public:
     // The permission bits a new file gets: 0666 less the process's umask.
     static unsigned newFileMode();
 
+    // Makes a new file at path holding bytes, as atomically as a replace (a
+    // temporary, flushed, then put in place), but never in place of anything
+    // already there, not even a dangling link. Returns false when the name is
+    // taken; throws Failure when the file cannot be made or written.
+    static bool createNew(const QString &path, const QByteArray &bytes);
+    // The same with a copy of the regular file at sourceNativePath (the file
+    // system's bytes), read in pieces. Throws Failure when it cannot be read.
+    static bool createNewCopy(const QString &path, const QByteArray &sourceNativePath);
+
     // Removes the temporaries that a write cut short by a crash left in the
     // folder (only while no other copy writes there). Returns how many.
     static int removeStaleTemporaries(const QString &folder);

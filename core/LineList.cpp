@@ -394,9 +394,9 @@ QByteArray LineList::readFile(const QString &path)
     return readNativeFile(QFile::encodeName(path));
 }
 
-QByteArray LineList::readNativeFile(const QByteArray &nativePath)
+QByteArray LineList::readNativeFile(const QByteArray &nativePath, const TextLimits &limits)
 {
-    return readWhole(nativePath, nullptr);
+    return readWhole(nativePath, nullptr, limits);
 }
 
 bool LineList::loadFromFile(const QString &path)

@@ -64,9 +64,10 @@ public:
     bool loadFromFile(const QString &path);
 
     // The whole content of a regular file. Throws Failure("cannot be opened")
-    // for anything else (a folder, a FIFO that would block) and on a read error.
+    // for anything else (a folder, a FIFO that would block) and on a read error,
+    // TextTooLarge as readText does for a file past limits.
     static QByteArray readFile(const QString &path);
-    static QByteArray readNativeFile(const QByteArray &nativePath);
+    static QByteArray readNativeFile(const QByteArray &nativePath, const TextLimits &limits = {});
 
     // Reads a whole file as one text in the saved form (what loadFromFile()
     // followed by text() gives), without building the list of lines. Sets

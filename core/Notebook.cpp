@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "core/FileBatch.h"
 #include "core/LineList.h"
+#include "core/NoteFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,52 +23,15 @@ using TextEncoding::Encoding;
 
 constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
 
-// A file's text as the notebook holds it (UTF-8), with the file's encoding.
-// Valid UTF-8, nearly every file, is only scanned, never converted.
-struct FileText
-{
-    QByteArray text;
-    Encoding encoding = Encoding::Utf8;
-};
+// The largest file name the file systems here take, in bytes.
+constexpr int MaxFileNameBytes = 255;
 
-FileText fileText(QByteArray bytes)
-{
-    if (TextEncoding::invalidUtf8Offset(bytes) < 0) {
-        if (!bytes.startsWith(ByteOrderMark))
-            return {std::move(bytes), Encoding::Utf8};
-        bytes.remove(0, ByteOrderMark.size());
-        return {std::move(bytes), Encoding::Utf8Bom};
-    }
-    const TextEncoding::Decoded decoded = TextEncoding::decode(bytes);
-    // Unknown: the text as shown, with a replacement mark for each byte that
-    // is not UTF-8; such a file is never written.
-    return {decoded.text.toUtf8(), decoded.encoding};
-}
-
-// The path of a note's file in the file system's bytes: a file name that is
-// not UTF-8 has no QString path.
-QByteArray nativeNotePath(const QByteArray &nativeMemoDir, const QByteArray &fileName)
-{
-    static const QByteArray extension = QFile::encodeName(TextFileExtension);
-    return nativeMemoDir + fileName + extension;
-}
-
+// Whether something is at the path (a link is followed).
 bool nativeExists(const QByteArray &nativePath)
 {
     struct stat status = {};
     return ::stat(nativePath.constData(), &status) == 0;
 }
-
-// A note's file as the messages name it. A file under its name's code page
-// 932 bytes is spelt with the tab's name, which a path here could not show.
-QString shownNotePath(const QString &memoDir, const QByteArray &name, const QByteArray &fileName)
-{
-    const QString path = Notebook::textFilePath(memoDir, name);
-    return fileName.isEmpty() ? path : QStringLiteral("%1（ファイル名は Shift-JIS）").arg(path);
-}
-
-// The largest file name the file systems here take, in bytes.
-constexpr int MaxFileNameBytes = 255;
 
 QString nulCutMessage(const QString &path)
 {
@@ -127,6 +91,47 @@ FolderProblem folderProblem(const QString &tabsFileName, const QString &memoDir)
 
 } // namespace
 
+// ---------------------------------------------------------------- note files
+
+QByteArray NoteFiles::nativePath(const QByteArray &nativeMemoDir, const QByteArray &fileName)
+{
+    static const QByteArray extension = QFile::encodeName(TextFileExtension);
+    return nativeMemoDir + fileName + extension;
+}
+
+QString NoteFiles::shownPath(const QString &memoDir, const QByteArray &name, const QByteArray &fileName)
+{
+    const QString path = Notebook::textFilePath(memoDir, name);
+    return fileName.isEmpty() ? path : QStringLiteral("%1（ファイル名は Shift-JIS）").arg(path);
+}
+
+bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName)
+{
+    fileName->clear();
+    if (nativeExists(nativePath(nativeMemoDir, name)))
+        return true;
+    const QList<QByteArray> candidates = TextEncoding::noteFileNames(name);
+    for (qsizetype c = 1; c < candidates.size(); ++c) {
+        if (nativeExists(nativePath(nativeMemoDir, candidates.at(c)))) {
+            *fileName = candidates.at(c);
+            return true;
+        }
+    }
+    return false;
+}
+
+NoteFiles::Text NoteFiles::decode(QByteArray bytes)
+{
+    if (TextEncoding::invalidUtf8Offset(bytes) < 0) {
+        if (!bytes.startsWith(ByteOrderMark))
+            return {std::move(bytes), Encoding::Utf8};
+        bytes.remove(0, ByteOrderMark.size());
+        return {std::move(bytes), Encoding::Utf8Bom};
+    }
+    const TextEncoding::Decoded decoded = TextEncoding::decode(bytes);
+    return {decoded.text.toUtf8(), decoded.encoding};
+}
+
 void Notebook::makeReadOnly(const QString &reason)
 {
     if (m_readOnlyReason.isEmpty())
@@ -184,6 +189,7 @@ void Notebook::addNew()
     m_tabs.add(nextNewTabName());
     TabText &entry = m_texts.emplace_back();
     entry.dirty = true;
+    entry.seen.state = NoteFileSeen::State::Missing; // New passes over names with files
     m_listDirty = true;
 }
 
@@ -226,6 +232,9 @@ bool Notebook::rename(int index, const QByteArray &name)
     m_texts[index].keepFile = false;
     m_texts[index].fileName.clear();
     m_texts[index].dirty = true;
+    m_texts[index].seen = NoteFileSeen();
+    m_texts[index].seen.state = NoteFileSeen::State::Missing; // a name with a file was refused
+    m_removedNames.insert(current);
     m_listDirty = true;
     return true;
 }
@@ -233,8 +242,10 @@ bool Notebook::rename(int index, const QByteArray &name)
 void Notebook::remove(int index)
 {
     checkWritable();
+    const QByteArray name = names().value(index);
     m_tabs.remove(index); // checks the index first: a bad one changes nothing
     m_texts.removeAt(index);
+    m_removedNames.insert(name);
     m_listDirty = true;
 }
 
@@ -278,13 +289,18 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
             throw Failure(problem.why + QLatin1Char('\n') + readOnlyNotice());
         errors.append(problem.why);
     }
+    m_tabsFileName = tabsFileName;
+    // Taken before the read: a write in between shows as a change later.
+    const std::optional<FileStamp> listStamp = FileStamp::of(tabsFileName);
     if (!QFileInfo::exists(tabsFileName)) {
         if (isReadOnly())
             throw Failure(errors.join(QLatin1Char('\n')) + QLatin1Char('\n') + readOnlyNotice());
+        rememberList(tabsFileName, {}, std::nullopt);
         return;
     }
     LineList list;
     readList(tabsFileName, &list, &errors);
+    rememberList(tabsFileName, list.lines(), listStamp);
 
     // The tabs go into the list together at the end: one change of the list
     // instead of one per tab, which a notebook of a thousand notes would feel.
@@ -297,54 +313,20 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         // over like a missing file.
         if (!IsUsableTabName(name) || seen.contains(name))
             continue;
-        // The note lies under its name, or else under its name's code page
-        // 932 bytes, as Windows left it.
         QByteArray fileName;
-        QByteArray native = nativeNotePath(nativeMemoDir, name);
-        if (!nativeExists(native)) {
-            const QList<QByteArray> candidates = TextEncoding::noteFileNames(name);
-            for (qsizetype c = 1; c < candidates.size() && fileName.isEmpty(); ++c) {
-                if (nativeExists(nativeNotePath(nativeMemoDir, candidates.at(c))))
-                    fileName = candidates.at(c);
-            }
-            if (fileName.isEmpty())
-                continue;
-            native = nativeNotePath(nativeMemoDir, fileName);
-        }
-        const QString path = shownNotePath(memoDir, name, fileName);
+        if (!NoteFiles::find(nativeMemoDir, name, &fileName))
+            continue;
+        const QByteArray native = NoteFiles::nativePath(nativeMemoDir, fileName.isEmpty() ? name : fileName);
+        const QString path = NoteFiles::shownPath(memoDir, name, fileName);
         seen.insert(name);
         loaded.append(name);
         TabText &entry = texts.emplace_back();
         entry.fileName = fileName;
+        const std::optional<FileStamp> stamp = FileStamp::ofNative(native);
         try {
-            bool complete = true;
-            FileText read = fileText(LineList::readNativeText(native, &complete, m_noteLimits));
-            // A file cut short at a NUL byte is judged by all its bytes, so
-            // that a binary file is not taken for a short text.
-            if (!complete && read.encoding != Encoding::Unknown
-                && TextEncoding::detect(LineList::readNativeFile(native)) == Encoding::Unknown)
-                read.encoding = Encoding::Unknown;
-            entry.text = std::move(read.text);
-            if (read.encoding == Encoding::Unknown) {
-                // Shown as far as it can be, never written: the bytes stay.
-                entry.readOnly = true;
-                QByteArray bytes = entry.text;
-                try {
-                    bytes = LineList::readNativeFile(native); // the offset in the file itself
-                } catch (const Failure &) {
-                    // The offset in the text then.
-                }
-                entry.readOnlyReason = TextEncoding::unreadableMessage(path, bytes);
-                m_unreadNames.insert(name);
-                errors.append(entry.readOnlyReason);
-                continue;
-            }
-            entry.encoding = read.encoding;
-            if (!complete) {
-                entry.keepFile = true;
-                m_unreadNames.insert(name);
-                errors.append(nulCutMessage(path));
-            }
+            const QString message = takeNoteFile(entry, name, path, readNoteFile(native), stamp);
+            if (!message.isEmpty())
+                errors.append(message);
         } catch (const TextTooLarge &tooLarge) {
             errors.append(setAsideTooLarge(entry, name, tooLarge));
         } catch (const Failure &failure) {
@@ -382,7 +364,7 @@ void Notebook::readList(const QString &tabsFileName, LineList *list, QStringList
         errors->append(failure.message());
         throw Failure(errors->join(QLatin1Char('\n')) + QLatin1Char('\n') + readOnlyNotice());
     }
-    const FileText read = fileText(bytes);
+    const NoteFiles::Text read = NoteFiles::decode(bytes);
     if (read.encoding == Encoding::Unknown) {
         // Its names could be neither all shown nor written back: the names
         // that are UTF-8 are shown, and nothing is written.
@@ -416,7 +398,10 @@ QString Notebook::setAsideTooLarge(TabText &entry, const QByteArray &name, const
         shown = QStringLiteral("%1 行").arg(limit);
     else if (limit % MiB == 0)
         shown = QStringLiteral("%1 MiB").arg(limit / MiB);
+    // Its file stays where it is, under the name it has.
+    QByteArray fileName = std::move(entry.fileName);
     entry = TabText();
+    entry.fileName = std::move(fileName);
     entry.keepFile = true;
     entry.readOnly = true;
     const QString kept = QStringLiteral("。このタブは読み取り専用で、ファイルはそのまま残します");
@@ -433,6 +418,77 @@ QString Notebook::setAsideTooLarge(TabText &entry, const QByteArray &name, const
     }
     m_unreadNames.insert(name);
     return entry.readOnlyReason;
+}
+
+NoteFile Notebook::readNoteFile(const QByteArray &nativePath, bool keepBytes) const
+{
+    NoteFile file;
+    QByteArray saved; // the file's bytes in the saved form
+    if (keepBytes) {
+        file.bytes = LineList::readNativeFile(nativePath, m_noteLimits);
+        saved = LineList::normalized(file.bytes);
+        file.complete = !file.bytes.contains('\0');
+    } else {
+        saved = LineList::readNativeText(nativePath, &file.complete, m_noteLimits);
+    }
+    // The saved form of a whole text is never shorter than the text: of the
+    // same size, it is the file's bytes themselves.
+    const std::optional<FileStamp> stamp = keepBytes ? std::nullopt : FileStamp::ofNative(nativePath);
+    const qint64 fileSize = keepBytes ? file.bytes.size() : stamp ? stamp->size : -1;
+    file.exact = file.complete && saved.size() == fileSize;
+    NoteFiles::Text read = NoteFiles::decode(std::move(saved));
+    // A file cut short at a NUL byte is judged by all its bytes, so that a
+    // binary file is not taken for a short text.
+    if (!file.complete && read.encoding != Encoding::Unknown) {
+        if (file.bytes.isNull())
+            file.bytes = LineList::readNativeFile(nativePath, m_noteLimits);
+        if (TextEncoding::detect(file.bytes) == Encoding::Unknown)
+            read.encoding = Encoding::Unknown;
+    }
+    if (read.encoding == Encoding::Unknown && file.bytes.isNull()) {
+        try {
+            file.bytes
+                = LineList::readNativeFile(nativePath, m_noteLimits); // for the offset in the file itself
+        } catch (const Failure &) {
+            // The offset in the text then.
+        }
+    }
+    file.text = std::move(read.text);
+    file.encoding = read.encoding;
+    return file;
+}
+
+QString Notebook::takeNoteFile(TabText &entry, const QByteArray &name, const QString &shownPath,
+                               NoteFile file, const std::optional<FileStamp> &stamp)
+{
+    entry.text = std::move(file.text);
+    entry.dirty = false;
+    if (file.encoding == Encoding::Unknown) {
+        // Shown as far as it can be, never written: the bytes stay.
+        entry.readOnly = true;
+        entry.readOnlyReason
+            = TextEncoding::unreadableMessage(shownPath, file.bytes.isNull() ? entry.text : file.bytes);
+        m_unreadNames.insert(name);
+        return entry.readOnlyReason;
+    }
+    entry.encoding = file.encoding;
+    if (stamp) {
+        entry.seen
+            = {NoteFileSeen::State::Present, *stamp, stamp->settled(), entry.text, file.encoding, file.exact};
+    }
+    if (!file.complete) {
+        entry.keepFile = true;
+        m_unreadNames.insert(name);
+        return nulCutMessage(shownPath);
+    }
+    return {};
+}
+
+QByteArray Notebook::nativeNotePathOf(const QString &memoDir, int index) const
+{
+    const QByteArray &fileName = m_texts.at(index).fileName;
+    return NoteFiles::nativePath(QFile::encodeName(memoDir),
+                                 fileName.isEmpty() ? names().at(index) : fileName);
 }
 
 void Notebook::save(const QString &tabsFileName, const QString &memoDir)
@@ -457,6 +513,9 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
 {
     if (!QFileInfo(memoDir).isDir())
         QDir().mkdir(memoDir);
+    // Names another program added to the list join before it is written.
+    if (!changedOnly || m_listDirty)
+        mergeListFile(tabsFileName, memoDir, nullptr);
 
     // The write error does not name its file by itself.
     auto describe = [](QString message, const QString &path) {
@@ -473,31 +532,31 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
     {
         int tab;
         QString path;
+        QByteArray native;
     };
     QHash<int, BatchFile> inBatch; // by number in the batch
     FileBatch batch;
     LineList list;
-    const QByteArray nativeMemoDir = QFile::encodeName(memoDir);
     for (int i = 0; i < count(); ++i) {
         const QByteArray name = names().at(i);
         list.append(name);
         TabText &entry = m_texts[i];
         if (entry.keepFile || entry.readOnly || (changedOnly && !entry.dirty))
             continue;
-        const QString path = shownNotePath(memoDir, name, entry.fileName);
+        const QString path = NoteFiles::shownPath(memoDir, name, entry.fileName);
         try {
             if (!IsUsableTabName(name))
                 throw Failure(FileMessages::cannotCreate(path));
             // A note whose file already holds it is not written again: at
             // exit most notes are unchanged, and rewriting a thousand files
             // (each flushed to the disk) would hold up the log-out for nothing.
-            const QByteArray native
-                = nativeNotePath(nativeMemoDir, entry.fileName.isEmpty() ? name : entry.fileName);
+            // The note's bytes in its encoding, compared with what the file
+            // holds now; a file another program changed is taken in or kept
+            // beside first (see needsWrite).
+            const QByteArray native = nativeNotePathOf(memoDir, i);
             const QByteArray bytes = fileBytes(i);
-            if (LineList::nativeFileHolds(native, bytes))
-                entry.dirty = false;
-            else
-                inBatch.insert(batch.addNative(native, bytes, path), {i, path});
+            if (needsWrite(i, memoDir, native, path, bytes))
+                inBatch.insert(batch.addNative(native, bytes, path), {i, path, native});
         } catch (const Failure &failure) {
             failures.insert(i, describe(failure.message(), path));
         }
@@ -508,7 +567,7 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
         if (failure != unwritten.cend())
             failures.insert(it->tab, describe(*failure, it->path));
         else
-            m_texts[it->tab].dirty = false;
+            rememberWritten(m_texts[it->tab], it->native);
     }
     QStringList errors = failures.values();
     if (!changedOnly || m_listDirty) {
@@ -523,6 +582,7 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
             }
             LineList::writeFile(tabsFileName, bytes);
             m_listDirty = false;
+            rememberList(tabsFileName, list.lines(), FileStamp::of(tabsFileName));
         } catch (const Failure &failure) {
             errors.append(describe(failure.message(), tabsFileName));
         }

@@ -1,21 +1,62 @@
 #pragma once
 
+#include "core/FileStamp.h"
 #include "core/LineList.h"
 #include "core/TabList.h"
 #include "core/TextEncoding.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
-
-class LineList;
 
 // Extension of the per-tab text files.
 extern const QString TextFileExtension;
+
+// What a note's file held when the note was last read from it or written to
+// it, so that a change by another program can be told from the note's own.
+struct NoteFileSeen
+{
+    enum class State {
+        Unknown, // not read nor written yet: nothing to compare with
+        Missing, // there was no file (a new or renamed tab)
+        Present,
+    };
+    State state = State::Unknown;
+    FileStamp stamp;
+    // Whether the stamp was settled when taken (see FileStamp::settled): only
+    // then does an equal stamp tell that the file was not written since.
+    bool settled = false;
+    // A text whose saved form it held (as UTF-8): the text read from it, or
+    // the note's text written to it (which shares the note's bytes).
+    QByteArray text;
+    // The encoding it held text in.
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    // Whether its bytes were exactly the saved form of text in encoding.
+    bool exact = false;
+};
+
+// A note's file as read (see Notebook::readNoteFile): what load and every
+// later look at the file take from it.
+struct NoteFile
+{
+    // UTF-8 in the saved form, whatever the file's encoding. For Unknown: the
+    // bytes shown as far as they can be, never to be written.
+    QByteArray text;
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    // False when the text was cut short at a NUL byte.
+    bool complete = true;
+    // Whether the file's bytes were exactly the saved form of text in encoding.
+    bool exact = false;
+    // The file's bytes as they were: kept when asked for, and for Unknown
+    // (its message names the first offending byte).
+    QByteArray bytes;
+};
 
 // One tab's text, with what the program knows of its file.
 struct TabText
@@ -41,6 +82,9 @@ struct TabText
     // never given to another tab.
     bool readOnly = false;
     QString readOnlyReason;
+    // Its file as last read or written. While the tab is not dirty, text and
+    // seen.text have the same saved form.
+    NoteFileSeen seen;
 };
 
 // The notebook: the tab names (a TabList, which a tab strip shows) and their
@@ -67,7 +111,13 @@ struct TabText
 //   (its list line stays); a list file that is neither makes the notebook
 //   read-only. A note or list of code page 932 that comes to hold a character
 //   code page 932 has no code for is written as UTF-8 from then on, and a
-//   notice says so once.
+//   notice says so once;
+// - what another program writes meanwhile is not written over: a note not
+//   edited here since its file was last read or written takes the file's new
+//   text, read as load reads it (its encoding, the note limits); one edited in
+//   both places is saved, and the other version is first kept beside it, byte
+//   for byte, under a new name (a notice says so); names added to the list
+//   file become tabs, unless they were deleted here in this run.
 // Failures are reported through Failure (one message naming every file that
 // failed) or as a list of messages; notices, which are no failures, wait in
 // takeNotices(). This class shows nothing.
@@ -96,20 +146,45 @@ public:
     // its file is kept. Throws Failure naming every file that could not be
     // read or was past the limits; the tabs that loaded stay.
     void load(const QString &tabsFileName, const QString &memoDir);
-    // Writes every tab's text file (unless it already holds the text) and the
-    // list file. Throws Failure naming every file that failed.
+    // Writes every tab's text file (unless it already holds the text, or it
+    // was changed by another program while the tab was not edited here: the
+    // tab then takes its text) and the list file, after taking in the names
+    // added to it elsewhere. Throws Failure naming every file that failed.
     void save(const QString &tabsFileName, const QString &memoDir);
     // Writes what changed since the last write: changed tabs' text files, then
     // the list file when names or order changed. Returns one message per failed
     // file; a failed file stays marked and is tried again next time.
     QStringList saveChanges(const QString &tabsFileName, const QString &memoDir);
+
+    // What takeInOutsideChanges() took in.
+    struct OutsideChanges
+    {
+        QList<int> reloaded; // tabs whose text was read again from their files
+        QList<QByteArray> added; // names taken over from the list file
+    };
+    // Looks at the files of the notebook loaded last (a stat each, a read only
+    // for a file whose stamp changed or is not settled yet): a tab not edited
+    // here since its file was last read or written takes the text another
+    // program wrote there, read as load reads it (a file now past the note
+    // limits or in no known encoding makes the tab read-only, and the file is
+    // kept), and names added to the list file meanwhile become tabs at the
+    // end. Nothing is written; a read-only notebook takes nothing in.
+    OutsideChanges takeInOutsideChanges();
+    // The name under which the other version of the tab name's file, as a
+    // program changed it at time, is kept: "<name> (ほかで変更 <time>).txt",
+    // " 2", " 3", ... added inside the brackets when attempt > 1. A long name is
+    // shortened to fit a file name.
+    static QString otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time,
+                                    int attempt);
     // The list file could not be read: nothing of the notebook is written.
     bool listFileUnreadable() const { return m_listFileUnreadable; }
     // Why the notebook is read-only for this run; empty when it is not.
     const QString &readOnlyReason() const { return m_readOnlyReason; }
     bool isReadOnly() const { return !m_readOnlyReason.isEmpty(); }
-    // What the writes since the last call have to tell that is no failure (a
-    // note or the list now written as UTF-8), each once; then forgets them.
+    // What the writes and looks since the last call have to tell that is no
+    // failure, each once: a note or the list now written as UTF-8, another
+    // program's version kept beside a note, a note taken in that could not be
+    // read in full or was past the note limits. Then forgets them.
     QStringList takeNotices() { return std::exchange(m_notices, {}); }
     // The encoding the list file is written in.
     TextEncoding::Encoding listEncoding() const { return m_listEncoding; }
@@ -157,12 +232,65 @@ private:
     QByteArray fileBytes(int index);
     QString setAsideTooLarge(TabText &entry, const QByteArray &name, const TextTooLarge &tooLarge);
 
+    // The one way a note's file is read, at load and on every later look:
+    // by its path in the file system's bytes, held to the note limits,
+    // decoded from its encoding. Keeps the file's bytes in the result when
+    // keepBytes. Throws TextTooLarge for a file past the limits (before
+    // reading it whole), Failure when it cannot be read; std::bad_alloc passes.
+    NoteFile readNoteFile(const QByteArray &nativePath, bool keepBytes = false) const;
+    // Gives entry, the tab name's, what file holds (read with the stamp
+    // taken before the read): the text and encoding, or read-only for a file
+    // in no known encoding, or kept (keepFile) when it was cut short. Returns
+    // the message for the user; empty when there is none.
+    QString takeNoteFile(TabText &entry, const QByteArray &name, const QString &shownPath, NoteFile file,
+                         const std::optional<FileStamp> &stamp);
+    // The path, in the file system's bytes, of the file of the tab at index.
+    QByteArray nativeNotePathOf(const QString &memoDir, int index) const;
+
+    // Outside changes (see NotebookOutside.cpp).
+    // Remembers the file at nativePath as just written with entry's text (or
+    // found holding it), and the entry as saved.
+    static void rememberWritten(TabText &entry, const QByteArray &nativePath);
+    void rememberList(const QString &tabsFileName, const QList<QByteArray> &lines,
+                      const std::optional<FileStamp> &stamp);
+    // Gives the tab at index what another program wrote in its file (see
+    // takeNoteFile); a file past the note limits sets the tab aside. Tells
+    // the user through the notices.
+    void reloadNote(int index, const QString &shownPath, NoteFile file, const FileStamp &stamp);
+    void setAsideChanged(int index, const TextTooLarge &tooLarge);
+    // Before the tab at index is written to nativePath with bytes (its
+    // encoded text): whether it is to be written. A file that already holds
+    // bytes is not; nor one another program changed while the tab was not
+    // edited (the tab takes its text); one changed while the tab was edited
+    // is first kept beside (throws Failure when it cannot be, and the tab is
+    // not written).
+    bool needsWrite(int index, const QString &memoDir, const QByteArray &nativePath, const QString &shownPath,
+                    const QByteArray &bytes);
+    // Keeps another program's version of the tab name's file at shownPath,
+    // byte for byte, under a new name in memoDir and adds the notice: bytes,
+    // or (when bytes is null) a copy of the file at nativePath.
+    void keepOtherVersion(const QString &memoDir, const QByteArray &name, const QString &shownPath,
+                          const QByteArray &nativePath, const QByteArray &bytes, const FileStamp &stamp);
+    // Appends the names another program added to the list file since it was
+    // last read or written, with their texts.
+    void mergeListFile(const QString &tabsFileName, const QString &memoDir, QList<QByteArray> *added);
+
     TabList m_tabs;
     QList<TabText> m_texts;
     QString m_memoDir;
     // Names whose files exist but could not be read in full.
     QSet<QByteArray> m_unreadNames;
     bool m_listDirty = false;
+    QString m_tabsFileName;
+    // The list file as last read or written: its stamp (none when there was no
+    // file) and lines; m_listSeen is false before it was looked at.
+    bool m_listSeen = false;
+    std::optional<FileStamp> m_listStamp;
+    bool m_listSettled = false;
+    QList<QByteArray> m_listLines;
+    // Names deleted or renamed away in this run: another program's list does
+    // not bring them back.
+    QSet<QByteArray> m_removedNames;
     bool m_listFileUnreadable = false;
     TextEncoding::Encoding m_listEncoding = TextEncoding::Encoding::Utf8;
     QString m_readOnlyReason;

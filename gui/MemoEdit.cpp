@@ -47,6 +47,23 @@ void MemoEdit::setText(const QByteArray &text)
     Q_EMIT changed();
 }
 
+void MemoEdit::replaceText(const QByteArray &text)
+{
+    if (text == this->text())
+        return;
+    const QTextCursor before = textCursor();
+    const int anchor = before.anchor();
+    const int position = before.position();
+    const int scroll = verticalScrollBar()->value();
+    setText(text);
+    const int end = document()->characterCount() - 1;
+    QTextCursor cursor(document());
+    cursor.setPosition(qMin(anchor, end));
+    cursor.setPosition(qMin(position, end), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(scroll);
+}
+
 void MemoEdit::pasteFromClipboard()
 {
     if (!isInputLocked())

@@ -16,6 +16,10 @@ public:
 
     QByteArray text() const;
     void setText(const QByteArray &text);
+    // Assigns the text anew (read again from its file): the caret, the
+    // selection and the scroll position stay where they were, as far as the
+    // new text reaches.
+    void replaceText(const QByteArray &text);
 
     // Pastes the clipboard's text at the caret, as the user's Ctrl+V does.
     void pasteFromClipboard();

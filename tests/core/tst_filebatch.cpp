@@ -34,6 +34,8 @@ private Q_SLOTS:
     void writesFollowLinks();
     void modeOfNewAndReplacedFiles_data();
     void modeOfNewAndReplacedFiles();
+    void createNewNeverReplaces_data();
+    void createNewNeverReplaces();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -310,6 +312,50 @@ void TestFileBatch::modeOfNewAndReplacedFiles()
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), mode);
     QCOMPARE(readRaw(file), QByteArray("new"));
+}
+
+void TestFileBatch::createNewNeverReplaces_data()
+{
+    QTest::addColumn<QString>("before"); // what stands at the name: "", "file", "link", "dangling"
+    QTest::addColumn<bool>("created");
+
+    QTest::newRow("free name") << QString() << true;
+    QTest::newRow("a file") << QStringLiteral("file") << false;
+    QTest::newRow("a link to a file") << QStringLiteral("link") << false;
+    QTest::newRow("a dangling link") << QStringLiteral("dangling") << false;
+}
+
+// A new file is made whole, with the mode the umask gives; a name that is
+// taken, even by a link to nothing, keeps what stands there, and no temporary
+// is left either way.
+void TestFileBatch::createNewNeverReplaces()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, created);
+    const QString file = path(QStringLiteral("copy.txt"));
+    if (before == "file")
+        writeRaw(file, "old");
+    writeRaw(path(QStringLiteral("target.txt")), "target");
+    if (before == "link")
+        QVERIFY(QFile::link(QStringLiteral("target.txt"), file));
+    if (before == "dangling")
+        QVERIFY(QFile::link(QStringLiteral("nothing.txt"), file));
+    const QStringList treeBefore = tree();
+
+    const mode_t saved = ::umask(0027);
+    const bool result = FileBatch::createNew(file, "new\r\n");
+    ::umask(saved);
+
+    QCOMPARE(result, created);
+    if (created) {
+        QCOMPARE(readRaw(file), QByteArray("new\r\n"));
+        struct stat status = {};
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 07777), 0640);
+        QCOMPARE(entries(), (QStringList {"copy.txt", "target.txt"}));
+    } else {
+        QCOMPARE(tree(), treeBefore);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileBatch)

@@ -91,8 +91,8 @@ pass "third start: program ends on SIGTERM"
 check_eq "third start: the unchanged note's file was left in place" "$kept_inode" \
     "$(stat -c %i "$APP_DIR/Memo/kept.txt")"
 check_file_bytes "third start: and still holds its note" "$APP_DIR/Memo/kept.txt" $'kept\r\n'
-check_file_bytes "third start: the file changed meanwhile gets the note's text" \
-    "$APP_DIR/Memo/outside.txt" $'ours\r\n'
+check_file_bytes "third start: the file changed meanwhile keeps the other program's text" \
+    "$APP_DIR/Memo/outside.txt" $'theirs\r\n'
 check_eq "third start: Memo/0.txt as it was" "$zero_before" "$(cat "$APP_DIR/Memo/0.txt")"
 check_file_bytes "third start: Tabs.ini names the three tabs" "$APP_DIR/Tabs.ini" $'0\r\nkept\r\noutside\r\n'
 

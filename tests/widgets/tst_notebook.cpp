@@ -117,6 +117,9 @@ private Q_SLOTS:
     void saveGoesOnAfterFailures();
     void saveWritesOnlyWhatDiffers_data();
     void saveWritesOnlyWhatDiffers();
+    void otherProgramsTextShown_data();
+    void otherProgramsTextShown();
+    void editedInBothPlaces();
     void memoLockedWithoutSelection();
     void bytesPreserved_data();
     void bytesPreserved();
@@ -607,23 +610,30 @@ void TestNotebook::saveWritesOnlyWhatDiffers_data()
 {
     QTest::addColumn<QByteArray>("onDisk"); // what the file holds at the save; "-" for no file
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("expected"); // the file after the save
     QTest::addColumn<bool>("rewritten");
 
-    QTest::newRow("unchanged") << QByteArray("note\r\n") << QString() << false;
-    QTest::newRow("changed on disk, same size") << QByteArray("nope\r\n") << QString() << true;
-    QTest::newRow("changed on disk, longer") << QByteArray("note\r\nmore\r\n") << QString() << true;
-    QTest::newRow("emptied on disk") << QByteArray() << QString() << true;
-    QTest::newRow("removed meanwhile") << QByteArray("-") << QString() << true;
-    QTest::newRow("typed in") << QByteArray("note\r\n") << QStringLiteral("!") << true;
+    const QByteArray note("note\r\n");
+    QTest::newRow("unchanged") << note << QString() << note << false;
+    // Another program's text is taken in, not written over.
+    QTest::newRow("changed on disk, same size")
+        << QByteArray("nope\r\n") << QString() << QByteArray("nope\r\n") << false;
+    QTest::newRow("changed on disk, longer")
+        << QByteArray("note\r\nmore\r\n") << QString() << QByteArray("note\r\nmore\r\n") << false;
+    QTest::newRow("emptied on disk") << QByteArray() << QString() << QByteArray() << false;
+    QTest::newRow("removed meanwhile") << QByteArray("-") << QString() << note << true;
+    QTest::newRow("typed in") << note << QStringLiteral("!") << QByteArray("note\r\n!\r\n") << true;
 }
 
 // The save leaves a file alone when it already holds the note's bytes (its
-// inode, and so a hard link to it, stays as it was); any other file, whoever
-// changed it, gets the note's text as the save always gave.
+// inode, and so a hard link to it, stays as it was), and a file another program
+// changed while the note was not edited here; a note whose file is gone is
+// written again.
 void TestNotebook::saveWritesOnlyWhatDiffers()
 {
     QFETCH(QByteArray, onDisk);
     QFETCH(QString, typed);
+    QFETCH(QByteArray, expected);
     QFETCH(bool, rewritten);
 
     writeNotebook({{"A", "note\r\n"}});
@@ -640,7 +650,6 @@ void TestNotebook::saveWritesOnlyWhatDiffers()
 
     form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
 
-    const QByteArray expected = typed.isEmpty() ? QByteArray("note\r\n") : QByteArray("note\r\n!\r\n");
     QCOMPARE(readRaw(memoFile("A")), expected);
     struct stat after
     { };
@@ -648,6 +657,84 @@ void TestNotebook::saveWritesOnlyWhatDiffers()
     QCOMPARE(!existed || after.st_ino != before.st_ino, rewritten);
     QCOMPARE(readRaw(tabsFile()), crlf({"A"}));
     QVERIFY(m_messages.isEmpty());
+}
+
+void TestNotebook::otherProgramsTextShown_data()
+{
+    QTest::addColumn<QString>("when");
+
+    QTest::newRow("window shown") << QStringLiteral("show");
+    QTest::newRow("autosave") << QStringLiteral("autosave");
+    QTest::newRow("tab chosen") << QStringLiteral("choose");
+}
+
+// Another program appends to the shown note and adds a tab to the list: the
+// window looks again when shown, before an autosave and when a tab is chosen.
+// The shown text follows with the selection where it was; nothing is said.
+void TestNotebook::otherProgramsTextShown()
+{
+    QFETCH(QString, when);
+
+    writeNotebook({{"A", "one\r\ntwo\r\n"}, {"B", "b\r\n"}});
+    Form form = start();
+    QTextCursor selection(form->Memo->document());
+    selection.setPosition(1);
+    selection.setPosition(3, QTextCursor::KeepAnchor);
+    form->Memo->setTextCursor(selection);
+    writeRaw(memoFile("A"), "one\r\ntwo\r\nthree\r\n");
+    writeRaw(memoFile("C"), "c\r\n");
+    writeRaw(tabsFile(), crlf({"A", "B", "C"}));
+
+    if (when == "show") {
+        form->show();
+        QCoreApplication::processEvents();
+    } else if (when == "autosave") {
+        form->Autosave();
+    } else {
+        form->Tab->chooseTab(1);
+        form->Tab->chooseTab(0);
+    }
+
+    QCOMPARE(form->Tab->tabs().names(), (Names {"A", "B", "C"}));
+    QCOMPARE(texts(*form), (Names {"one\r\ntwo\r\nthree\r\n", "b\r\n", "c\r\n"}));
+    QCOMPARE(form->Memo->text(), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    if (when != "choose") {
+        QCOMPARE(form->Memo->textCursor().anchor(), 1);
+        QCOMPARE(form->Memo->textCursor().position(), 3);
+    }
+    QVERIFY(!form->autosavePending());
+    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C"}));
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+}
+
+// Typed here and changed by another program: the typing stays on the screen
+// and is saved, the other version is kept beside, and the user is told once.
+void TestNotebook::editedInBothPlaces()
+{
+    writeNotebook({{"A", "a\r\n"}});
+    Form form = start();
+    type(*form, "ours");
+    writeRaw(memoFile("A"), "theirs\r\n");
+    form->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(form->Memo->text(), QByteArray("a\r\nours"));
+    QVERIFY(m_messages.isEmpty());
+
+    form->Autosave();
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\nours\r\n"));
+    const QStringList beside = QDir(path(QStringLiteral("Memo"))).entryList({QStringLiteral("A (*).txt")});
+    QCOMPARE(beside.size(), 1);
+    const QString copy = path(QStringLiteral("Memo/") + beside.first());
+    QCOMPARE(readRaw(copy), QByteArray("theirs\r\n"));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(memoFile("A")) && m_messages.first().contains(copy),
+             qPrintable(m_messages.first()));
+
+    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(QDir(path(QStringLiteral("Memo"))).count(), 2 + 2); // ".", "..", A and its other version
 }
 
 // While no tab is selected the edit area still shows its text but takes no typing.

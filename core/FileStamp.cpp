@@ -1,0 +1,38 @@
+#include "core/FileStamp.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+std::optional<FileStamp> FileStamp::of(const QString &path)
+{
+    return ofNative(QFile::encodeName(path));
+}
+
+std::optional<FileStamp> FileStamp::ofNative(const QByteArray &nativePath)
+{
+    struct stat status = {};
+    if (::stat(nativePath.constData(), &status) != 0)
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    stamp.size = qint64(status.st_size);
+    stamp.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    return stamp;
+}
+
+namespace {
+// More than the coarsest step of file times (FAT's two seconds).
+constexpr qint64 SettleNs = qint64(3) * 1000000000;
+} // namespace
+
+bool FileStamp::settled() const
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return std::max(modifiedNs, changedNs) <= now - SettleNs;
+}

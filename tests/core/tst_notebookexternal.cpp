@@ -1,0 +1,379 @@
+// Files written by other programs while the notebook is open: a note not
+// edited here takes the other program's text, one edited in both places keeps
+// both versions, and names added to the list file become tabs.
+#include "TestFiles.h"
+#include "core/Failure.h"
+#include "core/Notebook.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using Names = QList<QByteArray>;
+using TestFiles::crlf;
+using TestFiles::readRaw;
+using TestFiles::writeRaw;
+
+namespace {
+
+// The inode of the file at path, 0 when there is none: a file written by the
+// notebook is replaced and gets a new one.
+quint64 inodeOf(const QString &path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+}
+
+} // namespace
+
+class TestNotebookExternal : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void noteChangedElsewhere_data();
+    void noteChangedElsewhere();
+    void otherVersionNeverReplacesAFile();
+    void otherVersionNames_data();
+    void otherVersionNames();
+    void listChangedElsewhere_data();
+    void listChangedElsewhere();
+    void readOnlyNotebookTakesNothingIn();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString tabsFile() const { return path(QStringLiteral("Tabs.ini")); }
+    QString memoDir() const { return path(QStringLiteral("Memo/")); }
+    QString memoFile(const QByteArray &name) const { return Notebook::textFilePath(memoDir(), name); }
+    void writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs);
+    // The files in the memo folder other than the given notes' own.
+    QStringList otherFiles(const Names &notes) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestNotebookExternal::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
+}
+
+void TestNotebookExternal::writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs)
+{
+    Names names;
+    for (const auto &[name, text] : tabs) {
+        names.append(name);
+        writeRaw(memoFile(name), text);
+    }
+    writeRaw(tabsFile(), crlf(names));
+}
+
+QStringList TestNotebookExternal::otherFiles(const Names &notes) const
+{
+    QStringList out = QDir(memoDir()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QByteArray &note : notes)
+        out.removeAll(QFile::decodeName(note) + QStringLiteral(".txt"));
+    return out;
+}
+
+void TestNotebookExternal::noteChangedElsewhere_data()
+{
+    QTest::addColumn<QString>("how"); // "exit": save; "autosave": look, then saveChanges; "look": only look
+    QTest::addColumn<QByteArray>("typed"); // the text given to B here, if any
+    QTest::addColumn<QByteArray>("onDisk"); // what another program leaves in B.txt; "-" removes it
+    QTest::addColumn<QByteArray>("file"); // B.txt afterwards
+    QTest::addColumn<QByteArray>("note"); // B's text afterwards
+    QTest::addColumn<bool>("written"); // whether the notebook wrote B.txt
+    QTest::addColumn<bool>("keptBeside"); // whether the other version was kept beside B.txt
+    QTest::addColumn<int>("notices");
+
+    const QByteArray theirs("theirs\r\n");
+    const QByteArray ours("ours\r\n");
+    // Not edited here: the file's new text is taken in and the file is left alone.
+    for (const char *how : {"exit", "autosave", "look"}) {
+        QTest::addRow("not edited, changed on disk, %s", how)
+            << how << QByteArray() << theirs << theirs << theirs << false << false << 0;
+    }
+    QTest::newRow("not edited, changed on disk, same size")
+        << "exit" << QByteArray() << QByteArray("B\r\n") << QByteArray("B\r\n") << QByteArray("B\r\n")
+        << false << false << 0;
+    QTest::newRow("not edited, emptied on disk")
+        << "exit" << QByteArray() << QByteArray() << QByteArray() << QByteArray() << false << false << 0;
+    QTest::newRow("not edited, LF line ends on disk")
+        << "exit" << QByteArray() << QByteArray("lf\nonly") << QByteArray("lf\nonly")
+        << QByteArray("lf\r\nonly\r\n") << false << false << 0;
+    // Cut at a NUL like a note at the start: kept until edited here, and said so.
+    QTest::newRow("not edited, a NUL on disk")
+        << "exit" << QByteArray() << QByteArray("cut\r\n\0tail", 10) << QByteArray("cut\r\n\0tail", 10)
+        << QByteArray("cut\r\n") << false << false << 1;
+    // Its text would be lost.
+    QTest::newRow("not edited, removed meanwhile, exit")
+        << "exit" << QByteArray() << QByteArray("-") << QByteArray("b\r\n") << QByteArray("b\r\n") << true
+        << false << 0;
+    QTest::newRow("not edited, removed meanwhile, autosave")
+        << "autosave" << QByteArray() << QByteArray("-") << QByteArray("<missing>") << QByteArray("b\r\n")
+        << false << false << 0;
+    // Edited in both places: ours is saved, theirs kept beside, and said once.
+    for (const char *how : {"exit", "autosave"}) {
+        QTest::addRow("edited, changed on disk, %s", how)
+            << how << ours << theirs << ours << ours << true << true << 1;
+    }
+    QTest::newRow("edited, emptied on disk")
+        << "exit" << ours << QByteArray() << ours << ours << true << true << 1;
+    QTest::newRow("edited, changed on disk to the same text")
+        << "exit" << ours << ours << ours << ours << false << false << 0;
+    QTest::newRow("edited, file unchanged")
+        << "exit" << ours << QByteArray("=") << ours << ours << true << false << 0;
+    QTest::newRow("edited, removed meanwhile")
+        << "exit" << ours << QByteArray("-") << ours << ours << true << false << 0;
+    // Edited here and then typed back: nothing to keep from either side.
+    QTest::newRow("edited back, changed on disk")
+        << "exit" << QByteArray("b\r\n") << theirs << theirs << theirs << false << false << 0;
+}
+
+void TestNotebookExternal::noteChangedElsewhere()
+{
+    QFETCH(QString, how);
+    QFETCH(QByteArray, typed);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, note);
+    QFETCH(bool, written);
+    QFETCH(bool, keptBeside);
+    QFETCH(int, notices);
+
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    if (!typed.isEmpty()) {
+        notebook.storeText(1, "typed");
+        notebook.storeText(1, typed);
+    }
+    if (onDisk == "-")
+        QVERIFY(QFile::remove(memoFile("B")));
+    else if (onDisk != "=")
+        writeRaw(memoFile("B"), onDisk); // in place: the inode stays
+    const quint64 inodeBefore = inodeOf(memoFile("B"));
+    const quint64 inodeOfA = inodeOf(memoFile("A"));
+
+    QStringList errors;
+    Notebook::OutsideChanges changes;
+    if (how == "exit") {
+        notebook.save(tabsFile(), memoDir());
+    } else {
+        changes = notebook.takeInOutsideChanges();
+        if (how == "autosave")
+            errors = notebook.saveChanges(tabsFile(), memoDir());
+    }
+
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(readRaw(memoFile("B")), file);
+    QCOMPARE(notebook.texts().at(1).text, note);
+    QCOMPARE(inodeOf(memoFile("B")) != inodeBefore, written);
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
+    QCOMPARE(inodeOf(memoFile("A")), inodeOfA);
+    if (how != "exit")
+        QCOMPARE(changes.reloaded, typed.isEmpty() && onDisk != "-" ? QList<int> {1} : QList<int> {});
+
+    const QStringList beside = otherFiles({"A", "B"});
+    const QStringList messages = notebook.takeNotices();
+    QCOMPARE(messages.size(), notices);
+    if (keptBeside) {
+        QCOMPARE(beside.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^B \\(ほかで変更 \\d{4}-\\d\\d-\\d\\d \\d{6}\\)\\.txt$"))
+                     .match(beside.first())
+                     .hasMatch(),
+                 qPrintable(beside.first()));
+        const QString copy = memoDir() + beside.first();
+        QCOMPARE(readRaw(copy), onDisk);
+        QVERIFY2(messages.first().contains(memoFile("B")) && messages.first().contains(copy),
+                 qPrintable(messages.first()));
+    } else {
+        QCOMPARE(beside, QStringList());
+    }
+    QVERIFY(notebook.takeNotices().isEmpty());
+    // Whatever happened is the new starting point: the next save writes nothing.
+    const quint64 inodeAfter = inodeOf(memoFile("B"));
+    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QCOMPARE(inodeOf(memoFile("B")), inodeAfter);
+    QCOMPARE(otherFiles({"A", "B"}), beside);
+}
+
+// The other version goes to a free name: a file or link already at the first
+// one stays as it is.
+void TestNotebookExternal::otherVersionNeverReplacesAFile()
+{
+    writeNotebook({{"B", "b\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.storeText(0, "ours");
+    writeRaw(memoFile("B"), "theirs\r\n");
+    const QDateTime changed(QDate(2026, 12, 15), QTime(10, 30));
+    QFile file(memoFile("B"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    file.close();
+    const QString first = Notebook::otherVersionPath(memoDir(), "B", changed, 1);
+    const QString second = Notebook::otherVersionPath(memoDir(), "B", changed, 2);
+    const QString third = Notebook::otherVersionPath(memoDir(), "B", changed, 3);
+    writeRaw(first, "someone's file\r\n");
+    QVERIFY(QFile::link(QStringLiteral("nowhere.txt"), second));
+
+    notebook.save(tabsFile(), memoDir());
+
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("ours\r\n"));
+    QCOMPARE(readRaw(first), QByteArray("someone's file\r\n"));
+    QCOMPARE(QFileInfo(second).symLinkTarget(), memoDir() + QStringLiteral("nowhere.txt"));
+    QCOMPARE(readRaw(third), QByteArray("theirs\r\n"));
+    const QStringList messages = notebook.takeNotices();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(third), qPrintable(messages.first()));
+}
+
+void TestNotebookExternal::otherVersionNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<QString>("fileName");
+
+    const QString tag = QStringLiteral(" (ほかで変更 2026-12-15 103000");
+    QTest::newRow("first") << QByteArray("memo") << 1
+                           << QStringLiteral("memo") + tag + QStringLiteral(").txt");
+    QTest::newRow("third") << QByteArray("memo") << 3
+                           << QStringLiteral("memo") + tag + QStringLiteral(" 3).txt");
+    QTest::newRow("Japanese") << QByteArray("日本語") << 1
+                              << QStringLiteral("日本語") + tag + QStringLiteral(").txt");
+    // The longest tab name is shortened to 255 bytes in all: 215 are left for it.
+    QTest::newRow("long") << QByteArray(251, 'x') << 1
+                          << QString(215, QLatin1Char('x')) + tag + QStringLiteral(").txt");
+    // Shortened by whole characters (three bytes each), never in the middle of one.
+    QTest::newRow("long Japanese") << QByteArray("あ").repeated(83) << 1
+                                   << QStringLiteral("あ").repeated(71) + tag + QStringLiteral(").txt");
+}
+
+// The name says what the file is, and always fits a file name.
+void TestNotebookExternal::otherVersionNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, attempt);
+    QFETCH(QString, fileName);
+
+    const QString path
+        = Notebook::otherVersionPath(memoDir(), name, QDateTime(QDate(2026, 12, 15), QTime(10, 30)), attempt);
+    QCOMPARE(path, memoDir() + fileName);
+    QVERIFY(QFile::encodeName(fileName).size() <= 255);
+}
+
+void TestNotebookExternal::listChangedElsewhere_data()
+{
+    QTest::addColumn<QStringList>(
+        "here"); // done here first: "remove N", "rename N M", "new", "move", "write"
+    QTest::addColumn<Names>("list"); // the list another program then writes
+    QTest::addColumn<Names>("files"); // the notes it writes with it (text: the name)
+    QTest::addColumn<Names>("added"); // names a look takes in
+    QTest::addColumn<Names>("names"); // the tabs after it, and the list after the save
+
+    QTest::newRow("a line added") << QStringList() << Names {"a", "b", "c", "d"} << Names {"c", "d"}
+                                  << Names {"c", "d"} << Names {"a", "b", "c", "d"};
+    QTest::newRow("a line added, no file")
+        << QStringList() << Names {"a", "b", "c"} << Names() << Names() << Names {"a", "b"};
+    QTest::newRow("a line added twice, one a tab already")
+        << QStringList() << Names {"a", "c", "b", "c", "a"} << Names {"c"} << Names {"c"}
+        << Names {"a", "b", "c"};
+    QTest::newRow("lines removed and reordered")
+        << QStringList() << Names {"b"} << Names() << Names() << Names {"a", "b"};
+    QTest::newRow("a line added while ours waits to be written")
+        << QStringList {"move"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
+        << Names {"b", "a", "c"};
+    QTest::newRow("deleted here, still in the other list")
+        << QStringList {"remove a"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
+        << Names {"b", "c"};
+    QTest::newRow("deleted here and written, listed again elsewhere")
+        << QStringList {"remove a", "write"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
+        << Names {"b", "c"};
+    QTest::newRow("renamed here and written, old name listed again elsewhere")
+        << QStringList {"rename a z", "write"} << Names {"a", "b"} << Names() << Names() << Names {"z", "b"};
+    // What we wrote is the new starting point: our own new tab is no addition.
+    QTest::newRow("a line added after our write")
+        << QStringList {"new", "write"} << Names {"a", "b", "2", "c"} << Names {"c"} << Names {"c"}
+        << Names {"a", "b", "2", "c"};
+}
+
+// Names another program adds to the list while the notebook is open join at
+// the end with their notes; nothing the user removed here comes back, and
+// tabs are never dropped because the other list lacks them.
+void TestNotebookExternal::listChangedElsewhere()
+{
+    QFETCH(QStringList, here);
+    QFETCH(Names, list);
+    QFETCH(Names, files);
+    QFETCH(Names, added);
+    QFETCH(Names, names);
+
+    writeNotebook({{"a", "a\r\n"}, {"b", "b\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    for (const QString &step : here) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.first() == "remove")
+            notebook.remove(int(notebook.names().indexOf(words.at(1).toUtf8())));
+        else if (words.first() == "rename")
+            notebook.rename(int(notebook.names().indexOf(words.at(1).toUtf8())), words.at(2).toUtf8());
+        else if (words.first() == "new")
+            notebook.addNew();
+        else if (words.first() == "move")
+            notebook.move(0, 1);
+        else if (words.first() == "write")
+            QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    }
+    for (const QByteArray &name : files)
+        writeRaw(memoFile(name), name + "\r\n");
+    writeRaw(tabsFile(), crlf(list));
+
+    QCOMPARE(notebook.takeInOutsideChanges().added, added);
+    QCOMPARE(notebook.names(), names);
+    QCOMPARE(notebook.texts().size(), names.size());
+    for (const QByteArray &name : added)
+        QCOMPARE(notebook.texts().at(notebook.names().indexOf(name)).text, name + "\r\n");
+    // A second look finds nothing new.
+    QCOMPARE(notebook.takeInOutsideChanges().added, Names());
+
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(readRaw(tabsFile()), crlf(names));
+    for (const QByteArray &name : added)
+        QCOMPARE(readRaw(memoFile(name)), name + "\r\n");
+    QVERIFY(notebook.takeNotices().isEmpty());
+}
+
+// A read-only notebook neither takes in nor writes anything.
+void TestNotebookExternal::readOnlyNotebookTakesNothingIn()
+{
+    writeNotebook({{"a", "a\r\n"}, {"b", "b\r\n"}});
+    const QByteArray cutList("a\r\nb\r\n\0", 7);
+    writeRaw(tabsFile(), cutList);
+    Notebook notebook;
+    QVERIFY(!TestFiles::failureOf([&] { notebook.load(tabsFile(), memoDir()); }).isEmpty());
+    QVERIFY(notebook.isReadOnly());
+    writeRaw(memoFile("b"), "theirs\r\n");
+    writeRaw(memoFile("c"), "c\r\n");
+    const QByteArray otherList("a\r\nb\r\nc\r\n");
+    writeRaw(tabsFile(), otherList);
+
+    const Notebook::OutsideChanges changes = notebook.takeInOutsideChanges();
+    QVERIFY(changes.reloaded.isEmpty() && changes.added.isEmpty());
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(notebook.names(), (Names {"a", "b"}));
+    QCOMPARE(notebook.texts().at(1).text, QByteArray("b\r\n"));
+    QCOMPARE(readRaw(tabsFile()), otherList);
+    QCOMPARE(readRaw(memoFile("b")), QByteArray("theirs\r\n"));
+    QCOMPARE(otherFiles({"a", "b", "c"}), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestNotebookExternal)
+#include "tst_notebookexternal.moc"
