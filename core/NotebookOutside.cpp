@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 using TextEncoding::Encoding;
@@ -49,9 +51,17 @@ bool editedHere(const TabText &entry)
 
 // Whether a file read now holds something else than what seen remembers: its
 // text, or the same text in another encoding (which a write here would undo).
+// A text of ASCII only has the same bytes in UTF-8 and code page 932, and
+// reads as UTF-8.
 bool differsFromSeen(const NoteFile &file, const NoteFileSeen &seen)
 {
-    return file.encoding != seen.encoding || LineList::normalized(seen.text) != file.text;
+    if (LineList::normalized(seen.text) != file.text)
+        return true;
+    if (file.encoding == seen.encoding)
+        return false;
+    const bool ascii
+        = std::all_of(file.text.cbegin(), file.text.cend(), [](char c) { return uchar(c) < 0x80; });
+    return !(ascii && file.encoding == Encoding::Utf8 && seen.encoding == Encoding::Cp932);
 }
 
 QString memoryMessage(const QString &path)
