@@ -120,8 +120,13 @@ log "--- 3. changed in both places right before the exit"
 # would otherwise take the other program's text into the note not edited yet.
 require "type into tab a once more" type_more '!'
 printf 'theirs again\r\n' >"$MEMO/a.txt"
+kept_told=$(app_log | grep -c 'ほかのプログラムでも変更されていました')
 sigterm_and_wait "3 at the exit"
-check "3 at the exit: the message box is shown" test "$BOXES" -ge 1
+# Asked to end, the program shows no box that nobody may be there to close:
+# the notice goes to its output.
+check_eq "3 at the exit: no message box once asked to end" 0 "$BOXES"
+check_eq "3 at the exit: the notice is printed" $((kept_told + 1)) \
+    "$(app_log | grep -c 'ほかのプログラムでも変更されていました')"
 check_file_bytes "3 at the exit: a.txt holds the program's text" "$MEMO/a.txt" \
     $'a from elsewhere\r\ntyped here\r\nours and more!\r\n'
 printf 'theirs again\r\n' >"$E2E_TMP/theirs-again"
