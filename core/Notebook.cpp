@@ -30,9 +30,10 @@ struct FileText
     Encoding encoding = Encoding::Utf8;
 };
 
-FileText fileText(QByteArray bytes)
+// ascii: the bytes are known to be plain ASCII (UTF-8 without a check).
+FileText fileText(QByteArray bytes, bool ascii = false)
 {
-    if (TextEncoding::invalidUtf8Offset(bytes) < 0) {
+    if (ascii || TextEncoding::invalidUtf8Offset(bytes) < 0) {
         if (!bytes.startsWith(ByteOrderMark))
             return {std::move(bytes), Encoding::Utf8};
         bytes.remove(0, ByteOrderMark.size());
@@ -318,7 +319,9 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         entry.fileName = fileName;
         try {
             bool complete = true;
-            FileText read = fileText(LineList::readNativeText(native, &complete, m_noteLimits));
+            bool ascii = false;
+            QByteArray bytes = LineList::readNativeText(native, &complete, m_noteLimits, &ascii);
+            FileText read = fileText(std::move(bytes), ascii);
             // A file cut short at a NUL byte is judged by all its bytes, so
             // that a binary file is not taken for a short text.
             if (!complete && read.encoding != Encoding::Unknown
