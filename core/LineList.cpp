@@ -41,19 +41,27 @@ void forEachLine(const char *data, qsizetype end, OnLine &&onLine)
         onLine(data + start, end - start);
 }
 
-// Tells whether a text is already in the saved form: no NUL, every CR
-// directly followed by an LF, every LF directly preceded by a CR, and a CR LF
-// at the end. The text may come in pieces (as it is read). Notes can be many
-// megabytes and this runs on every load and save, so it looks at 64 bytes per
-// step: the LF positions must be the CR positions moved on by one, carried
-// across steps and pieces.
-class SavedFormScanner
+// Looks at a text as it is read, in pieces, once: whether it is already in the
+// saved form (no NUL, every CR directly followed by an LF, every LF directly
+// preceded by a CR, and a CR LF at the end), whether it is plain ASCII, and,
+// when asked, how many lines it has by the reading rule (a line ends at CR, at
+// LF or at CR LF; a last line without a break is still one; the text ends at
+// its first NUL) and the sum of the squares of their lengths (the edit area
+// lays a line out in a time that grows with the square of its length). Notes
+// can be many megabytes and this runs on every load, so it looks at 64 bytes
+// per step: one bit per byte for CR, LF and NUL, carried across steps and
+// pieces.
+class TextScanner
 {
 public:
+    explicit TextScanner(bool countLines = false) : m_countLines(countLines) { }
+
     void feed(const char *data, qsizetype size)
     {
-        if (!m_savedForm || size == 0)
+        if (m_ended || size == 0 || (!m_savedForm && !m_countLines))
             return;
+        const qint64 start = m_fed;
+        m_fed += size;
         qsizetype i = 0;
 #if defined(__SSE2__)
         const __m128i returns = _mm_set1_epi8('\r');
@@ -63,74 +71,14 @@ public:
         auto bits = [](__m128i v, __m128i c) {
             return quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
         };
-        for (; i + 64 <= size; i += 64) {
-            const auto *p = reinterpret_cast<const __m128i *>(data + i);
-            const __m128i a = _mm_loadu_si128(p);
-            const __m128i b = _mm_loadu_si128(p + 1);
-            const __m128i c = _mm_loadu_si128(p + 2);
-            const __m128i d = _mm_loadu_si128(p + 3);
-            const quint64 cr
-                = bits(a, returns) | bits(b, returns) << 16 | bits(c, returns) << 32 | bits(d, returns) << 48;
-            const quint64 lf = bits(a, lineFeeds) | bits(b, lineFeeds) << 16 | bits(c, lineFeeds) << 32
-                | bits(d, lineFeeds) << 48;
-            const __m128i nul = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, nuls), _mm_cmpeq_epi8(b, nuls)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(c, nuls), _mm_cmpeq_epi8(d, nuls)));
-            if (_mm_movemask_epi8(nul) != 0 || lf != ((cr << 1) | m_carry)) {
-                m_savedForm = false;
-                return;
-            }
-            m_carry = cr >> 63;
-        }
-#endif
-        for (; i < size; ++i) {
-            const char c = data[i];
-            if (c == '\0' || (c == '\n') != (m_carry != 0)) {
-                m_savedForm = false;
-                return;
-            }
-            m_carry = c == '\r';
-        }
-        m_last = data[size - 1];
-        m_empty = false;
-    }
-
-    // Whether everything fed so far is in the saved form.
-    // (Every LF has its CR before it, so a last LF means the text ends with CR LF.)
-    bool savedForm() const
-    {
-        return m_savedForm && (m_empty || m_last == '\n');
-    }
-
-private:
-    quint64 m_carry = 0; // 1 when the last byte fed is a CR
-    bool m_savedForm = true;
-    bool m_empty = true;
-    char m_last = 0;
-};
-
-// Counts the lines of a text by the reading rule (a line ends at CR, at LF,
-// or at CR LF; a last line without a break is still one; the text ends at its
-// first NUL), as it is read in pieces: a file past the line limit is given up
-// after its first pieces instead of being read whole. 64 bytes per step, like
-// SavedFormScanner. Also sums the squares of the lines' lengths: the edit area
-// lays a line out in a time that grows with the square of its length.
-class LineCounter
-{
-public:
-    void feed(const char *data, qsizetype size)
-    {
-        if (m_ended)
-            return;
-        const qint64 start = m_fed;
-        m_fed += size;
-        qsizetype i = 0;
-#if defined(__SSE2__)
-        const __m128i returns = _mm_set1_epi8('\r');
-        const __m128i lineFeeds = _mm_set1_epi8('\n');
-        const __m128i nuls = _mm_setzero_si128();
-        auto bits = [](__m128i v, __m128i c) {
-            return quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
-        };
+        // The state lives in locals through the loop, so that it stays in
+        // registers.
+        quint64 carry = m_carry;
+        int highBits = m_highBits;
+        bool savedForm = m_savedForm;
+        qint64 ends = m_ends;
+        qint64 lineStart = m_lineStart;
+        qint64 weight = m_weight;
         for (; i + 64 <= size; i += 64) {
             const auto *p = reinterpret_cast<const __m128i *>(data + i);
             const __m128i a = _mm_loadu_si128(p);
@@ -141,29 +89,70 @@ public:
                                              _mm_or_si128(_mm_cmpeq_epi8(c, nuls), _mm_cmpeq_epi8(d, nuls)));
             if (_mm_movemask_epi8(nul) != 0)
                 break; // the step with the end of the text goes byte by byte
+            highBits |= _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
             const quint64 cr
                 = bits(a, returns) | bits(b, returns) << 16 | bits(c, returns) << 32 | bits(d, returns) << 48;
             const quint64 lf = bits(a, lineFeeds) | bits(b, lineFeeds) << 16 | bits(c, lineFeeds) << 32
                 | bits(d, lineFeeds) << 48;
-            // An LF right after a CR ends the line that CR ended.
-            for (quint64 ends = cr | (lf & ~((cr << 1) | m_carry)); ends != 0; ends &= ends - 1)
-                lineEndsAt(start + i + qCountTrailingZeroBits(ends));
-            m_carry = cr >> 63;
+            savedForm = savedForm && lf == ((cr << 1) | carry);
+            if (!savedForm && !m_countLines)
+                break;
+            if (m_countLines) {
+                // An LF right after a CR ends the line that CR ended.
+                for (quint64 endBits = cr | (lf & ~((cr << 1) | carry)); endBits != 0;
+                     endBits &= endBits - 1) {
+                    const qint64 position = start + i + qCountTrailingZeroBits(endBits);
+                    const qint64 length = position - lineStart;
+                    weight += length * length;
+                    lineStart = position + 1;
+                    ++ends;
+                }
+            }
+            carry = cr >> 63;
             m_last = data[i + 63];
         }
+        m_carry = carry;
+        m_highBits = highBits;
+        m_savedForm = savedForm;
+        m_ends = ends;
+        m_lineStart = lineStart;
+        m_weight = weight;
+        if (!savedForm && !m_countLines)
+            return;
 #endif
         for (; i < size; ++i) {
             const char c = data[i];
             if (c == '\0') {
+                m_savedForm = false;
                 m_ended = true;
                 m_fed = start + i;
                 return;
             }
-            if (c == '\r' || (c == '\n' && m_carry == 0))
+            if (m_savedForm && (c == '\n') != (m_carry != 0)) {
+                m_savedForm = false;
+                if (!m_countLines)
+                    return;
+            }
+            m_highBits |= uchar(c) & 0x80;
+            if (m_countLines && (c == '\r' || (c == '\n' && m_carry == 0)))
                 lineEndsAt(start + i);
             m_carry = c == '\r';
             m_last = c;
         }
+    }
+
+    // Whether everything fed so far is in the saved form.
+    // (Every LF has its CR before it, so a last LF means the text ends with CR LF.)
+    bool savedForm() const
+    {
+        return m_savedForm && (m_last == 0 || m_last == '\n');
+    }
+    // Whether every byte fed so far, up to a NUL, is below 0x80 (as far as it
+    // was looked at: a text found not in the saved form is looked at further
+    // only when its lines are counted).
+    bool ascii() const
+    {
+        return m_highBits == 0;
     }
 
     qint64 lines() const
@@ -188,18 +177,21 @@ private:
         m_lineStart = position + 1;
     }
 
+    const bool m_countLines;
+    bool m_savedForm = true;
+    bool m_ended = false; // a NUL was seen: nothing after it counts
+    quint64 m_carry = 0; // 1 when the last byte looked at is a CR
+    char m_last = 0; // the last byte looked at; 0 before any
+    int m_highBits = 0;
     qint64 m_ends = 0;
-    qint64 m_fed = 0; // bytes fed (up to a NUL)
+    qint64 m_fed = 0; // bytes looked at (up to a NUL)
     qint64 m_lineStart = 0; // where the line being counted begins
     qint64 m_weight = 0;
-    quint64 m_carry = 0; // 1 when the last byte counted is a CR
-    char m_last = 0; // the last byte counted; 0 before any
-    bool m_ended = false; // a NUL was seen: nothing after it counts
 };
 
 bool isSavedForm(const char *data, qsizetype size)
 {
-    SavedFormScanner scanner;
+    TextScanner scanner;
     scanner.feed(data, size);
     return scanner.savedForm();
 }
@@ -293,8 +285,9 @@ private:
 
 // The whole content of a regular file, fed to scanner (when given) piece by
 // piece as it comes in, while the piece is still in the processor's cache.
-// Throws TextTooLarge as soon as the file is known to pass limits.
-QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner, const TextLimits &limits = {})
+// Throws TextTooLarge as soon as the file is known to pass limits (which the
+// scanner then counts lines for).
+QByteArray readWhole(const QByteArray &nativePath, TextScanner *scanner, const TextLimits &limits = {})
 {
     const RegularFile file(nativePath);
     if (!file.isOpen())
@@ -302,7 +295,6 @@ QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner, co
     const QString path = QFile::decodeName(nativePath);
     if (limits.bytes > 0 && file.size() > limits.bytes)
         throw TextTooLarge(path, TextTooLarge::Limit::Bytes, limits.bytes);
-    LineCounter lines;
 
     // One buffer of the file's size: a buffer that grew while reading would
     // copy a large note again and again.
@@ -321,21 +313,19 @@ QByteArray readWhole(const QByteArray &nativePath, SavedFormScanner *scanner, co
             throw Failure(FileMessages::cannotOpen(QFile::decodeName(nativePath)));
         if (got == 0)
             break; // the end, or shorter than when opened
-        if (scanner)
-            scanner->feed(into, qsizetype(got));
         if (beyond)
             bytes.append(more, qsizetype(got));
         done += got;
         // A file that grows while it is read is held to the limits too.
         if (limits.bytes > 0 && done > limits.bytes)
             throw TextTooLarge(path, TextTooLarge::Limit::Bytes, limits.bytes);
-        if (limits.lines > 0 || limits.longLines > 0) {
-            lines.feed(into, qsizetype(got));
-            if (limits.lines > 0 && lines.lines() > limits.lines)
-                throw TextTooLarge(path, TextTooLarge::Limit::Lines, limits.lines);
-            if (limits.longLines > 0 && lines.layoutWeight() > limits.longLines)
-                throw TextTooLarge(path, TextTooLarge::Limit::LongLines, limits.longLines);
-        }
+        if (!scanner)
+            continue;
+        scanner->feed(into, qsizetype(got));
+        if (limits.lines > 0 && scanner->lines() > limits.lines)
+            throw TextTooLarge(path, TextTooLarge::Limit::Lines, limits.lines);
+        if (limits.longLines > 0 && scanner->layoutWeight() > limits.longLines)
+            throw TextTooLarge(path, TextTooLarge::Limit::LongLines, limits.longLines);
     }
     bytes.truncate(done);
     // A note kept for weeks should not hold room to grow.
@@ -362,10 +352,13 @@ QByteArray LineList::readText(const QString &path, bool *complete, const TextLim
     return readNativeText(QFile::encodeName(path), complete, limits);
 }
 
-QByteArray LineList::readNativeText(const QByteArray &nativePath, bool *complete, const TextLimits &limits)
+QByteArray LineList::readNativeText(const QByteArray &nativePath, bool *complete, const TextLimits &limits,
+                                    bool *ascii)
 {
-    SavedFormScanner scanner;
+    TextScanner scanner(limits.lines > 0 || limits.longLines > 0 || ascii);
     const QByteArray bytes = readWhole(nativePath, &scanner, limits);
+    if (ascii)
+        *ascii = scanner.ascii();
     if (scanner.savedForm()) {
         *complete = true;
         return bytes;

@@ -76,9 +76,10 @@ public:
     // limit, for a file past limits.
     static QByteArray readText(const QString &path, bool *complete, const TextLimits &limits = {});
     // The same for a path given as the file system's bytes (a file name that
-    // is not UTF-8).
+    // is not UTF-8). With ascii, also says whether the text (up to a NUL) is
+    // plain ASCII.
     static QByteArray readNativeText(const QByteArray &nativePath, bool *complete,
-                                     const TextLimits &limits = {});
+                                     const TextLimits &limits = {}, bool *ascii = nullptr);
 
     // Replaces the file whole and atomically (see FileBatch): on any failure the
     // previous file stays as it was. Throws Failure("cannot be created") when the

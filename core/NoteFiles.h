@@ -31,7 +31,8 @@ struct Text
     TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
 };
 // Unknown: the text as shown, with a replacement mark for each byte that is
-// not UTF-8; such a file is never written.
-Text decode(QByteArray bytes);
+// not UTF-8; such a file is never written. ascii: the bytes are known to be
+// plain ASCII (UTF-8 without a check).
+Text decode(QByteArray bytes, bool ascii = false);
 
 } // namespace NoteFiles

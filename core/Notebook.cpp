@@ -120,9 +120,9 @@ bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QB
     return false;
 }
 
-NoteFiles::Text NoteFiles::decode(QByteArray bytes)
+NoteFiles::Text NoteFiles::decode(QByteArray bytes, bool ascii)
 {
-    if (TextEncoding::invalidUtf8Offset(bytes) < 0) {
+    if (ascii || TextEncoding::invalidUtf8Offset(bytes) < 0) {
         if (!bytes.startsWith(ByteOrderMark))
             return {std::move(bytes), Encoding::Utf8};
         bytes.remove(0, ByteOrderMark.size());
@@ -424,19 +424,20 @@ NoteFile Notebook::readNoteFile(const QByteArray &nativePath, bool keepBytes) co
 {
     NoteFile file;
     QByteArray saved; // the file's bytes in the saved form
+    bool ascii = false; // known to be plain ASCII up to a NUL
     if (keepBytes) {
         file.bytes = LineList::readNativeFile(nativePath, m_noteLimits);
         saved = LineList::normalized(file.bytes);
         file.complete = !file.bytes.contains('\0');
     } else {
-        saved = LineList::readNativeText(nativePath, &file.complete, m_noteLimits);
+        saved = LineList::readNativeText(nativePath, &file.complete, m_noteLimits, &ascii);
     }
     // The saved form of a whole text is never shorter than the text: of the
     // same size, it is the file's bytes themselves.
     const std::optional<FileStamp> stamp = keepBytes ? std::nullopt : FileStamp::ofNative(nativePath);
     const qint64 fileSize = keepBytes ? file.bytes.size() : stamp ? stamp->size : -1;
     file.exact = file.complete && saved.size() == fileSize;
-    NoteFiles::Text read = NoteFiles::decode(std::move(saved));
+    NoteFiles::Text read = NoteFiles::decode(std::move(saved), ascii);
     // A file cut short at a NUL byte is judged by all its bytes, so that a
     // binary file is not taken for a short text.
     if (!file.complete && read.encoding != Encoding::Unknown) {

@@ -213,6 +213,19 @@ bool PortalHotKey::beginRequest(int id, quint64 serial, Stage stage, const QStri
     return false;
 }
 
+void PortalHotKey::sendRequest(int id, quint64 serial, const QDBusMessage &call, Problem onError)
+{
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, id, serial, onError](QDBusPendingCallWatcher *reply) {
+                reply->deleteLater();
+                if (!find(id, serial))
+                    return;
+                if (QDBusPendingReply<QDBusObjectPath>(*reply).isError())
+                    fail(id, serial, onError);
+            });
+}
+
 void PortalHotKey::createSession(int id, quint64 serial)
 {
     const QString token = QStringLiteral("quillet_%1").arg(serial);
@@ -223,15 +236,7 @@ void PortalHotKey::createSession(int id, quint64 serial)
     call << QVariantMap {
         {QStringLiteral("handle_token"), token},
         {QStringLiteral("session_handle_token"), QStringLiteral("quillet_session_%1").arg(serial)}};
-    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, id, serial](QDBusPendingCallWatcher *reply) {
-                reply->deleteLater();
-                if (!find(id, serial))
-                    return;
-                if (QDBusPendingReply<QDBusObjectPath>(*reply).isError())
-                    fail(id, serial, Problem::NotOffered);
-            });
+    sendRequest(id, serial, call, Problem::NotOffered);
 }
 
 void PortalHotKey::bindShortcut(int id, quint64 serial)
@@ -248,15 +253,7 @@ void PortalHotKey::bindShortcut(int id, quint64 serial)
                                                        QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(binding->sessionPath)) << QVariant::fromValue(shortcuts)
          << QString() << QVariantMap {{QStringLiteral("handle_token"), token}};
-    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, id, serial](QDBusPendingCallWatcher *reply) {
-                reply->deleteLater();
-                if (!find(id, serial))
-                    return;
-                if (QDBusPendingReply<QDBusObjectPath>(*reply).isError())
-                    fail(id, serial, Problem::Refused);
-            });
+    sendRequest(id, serial, call, Problem::Refused);
 }
 
 void PortalHotKey::handleResponse(const QDBusMessage &message)

@@ -74,6 +74,9 @@ private:
     // Moves the binding to stage and listens for the answer to the request
     // named by token; on failure reports the portal as not there.
     bool beginRequest(int id, quint64 serial, Stage stage, const QString &token);
+    // Sends a request's call; a call the portal answers with an error fails
+    // the binding with onError (the answer itself comes as Response).
+    void sendRequest(int id, quint64 serial, const QDBusMessage &call, Problem onError);
     void createSession(int id, quint64 serial);
     void bindShortcut(int id, quint64 serial);
     bool awaitResponse(Binding &binding, const QString &token);

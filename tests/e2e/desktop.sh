@@ -67,23 +67,21 @@ tray_owned() {
     log "$1 $2 owns the system tray"
 }
 
-# tint2_start: tint2 with the default panel (needs a window manager first).
-tint2_start() {
-    mkdir -p "$E2E_TMP/home-tint2"
-    HOME="$E2E_TMP/home-tint2" tint2 >"$E2E_TMP/tint2.log" 2>&1 &
+# panel_start NAME: the panel NAME with its default configuration in a home
+# of its own; waits until it owns the tray. Sets TRAY_PID.
+panel_start() {
+    mkdir -p "$E2E_TMP/home-$1"
+    HOME="$E2E_TMP/home-$1" "$1" >"$E2E_TMP/$1.log" 2>&1 &
     TRAY_PID=$!
     E2E_PIDS+=("$TRAY_PID")
-    tray_owned tint2 "$TRAY_PID"
+    tray_owned "$1" "$TRAY_PID"
 }
 
+# tint2_start: tint2 with the default panel (needs a window manager first).
+tint2_start() { panel_start tint2; }
+
 # lxpanel_start: lxpanel with its default panel, which holds a tray.
-lxpanel_start() {
-    mkdir -p "$E2E_TMP/home-lxpanel"
-    HOME="$E2E_TMP/home-lxpanel" lxpanel >"$E2E_TMP/lxpanel.log" 2>&1 &
-    TRAY_PID=$!
-    E2E_PIDS+=("$TRAY_PID")
-    tray_owned lxpanel "$TRAY_PID"
-}
+lxpanel_start() { panel_start lxpanel; }
 
 # xfce_panel_start: xfce4-panel on the session bus; waits until its status
 # tray is the StatusNotifierWatcher.
