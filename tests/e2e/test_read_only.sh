@@ -208,6 +208,12 @@ base=$(user_home read-only)
 user_env "$base"
 for name in list dangling noread memory folder; do
     log "--- $name"
+    # AddressSanitizer reserves terabytes of address space for itself: no
+    # address-space limit leaves it room to start.
+    if [[ $name == memory ]] && ldd "$QUILLET_BIN" | grep -q libasan; then
+        log "SKIP memory: an AddressSanitizer build cannot run under an address-space limit"
+        continue
+    fi
     if [[ $(id -u) != 0 && $name == folder ]]; then
         log "not root: the folder is the user's own, without write permission"
     fi
