@@ -744,6 +744,11 @@ void TQuilletForm::Autosave()
         return;
     takeInOutsideChanges();
     const QStringList errors = m_notebook.saveChanges(Info->TabsFileName, Info->MemoDir);
+    // A file changed by another program between the look above and the write
+    // was taken in by the write: the edit area must not keep the old text,
+    // or the next keystroke would bring it back over that change.
+    if (const int shown = Tab->tabIndex(); shown >= 0 && m_notebook.texts().at(shown).text != Memo->text())
+        showTakenInText(shown);
     // Report a failure once, and again only when it changes; a failing file
     // stays marked and is tried again at the next change and at exit. The
     // notices come once from the notebook and are shown whatever the failures.
@@ -759,17 +764,21 @@ void TQuilletForm::takeInOutsideChanges()
     syncMemo();
     const int shown = Tab->tabIndex();
     const Notebook::OutsideChanges changes = m_notebook.takeInOutsideChanges();
-    if (shown >= 0 && changes.reloaded.contains(shown)) {
-        m_showingTab = true;
-        Memo->replaceText(m_notebook.texts().at(shown).text);
-        m_showingTab = false;
-        // Read again, it may have become read-only (past the note limits, in
-        // no known encoding).
-        updateMemoLock();
-    }
+    if (shown >= 0 && changes.reloaded.contains(shown))
+        showTakenInText(shown);
     // Names taken into an empty list select the first of them.
     if (Tab->tabIndex() != shown)
         showTab();
+}
+
+void TQuilletForm::showTakenInText(int index)
+{
+    m_showingTab = true;
+    Memo->replaceText(m_notebook.texts().at(index).text);
+    m_showingTab = false;
+    // Read again, it may have become read-only (past the note limits, in no
+    // known encoding).
+    updateMemoLock();
 }
 
 void TQuilletForm::queueOutsideLook()

@@ -147,6 +147,8 @@ private:
     // Takes in what other programs wrote in the notebook's files: the shown
     // tab's text follows when it was read again.
     void takeInOutsideChanges();
+    // Shows the tab's text as another program's change made it, caret kept.
+    void showTakenInText(int index);
     // takeInOutsideChanges() right after the event being handled, once.
     void queueOutsideLook();
     // Shows the messages, then the notebook's notices, in one box.
