@@ -263,37 +263,23 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         // over like a missing file.
         if (!IsUsableTabName(name) || seen.contains(name))
             continue;
-        QByteArray fileName;
-        if (!NoteFiles::find(nativeMemoDir, name, &fileName))
+        TabText entry;
+        const NoteRead read = readNewNote(memoDir, nativeMemoDir, name, entry);
+        if (!read.found)
             continue;
-        const QByteArray native = NoteFiles::nativePath(nativeMemoDir, fileName.isEmpty() ? name : fileName);
-        const QString path = NoteFiles::shownPath(memoDir, name, fileName);
         seen.insert(name);
         loaded.append(name);
-        TabText &entry = texts.emplace_back();
-        entry.fileName = fileName;
-        const std::optional<FileStamp> stamp = FileStamp::ofNative(native);
-        try {
-            const QString message = takeNoteFile(entry, name, path, readNoteFile(native), stamp);
-            if (!message.isEmpty())
-                errors.append(message);
-        } catch (const TextTooLarge &tooLarge) {
-            errors.append(setAsideTooLarge(entry, name, tooLarge));
-        } catch (const Failure &failure) {
-            entry.keepFile = true;
-            m_unreadNames.insert(name);
-            errors.append(failure.message());
-        } catch (const std::bad_alloc &) {
+        if (read.outOfMemory) {
             // Without this note the notebook is not whole: saving it would
             // drop the note from the list.
-            entry = TabText();
-            entry.keepFile = true;
-            m_unreadNames.insert(name);
-            const QString why
-                = QStringLiteral("メモリが不足しているため、ファイル %1 を読み込めませんでした").arg(path);
+            const QString why = QStringLiteral("メモリが不足しているため、ファイル %1 を読み込めませんでした")
+                                    .arg(read.shownPath);
             errors.append(why);
             makeReadOnly(why);
+        } else if (!read.message.isEmpty()) {
+            errors.append(read.message);
         }
+        texts.append(std::move(entry));
     }
     m_texts.append(std::move(texts));
     m_tabs.append(loaded);
@@ -301,6 +287,39 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         errors.append(readOnlyNotice());
     if (!errors.isEmpty())
         throw Failure(errors.join(QLatin1Char('\n')));
+}
+
+Notebook::NoteRead Notebook::readNewNote(const QString &memoDir, const QByteArray &nativeMemoDir,
+                                         const QByteArray &name, TabText &entry)
+{
+    NoteRead read;
+    QByteArray fileName;
+    if (!NoteFiles::find(nativeMemoDir, name, &fileName))
+        return read;
+    read.found = true;
+    const QByteArray native = NoteFiles::nativePath(nativeMemoDir, fileName.isEmpty() ? name : fileName);
+    read.shownPath = NoteFiles::shownPath(memoDir, name, fileName);
+    entry.fileName = fileName;
+    const std::optional<FileStamp> stamp = FileStamp::ofNative(native);
+    // A file that cannot be read keeps its tab, and its name stays its own.
+    auto keepUnread = [&] {
+        entry = TabText();
+        entry.fileName = fileName;
+        entry.keepFile = true;
+        m_unreadNames.insert(name);
+    };
+    try {
+        read.message = takeNoteFile(entry, name, read.shownPath, readNoteFile(native), stamp);
+    } catch (const TextTooLarge &tooLarge) {
+        read.message = setAsideTooLarge(entry, name, tooLarge);
+    } catch (const Failure &failure) {
+        keepUnread();
+        read.message = failure.message();
+    } catch (const std::bad_alloc &) {
+        keepUnread();
+        read.outOfMemory = true;
+    }
+    return read;
 }
 
 void Notebook::readList(const QString &tabsFileName, LineList *list, QStringList *errors)

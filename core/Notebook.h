@@ -244,6 +244,19 @@ private:
     // the message for the user; empty when there is none.
     QString takeNoteFile(TabText &entry, const QByteArray &name, const QString &shownPath, NoteFile file,
                          const std::optional<FileStamp> &stamp);
+    // Reads the note of the tab name, found in the memo folder under its name
+    // or its code page 932 bytes, into entry (a new one). A file that cannot
+    // be read whole keeps its tab: entry says how (see TabText) and message
+    // why; outOfMemory leaves the message to the caller.
+    struct NoteRead
+    {
+        bool found = false;
+        QString shownPath;
+        QString message;
+        bool outOfMemory = false;
+    };
+    NoteRead readNewNote(const QString &memoDir, const QByteArray &nativeMemoDir, const QByteArray &name,
+                         TabText &entry);
     // The path, in the file system's bytes, of the file of the tab at index.
     QByteArray nativeNotePathOf(const QString &memoDir, int index) const;
 

@@ -236,33 +236,12 @@ void Notebook::mergeListFile(const QString &tabsFileName, const QString &memoDir
         if (known.contains(name) || taken.contains(name) || m_removedNames.contains(name)
             || m_unreadNames.contains(name) || !IsUsableTabName(name))
             continue;
-        QByteArray fileName;
-        if (!NoteFiles::find(nativeMemoDir, name, &fileName))
-            continue;
-        const QByteArray native = NoteFiles::nativePath(nativeMemoDir, fileName.isEmpty() ? name : fileName);
-        const QString path = NoteFiles::shownPath(memoDir, name, fileName);
-        taken.insert(name);
         TabText entry;
-        entry.fileName = fileName;
-        const std::optional<FileStamp> noteStamp = FileStamp::ofNative(native);
-        QString message;
-        try {
-            message = takeNoteFile(entry, name, path, readNoteFile(native), noteStamp);
-        } catch (const TextTooLarge &tooLarge) {
-            message = setAsideTooLarge(entry, name, tooLarge);
-        } catch (const Failure &failure) {
-            entry = TabText();
-            entry.fileName = fileName;
-            entry.keepFile = true;
-            m_unreadNames.insert(name);
-            message = failure.message();
-        } catch (const std::bad_alloc &) {
-            entry = TabText();
-            entry.fileName = fileName;
-            entry.keepFile = true;
-            m_unreadNames.insert(name);
-            message = memoryMessage(path);
-        }
+        const NoteRead read = readNewNote(memoDir, nativeMemoDir, name, entry);
+        if (!read.found)
+            continue;
+        taken.insert(name);
+        const QString message = read.outOfMemory ? memoryMessage(read.shownPath) : read.message;
         if (!message.isEmpty())
             m_notices.append(message);
         newNames.append(name);
