@@ -2,6 +2,7 @@
 // with a byte order mark, files that are neither, and notes that lie under
 // their names' code page 932 bytes. Every file keeps its encoding and no byte
 // is ever replaced.
+#include "NotebookFolder.h"
 #include "TestFiles.h"
 #include "core/Failure.h"
 #include "core/LineList.h"
@@ -25,17 +26,11 @@ using TestFiles::failureOf;
 
 namespace {
 
-// 日本語, 仕事, メモ, 追記 in code page 932.
-const QByteArray sjisNihongo("\x93\xFA\x96\x7B\x8C\xEA");
-const QByteArray sjisShigoto("\x8E\x64\x8E\x96");
-const QByteArray sjisMemo("\x83\x81\x83\x82");
-const QByteArray sjisTsuiki("\x92\xC7\x8B\x4C");
-const QByteArray bom("\xEF\xBB\xBF");
 const QByteArray list("Tabs.ini");
 
 } // namespace
 
-class TestNotebookEncodings : public QObject
+class TestNotebookEncodings : public QObject, protected NotebookFolder
 {
     Q_OBJECT
 
@@ -49,73 +44,29 @@ private Q_SLOTS:
     void unreadableList();
 
 private:
-    QByteArray nativePath(const QByteArray &file) const
-    {
-        const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
-        return file == list ? folder + file : folder + "Memo/" + file + ".txt";
-    }
-    QString tabsFile() const { return m_dir->filePath(QStringLiteral("Tabs.ini")); }
-    QString memoDir() const { return m_dir->filePath(QStringLiteral("Memo/")); }
     void write(const Files &files);
     Files read() const;
-    Names texts(const Notebook &notebook) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestNotebookEncodings::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
+    QVERIFY(makeFolder());
 }
 
 // Written and read by their bytes: a file name that is not UTF-8 has no QString.
 void TestNotebookEncodings::write(const Files &files)
 {
-    for (const auto &[file, bytes] : files) {
-        std::FILE *out = std::fopen(nativePath(file).constData(), "wb");
-        QVERIFY(out);
-        QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out), size_t(bytes.size()));
-        QCOMPARE(std::fclose(out), 0);
-    }
+    for (const auto &[file, bytes] : files)
+        QVERIFY(writeNative(file, bytes));
 }
 
 // The list file and every file in the memo folder, by name.
 Files TestNotebookEncodings::read() const
 {
-    auto content = [](const QByteArray &path) {
-        QByteArray bytes;
-        if (std::FILE *in = std::fopen(path.constData(), "rb")) {
-            char buffer[4096];
-            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-                bytes.append(buffer, qsizetype(got));
-            std::fclose(in);
-        }
-        return bytes;
-    };
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir((QFile::encodeName(m_dir->path()) + "/Memo").constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.append(name.endsWith(".txt") ? name.chopped(4) : name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    Files files {{list, content(nativePath(list))}};
-    for (const QByteArray &name : names)
-        files.append({name, content(nativePath(name))});
+    Files files {{list, readNative(list)}};
+    for (const QByteArray &name : memoFiles())
+        files.append({name, readNative(name)});
     return files;
-}
-
-Names TestNotebookEncodings::texts(const Notebook &notebook) const
-{
-    Names out;
-    for (const TabText &entry : notebook.texts())
-        out.append(entry.text);
-    return out;
 }
 
 void TestNotebookEncodings::filesKeepTheirEncodings_data()

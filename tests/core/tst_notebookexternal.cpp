@@ -1,6 +1,7 @@
 // Files written by other programs while the notebook is open: a note not
 // edited here takes the other program's text, one edited in both places keeps
 // both versions, and names added to the list file become tabs.
+#include "NotebookFolder.h"
 #include "TestFiles.h"
 #include "core/Failure.h"
 #include "core/Notebook.h"
@@ -29,7 +30,7 @@ quint64 inodeOf(const QString &path)
 
 } // namespace
 
-class TestNotebookExternal : public QObject
+class TestNotebookExternal : public QObject, protected NotebookFolder
 {
     Q_OBJECT
 
@@ -46,32 +47,13 @@ private Q_SLOTS:
     void readOnlyNotebookTakesNothingIn();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    QString tabsFile() const { return path(QStringLiteral("Tabs.ini")); }
-    QString memoDir() const { return path(QStringLiteral("Memo/")); }
-    QString memoFile(const QByteArray &name) const { return Notebook::textFilePath(memoDir(), name); }
-    void writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs);
     // The files in the memo folder other than the given notes' own.
     QStringList otherFiles(const Names &notes) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestNotebookExternal::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
-}
-
-void TestNotebookExternal::writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs)
-{
-    Names names;
-    for (const auto &[name, text] : tabs) {
-        names.append(name);
-        writeRaw(memoFile(name), text);
-    }
-    writeRaw(tabsFile(), crlf(names));
+    QVERIFY(makeFolder());
 }
 
 QStringList TestNotebookExternal::otherFiles(const Names &notes) const

@@ -2,6 +2,7 @@
 // note read again is read as at load (its encoding, its code page 932 file
 // name, the note limits), and the version kept beside a note edited in both
 // places is the other program's bytes exactly.
+#include "NotebookFolder.h"
 #include "TestFiles.h"
 #include "core/Failure.h"
 #include "core/Notebook.h"
@@ -24,12 +25,6 @@ using Encoding = TextEncoding::Encoding;
 
 namespace {
 
-// 日本語, 仕事, メモ, 追記 in code page 932.
-const QByteArray sjisNihongo("\x93\xFA\x96\x7B\x8C\xEA");
-const QByteArray sjisShigoto("\x8E\x64\x8E\x96");
-const QByteArray sjisMemo("\x83\x81\x83\x82");
-const QByteArray sjisTsuiki("\x92\xC7\x8B\x4C");
-const QByteArray bom("\xEF\xBB\xBF");
 // Neither UTF-8 nor code page 932.
 const QByteArray noEncoding("\x80\xFF\xFE\r\n");
 // The note of the third tab, 仕事, which nothing changes.
@@ -37,7 +32,7 @@ const QByteArray thirdNote = sjisNihongo + "\r\n";
 
 } // namespace
 
-class TestNotebookExternalEncodings : public QObject
+class TestNotebookExternalEncodings : public QObject, protected NotebookFolder
 {
     Q_OBJECT
 
@@ -51,30 +46,13 @@ private Q_SLOTS:
     void listChangedElsewhere();
 
 private:
-    // A file of the memo folder by its name's bytes (without ".txt"), or the
-    // list by "Tabs.ini".
-    QByteArray nativePath(const QByteArray &file) const
-    {
-        const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
-        return file == "Tabs.ini" ? folder + file : folder + "Memo/" + file + ".txt";
-    }
-    QString tabsFile() const { return m_dir->filePath(QStringLiteral("Tabs.ini")); }
-    QString memoDir() const { return m_dir->filePath(QStringLiteral("Memo/")); }
-    // Written in place, as an editor that keeps the inode does.
-    void write(const QByteArray &file, const QByteArray &bytes);
-    QByteArray read(const QByteArray &file) const;
+    void write(const QByteArray &file, const QByteArray &bytes) { QVERIFY(writeNative(file, bytes)); }
     quint64 inodeOf(const QByteArray &file) const;
-    // The names (bytes, without ".txt") of the files in the memo folder.
-    Names memoFiles() const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestNotebookExternalEncodings::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
+    QVERIFY(makeFolder());
 }
 
 // QTemporaryDir cannot remove a file whose name is not UTF-8.
@@ -84,46 +62,10 @@ void TestNotebookExternalEncodings::cleanup()
         ::unlink(nativePath(file).constData());
 }
 
-void TestNotebookExternalEncodings::write(const QByteArray &file, const QByteArray &bytes)
-{
-    std::FILE *out = std::fopen(nativePath(file).constData(), "wb");
-    QVERIFY(out);
-    QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out), size_t(bytes.size()));
-    QCOMPARE(std::fclose(out), 0);
-}
-
-QByteArray TestNotebookExternalEncodings::read(const QByteArray &file) const
-{
-    std::FILE *in = std::fopen(nativePath(file).constData(), "rb");
-    if (!in)
-        return "<missing>";
-    QByteArray bytes;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        bytes.append(buffer, qsizetype(got));
-    std::fclose(in);
-    return bytes;
-}
-
 quint64 TestNotebookExternalEncodings::inodeOf(const QByteArray &file) const
 {
     struct stat status = {};
     return ::stat(nativePath(file).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
-}
-
-Names TestNotebookExternalEncodings::memoFiles() const
-{
-    Names names;
-    if (DIR *dir = ::opendir((QFile::encodeName(m_dir->path()) + "/Memo").constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.append(name.endsWith(".txt") ? name.chopped(4) : name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void TestNotebookExternalEncodings::noteChangedElsewhere_data()
@@ -260,7 +202,7 @@ void TestNotebookExternalEncodings::noteChangedElsewhere()
     }
 
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
-    QCOMPARE(read(fileName), file);
+    QCOMPARE(readNative(fileName), file);
     QCOMPARE(inodeOf(fileName) == inodeBefore, file == onDisk);
     const TabText &entry = notebook.texts().at(1);
     QCOMPARE(entry.text, note);
@@ -269,9 +211,9 @@ void TestNotebookExternalEncodings::noteChangedElsewhere()
     if (how != "exit")
         QCOMPARE(changes.reloaded.contains(1), typed.isEmpty() && onDisk != before);
     // The other notes and the list are as they were.
-    QCOMPARE(read("A"), QByteArray("a\r\n"));
-    QCOMPARE(read(sjisShigoto), thirdNote);
-    QCOMPARE(read("Tabs.ini"), listBytes);
+    QCOMPARE(readNative("A"), QByteArray("a\r\n"));
+    QCOMPARE(readNative(sjisShigoto), thirdNote);
+    QCOMPARE(readNative("Tabs.ini"), listBytes);
 
     // Nothing else in the memo folder but the kept version, as it was on disk.
     Names added = memoFiles();
@@ -286,7 +228,7 @@ void TestNotebookExternalEncodings::noteChangedElsewhere()
                      .match(copyName)
                      .hasMatch(),
                  qPrintable(copyName));
-        QCOMPARE(read(added.first()), onDisk);
+        QCOMPARE(readNative(added.first()), onDisk);
         QCOMPARE(notices.size(), 1);
     } else {
         QCOMPARE(added, Names());
@@ -298,7 +240,7 @@ void TestNotebookExternalEncodings::noteChangedElsewhere()
     // a read-only tab keeps its text and its file.
     notebook.storeText(1, notebook.texts().at(1).text + "追記\r\n");
     notebook.save(tabsFile(), memoDir());
-    QCOMPARE(read(fileName), readOnly ? onDisk : appended);
+    QCOMPARE(readNative(fileName), readOnly ? onDisk : appended);
     QCOMPARE(notebook.takeNotices(), QStringList());
     Names after = memoFiles();
     for (const QByteArray &existing : filesBefore)
@@ -374,12 +316,12 @@ void TestNotebookExternalEncodings::listChangedElsewhere()
     QCOMPARE(notebook.takeNotices().size(), texts.count("-"));
 
     notebook.save(tabsFile(), memoDir());
-    QCOMPARE(read("Tabs.ini"), written);
+    QCOMPARE(readNative("Tabs.ini"), written);
     // No note was written: theirs are as they wrote them, ours as they were.
     for (const auto &[file, bytes] : files)
-        QCOMPARE(read(file), bytes);
-    QCOMPARE(read("A"), QByteArray("a\r\n"));
-    QCOMPARE(read(sjisNihongo), QByteArray("n\r\n"));
+        QCOMPARE(readNative(file), bytes);
+    QCOMPARE(readNative("A"), QByteArray("a\r\n"));
+    QCOMPARE(readNative(sjisNihongo), QByteArray("n\r\n"));
     Names expected {"A", sjisNihongo};
     for (const auto &[file, bytes] : files)
         expected.append(file);

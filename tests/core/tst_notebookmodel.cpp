@@ -1,6 +1,7 @@
 // The notebook's rules and files without a window: names and texts move
 // together, New's numbers, Rename's refusals, unreadable files kept, and what a
 // save and an autosave write.
+#include "NotebookFolder.h"
 #include "TestFiles.h"
 #include "core/Failure.h"
 #include "core/Notebook.h"
@@ -17,7 +18,7 @@ using TestFiles::failureOf;
 using TestFiles::readRaw;
 using TestFiles::writeRaw;
 
-class TestNotebookModel : public QObject
+class TestNotebookModel : public QObject, protected NotebookFolder
 {
     Q_OBJECT
 
@@ -40,39 +41,11 @@ private Q_SLOTS:
     void unwritableFolders();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    QString tabsFile() const { return path(QStringLiteral("Tabs.ini")); }
-    QString memoDir() const { return path(QStringLiteral("Memo/")); }
-    QString memoFile(const QByteArray &name) const { return Notebook::textFilePath(memoDir(), name); }
-    void writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs);
-    Names texts(const Notebook &notebook) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestNotebookModel::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
-}
-
-void TestNotebookModel::writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs)
-{
-    Names names;
-    for (const auto &[name, text] : tabs) {
-        names.append(name);
-        writeRaw(memoFile(name), text);
-    }
-    writeRaw(tabsFile(), crlf(names));
-}
-
-Names TestNotebookModel::texts(const Notebook &notebook) const
-{
-    Names out;
-    for (const TabText &entry : notebook.texts())
-        out.append(entry.text);
-    return out;
+    QVERIFY(makeFolder());
 }
 
 // Every change of the names takes the texts along, also when the list refuses

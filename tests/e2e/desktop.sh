@@ -23,15 +23,20 @@ bus_start() {
     log "session bus $BUS_PID at $DBUS_SESSION_BUS_ADDRESS"
 }
 
-# wm_owned NAME PID: waits (10 s) until a window manager owns WM_S0; dies
-# when the process PID ends first.
-wm_owned() {
-    local deadline=$((SECONDS + 10))
-    until [[ "$(xtool owner WM_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
-        proc_alive "$2" || die "start $1" "$1 ended:" "$(cat "$E2E_TMP/$1.log")"
-        ((SECONDS >= deadline)) && die "start $1" "WM_S0 not owned within 10 s"
+# selection_owned SELECTION SECONDS NAME PID: waits until SELECTION has an
+# owner; dies when the process PID (NAME) ends first or after SECONDS.
+selection_owned() {
+    local deadline=$((SECONDS + $2))
+    until [[ "$(xtool owner "$1" 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
+        proc_alive "$4" || die "start $3" "$3 ended:" "$(cat "$E2E_TMP/$3.log")"
+        ((SECONDS >= deadline)) && die "start $3" "$1 not owned within $2 s"
         sleep 0.05
     done
+}
+
+# wm_owned NAME PID: waits (10 s) until a window manager owns WM_S0.
+wm_owned() {
+    selection_owned WM_S0 10 "$1" "$2"
     # _NET_SUPPORTING_WM_CHECK comes a moment after the selection.
     wait_until 5 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
     log "$1 $2 manages the screen"
@@ -58,12 +63,7 @@ xfwm4_start() {
 
 # tray_owned NAME PID: waits (15 s) until the system tray selection is owned.
 tray_owned() {
-    local deadline=$((SECONDS + 15))
-    until [[ "$(xtool owner _NET_SYSTEM_TRAY_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
-        proc_alive "$2" || die "start $1" "$1 ended:" "$(cat "$E2E_TMP/$1.log")"
-        ((SECONDS >= deadline)) && die "start $1" "_NET_SYSTEM_TRAY_S0 not owned within 15 s"
-        sleep 0.05
-    done
+    selection_owned _NET_SYSTEM_TRAY_S0 15 "$1" "$2"
     log "$1 $2 owns the system tray"
 }
 
