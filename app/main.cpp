@@ -1,5 +1,6 @@
-#include "app/Main.h"
-#include "app/CommandLine.h"
+#include "app/MainWindow.h"
+#include "app/Session.h"
+#include "core/CommandLine.h"
 #include "core/DesktopEntry.h"
 #include "core/FileLayout.h"
 #include "gui/Application.h"
@@ -13,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #ifndef QUILLET_APP_ID
 #define QUILLET_APP_ID "io.github.quillet.Quillet"
@@ -117,18 +117,6 @@ int runWithoutDisplay(int argc, char *argv[], CommandLine &commandLine)
     return -1;
 }
 
-// Run by exit() while the main window still exists. Qt's X11 connection
-// calls exit() when the display goes away (the X server died or the
-// connection broke), so the window is never destroyed and its shut-down
-// never saves: the notes are saved here instead, without the display. Only
-// on the main thread, which owns the window.
-void saveNotesOnExit()
-{
-    if (QuilletForm && QCoreApplication::instance()
-        && QThread::currentThread() == QCoreApplication::instance()->thread())
-        QuilletForm->SaveNotebookWithoutDisplay();
-}
-
 // Sends the command to the copy that holds the notebook. A copy that has just
 // taken the lock may not listen yet: keep trying while it holds the lock.
 bool sendToRunningCopy(SingleInstance &instance, SingleInstance::Command command)
@@ -200,34 +188,40 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    auto form = std::make_unique<TQuilletForm>();
-    TQuilletForm *window = form.get();
-    QObject::connect(&instance, &SingleInstance::commandReceived, window,
-                     [window](SingleInstance::Command command) {
+    Session session;
+    MainWindow window(session);
+    QObject::connect(&instance, &SingleInstance::commandReceived, &window,
+                     [&window](SingleInstance::Command command) {
                          switch (command) {
                          case SingleInstance::Command::Show:
-                             window->ShowFromAnotherCopy();
+                             window.showFromAnotherCopy();
                              break;
                          case SingleInstance::Command::Hide:
-                             if (Application::Tag == 0)
-                                 window->PopupTaskTrayShowClick(); // shown: the tray click hides it
+                             window.hideFromAnotherCopy();
                              break;
                          case SingleInstance::Command::Toggle:
-                             window->PopupTaskTrayShowClick();
+                             window.toggleShown();
                              break;
                          }
                      });
-    if (form->startFailed())
+    if (!session.start(window)) {
+        window.hide();
+        session.finish();
         return 1;
-    // Registered after Qt's own exit handlers, so it runs before them.
-    std::atexit(saveNotesOnExit);
+    }
+    // Qt's X11 connection calls exit() when the display goes away (the X
+    // server died or the connection broke), so the shut-down order below
+    // never runs: the notes are saved from exit() instead, without the
+    // display. Registered after Qt's own exit handlers, so it runs before them.
+    std::atexit(Session::saveRunningSessionAtExit);
     int result = 0;
     // Asked to end while a message of the start was open: the window is not
     // shown and the shut-down order runs at once.
     if (!Application::quitRequested()) {
-        form->show();
+        window.show();
         result = app.exec();
     }
-    form.reset();
+    window.hide();
+    session.finish();
     return result;
 }

@@ -16,7 +16,7 @@
 //   catchup BYTES MEDIAN_US
 //
 // usage: bench_keystroke [COUNT] [BYTES...]
-#include "app/Main.h"
+#include "RunningProgram.h"
 #include "gui/ErrorHandler.h"
 #include "gui/MemoEdit.h"
 
@@ -136,29 +136,29 @@ bool round(qint64 bytes, const QByteArray &text, int count, Series &form, Series
 
     QSize editSize;
     {
-        TQuilletForm window(root + QStringLiteral("quillet"));
+        RunningProgram window(root + QStringLiteral("quillet"));
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) {
             std::fprintf(stderr, "bench_keystroke: the window was not exposed\n");
             return false;
         }
-        window.Memo->setFocus();
-        window.Memo->moveCursor(QTextCursor::End);
+        window.editor()->setFocus();
+        window.editor()->moveCursor(QTextCursor::End);
         QCoreApplication::processEvents();
-        measure(window.Memo, count, form);
+        measure(window.editor(), count, form);
 
         // What the next reader (autosave, tab switch, exit) pays once after typing.
         QElapsedTimer timer;
         for (int i = 0; i < 3; ++i) {
-            QTest::keyClick(window.Memo, 'x');
+            QTest::keyClick(window.editor(), 'x');
             timer.start();
-            const QByteArray &kept = window.tabTexts().at(0).text;
+            const QByteArray &kept = window.session.tabTexts().at(0).text;
             catchUp.push_back(double(timer.nsecsElapsed()) / 1000.0);
             if (kept.size() < bytes)
                 std::fprintf(stderr, "bench_keystroke: the notebook did not take the text over\n");
-            QTest::keyClick(window.Memo, Qt::Key_Backspace);
+            QTest::keyClick(window.editor(), Qt::Key_Backspace);
         }
-        editSize = window.Memo->size();
+        editSize = window.editor()->size();
         // The form's shut-down saves the note into the temporary folder, which
         // then goes away.
     }

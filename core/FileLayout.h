@@ -55,7 +55,7 @@ struct FileLayout
     // cannot be written and holds no notebook (no tab list, no Memo folder).
     static FileLayout forPortableBuild(const QString &executablePath, const XdgFolders &xdg);
 
-    // The layout of this run, set once at start; TInfo reads it. Null until set.
+    // The layout of this run, set once at start; Settings reads it. Null until set.
     static const FileLayout *active();
     static void setActive(const FileLayout &layout);
 };

@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <QTranslator>
 
-int Application::Tag = 0;
-
 namespace {
 
 bool quitAsked = false;
@@ -61,6 +59,7 @@ void Application::closeModalWindows()
 void Application::requestQuit()
 {
     quitAsked = true;
+    ErrorHandler::setPrintOnly();
     closeModalWindows();
     // Ends the main loop once the nested loops just closed have returned; does
     // nothing before the main loop runs, which then is not entered.

@@ -27,7 +27,4 @@ public:
     // Closes the open popup menus and modal windows, innermost first; a dialog
     // is rejected, as Esc or its close button would.
     static void closeModalWindows();
-
-    // The hidden flag: 1 while the program is hidden in the tray, 0 while shown.
-    static int Tag;
 };

@@ -1,12 +1,26 @@
 #include "gui/ErrorHandler.h"
 
 #include "core/Failure.h"
-#include "gui/Application.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <new>
+
+namespace {
+
+bool &printOnly()
+{
+    static bool value = false;
+    return value;
+}
+
+} // namespace
+
+void ErrorHandler::setPrintOnly()
+{
+    printOnly() = true;
+}
 
 ErrorHandler::Sink &ErrorHandler::sink()
 {
@@ -59,7 +73,7 @@ void ErrorHandler::report(const QString &message)
     }
     qWarning("%s: %s", qPrintable(title), qPrintable(text));
     // Once the program is asked to end, nobody may be there to close a box.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && !Application::quitRequested()) {
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && !printOnly()) {
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
         box.exec();
     }

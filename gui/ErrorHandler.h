@@ -20,9 +20,10 @@ public:
     static QString formatMessage(const QString &message);
 
     // Shows the message (formatted) in an error box, or hands it to the sink.
-    // It is always printed; once the program is asked to end
-    // (Application::requestQuit) it is only printed.
+    // It is always printed; after setPrintOnly() (the program is asked to end,
+    // nobody may be there to close a box) it is only printed.
     static void report(const QString &message);
+    static void setPrintOnly();
 
     // Runs a handler; a Failure or other exception it throws is reported.
     static void guard(const std::function<void()> &handler);

@@ -1,5 +1,5 @@
 // Changes reach the disk shortly after they are made, not only at exit.
-#include "app/Main.h"
+#include "RunningProgram.h"
 #include "gui/ErrorHandler.h"
 #include "gui/MemoEdit.h"
 #include "gui/TabStrip.h"
@@ -25,11 +25,11 @@ private:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    std::unique_ptr<TQuilletForm> newForm()
+    std::unique_ptr<RunningProgram> newForm()
     {
-        auto form = std::make_unique<TQuilletForm>(path(QStringLiteral("quillet")));
+        auto form = std::make_unique<RunningProgram>(path(QStringLiteral("quillet")));
         form->show();
-        form->Memo->setFocus();
+        form->editor()->setFocus();
         return form;
     }
 
@@ -49,17 +49,17 @@ private Q_SLOTS:
     void typingIsWrittenWithoutExit()
     {
         auto form = newForm();
-        form->Autosave(); // the default tab
+        form->session.autosave(); // the default tab
         QCOMPARE(read(QStringLiteral("Tabs.ini")), QByteArray("0\r\n"));
-        QTest::keyClicks(form->Memo, "abc");
-        QVERIFY(form->autosavePending());
+        QTest::keyClicks(form->editor(), "abc");
+        QVERIFY(form->session.autosavePending());
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray());
-        form->Autosave();
+        form->session.autosave();
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("abc\r\n"));
         // It fires by itself about two seconds after the last change.
-        QTest::keyClicks(form->Memo, "d");
+        QTest::keyClicks(form->editor(), "d");
         QTRY_COMPARE_WITH_TIMEOUT(read(QStringLiteral("Memo/0.txt")), QByteArray("abcd\r\n"), 5000);
-        QVERIFY(!form->autosavePending());
+        QVERIFY(!form->session.autosavePending());
     }
 
     // Only what changed is written: an untouched file keeps its bytes even when
@@ -77,14 +77,14 @@ private Q_SLOTS:
             f.write("x\ny");
         }
         auto form = newForm();
-        QTest::keyClicks(form->Memo, "1");
-        form->Autosave();
+        QTest::keyClicks(form->editor(), "1");
+        form->session.autosave();
         QCOMPARE(read(QStringLiteral("Memo/a.txt")), QByteArray("1x\r\ny\r\n"));
         QCOMPARE(read(QStringLiteral("Memo/b.txt")), QByteArray("x\ny"));
         QCOMPARE(read(QStringLiteral("Tabs.ini")), QByteArray("a\nb\n"));
 
-        form->MoveTab(1, 0);
-        form->Autosave();
+        form->moveTab(1, 0);
+        form->session.autosave();
         QCOMPARE(read(QStringLiteral("Tabs.ini")), QByteArray("b\r\na\r\n"));
         QCOMPARE(read(QStringLiteral("Memo/b.txt")), QByteArray("x\ny"));
     }
@@ -97,17 +97,17 @@ private Q_SLOTS:
         QFile blocker(path(QStringLiteral("Memo")));
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
-        QTest::keyClicks(form->Memo, "a");
-        form->Autosave();
+        QTest::keyClicks(form->editor(), "a");
+        form->session.autosave();
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(m_errors.at(0).contains(QStringLiteral("0.txt を作成できません")));
-        QTest::keyClicks(form->Memo, "b");
-        form->Autosave();
+        QTest::keyClicks(form->editor(), "b");
+        form->session.autosave();
         QCOMPARE(m_errors.size(), 1);
 
         QVERIFY(QFile::remove(path(QStringLiteral("Memo"))));
-        QTest::keyClicks(form->Memo, "c");
-        form->Autosave();
+        QTest::keyClicks(form->editor(), "c");
+        form->session.autosave();
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("abc\r\n"));
         QCOMPARE(m_errors.size(), 1);
     }
@@ -125,16 +125,16 @@ private Q_SLOTS:
         }
         auto form = newForm();
         QCOMPARE(m_errors, QStringList());
-        form->Memo->moveCursor(QTextCursor::End);
+        form->editor()->moveCursor(QTextCursor::End);
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("😀"));
-        QCoreApplication::sendEvent(form->Memo, &commit);
-        form->Autosave();
+        QCoreApplication::sendEvent(form->editor(), &commit);
+        form->session.autosave();
         QCOMPARE(m_errors.size(), 1);
         QVERIFY2(m_errors.at(0).contains(QStringLiteral("ノート「0」")), qPrintable(m_errors.at(0)));
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("日本\r\n😀\r\n"));
-        QTest::keyClicks(form->Memo, "a");
-        form->Autosave();
+        QTest::keyClicks(form->editor(), "a");
+        form->session.autosave();
         form.reset(); // the save at exit
         QCOMPARE(m_errors.size(), 1);
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("日本\r\n😀a\r\n"));
@@ -145,16 +145,16 @@ private Q_SLOTS:
     void everyReaderSeesTheLatestKeystroke()
     {
         auto form = newForm();
-        form->PopupTabNewClick();
-        QTest::keyClicks(form->Memo, "first");
-        QCOMPARE(form->tabTexts().at(0).text, QByteArray("first"));
-        QTest::keyClicks(form->Memo, "!");
-        form->MoveTab(1, 0); // the other tab moves; "0" stays selected
-        QCOMPARE(form->Tab->tabIndex(), 1);
-        QCOMPARE(form->tabTexts().at(1).text, QByteArray("first!"));
-        QTest::keyClicks(form->Memo, "?");
-        form->Tab->chooseTab(0);
-        QCOMPARE(form->tabTexts().at(1).text, QByteArray("first!?"));
+        form->newTab();
+        QTest::keyClicks(form->editor(), "first");
+        QCOMPARE(form->session.tabTexts().at(0).text, QByteArray("first"));
+        QTest::keyClicks(form->editor(), "!");
+        form->moveTab(1, 0); // the other tab moves; "0" stays selected
+        QCOMPARE(form->tabStrip()->tabIndex(), 1);
+        QCOMPARE(form->session.tabTexts().at(1).text, QByteArray("first!"));
+        QTest::keyClicks(form->editor(), "?");
+        form->tabStrip()->chooseTab(0);
+        QCOMPARE(form->session.tabTexts().at(1).text, QByteArray("first!?"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "gui/ErrorHandler.h"
-#include "settings/UConfig.h"
-#include "settings/UInfo.h"
+#include "settings/SettingsDialog.h"
+#include "platform/VirtualKeys.h"
+#include "settings/Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,17 +20,17 @@ class ConfigFixture
 public:
     ConfigFixture() : info(&mainWindow, dir.path() + QStringLiteral("/quillet")) { }
 
-    TConfig &open()
+    SettingsDialog &open()
     {
-        dialog = std::make_unique<TConfig>(info, &mainWindow);
+        dialog = std::make_unique<SettingsDialog>(info, &mainWindow);
         dialog->show();
         return *dialog;
     }
 
     QTemporaryDir dir;
     QWidget mainWindow;
-    TInfo info;
-    std::unique_ptr<TConfig> dialog;
+    Settings info;
+    std::unique_ptr<SettingsDialog> dialog;
 };
 
 struct Saved
@@ -41,9 +42,9 @@ struct Saved
     bool operator==(const Saved &) const = default;
 };
 
-static Saved saved(const TInfo &info)
+static Saved saved(const Settings &info)
 {
-    return {info.HotKeyUsed, info.HotKeyModifiers, info.HotKeyVk, info.RunTaskTray};
+    return {info.hotKeyUsed, info.hotKeyModifiers, info.hotKeyVk, info.startInTray};
 }
 
 class tst_Config : public QObject
@@ -63,16 +64,17 @@ private Q_SLOTS:
 
     void keyTable()
     {
-        const QList<KeyName> &keys = TConfig::keyTable();
-        QCOMPARE(keys.size(), 103);
+        const QList<KeyName> &keys = SettingsDialog::keyTable();
+        // The count is checked once, at the key table (tst_virtualkeys).
+        QCOMPARE(keys.size(), VirtualKeys::offeredKeys().size());
         QSet<QString> names;
         QSet<quint32> codes;
         for (const KeyName &key : keys) {
             names.insert(key.name);
             codes.insert(key.code);
         }
-        QCOMPARE(names.size(), 103);
-        QCOMPARE(codes.size(), 103);
+        QCOMPARE(names.size(), keys.size());
+        QCOMPARE(codes.size(), keys.size());
 
         // Position (1-based) -> name and code, at every row's edges and where the
         // codes leave ascending order.
@@ -131,22 +133,22 @@ private Q_SLOTS:
 
         // The list shows the table as it is.
         ConfigFixture f;
-        TConfig &dialog = f.open();
-        QCOMPARE(dialog.ComboHotKey->count(), 103);
+        SettingsDialog &dialog = f.open();
+        QCOMPARE(dialog.keyList()->count(), keys.size());
         for (int i = 0; i < keys.size(); ++i) {
-            QCOMPARE(dialog.ComboHotKey->itemText(i), keys.at(i).name);
-            QCOMPARE(dialog.ComboHotKey->itemData(i).toUInt(), keys.at(i).code);
+            QCOMPARE(dialog.keyList()->itemText(i), keys.at(i).name);
+            QCOMPARE(dialog.keyList()->itemData(i).toUInt(), keys.at(i).code);
         }
     }
 
     void layout()
     {
         ConfigFixture f;
-        f.info.ConfigLeft = 700;
-        f.info.ConfigTop = 500;
-        f.info.ConfigWidth = 40;
-        f.info.ConfigHeight = 30;
-        TConfig &dialog = f.open();
+        f.info.dialogLeft = 700;
+        f.info.dialogTop = 500;
+        f.info.dialogWidth = 40;
+        f.info.dialogHeight = 30;
+        SettingsDialog &dialog = f.open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
         QCOMPARE(dialog.windowTitle(), QStringLiteral("設定"));
@@ -160,27 +162,27 @@ private Q_SLOTS:
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-        QVERIFY(!dialog.ButtonOK->autoDefault() && !dialog.ButtonOK->isDefault());
-        QVERIFY(!dialog.ButtonCancel->autoDefault() && !dialog.ButtonCancel->isDefault());
-        QVERIFY(dialog.ComboHotKey->isEditable());
-        QCOMPARE(dialog.ComboHotKey->insertPolicy(), QComboBox::NoInsert);
-        QCOMPARE(dialog.ComboHotKey->maxVisibleItems(), 8);
+        QVERIFY(!dialog.okButton()->autoDefault() && !dialog.okButton()->isDefault());
+        QVERIFY(!dialog.cancelButton()->autoDefault() && !dialog.cancelButton()->isDefault());
+        QVERIFY(dialog.keyList()->isEditable());
+        QCOMPARE(dialog.keyList()->insertPolicy(), QComboBox::NoInsert);
+        QCOMPARE(dialog.keyList()->maxVisibleItems(), 8);
 
         // Name, parent, geometry and caption of every control.
         const QList<std::tuple<QWidget *, QWidget *, QRect, QString>> controls = {
-            {dialog.GroupBox1, &dialog, {12, 4, 281, 189}, "ホットキー"},
-            {dialog.CheckHotKeyEnabled, dialog.GroupBox1, {8, 20, 97, 17}, "有効にする"},
-            {dialog.GroupBox2, dialog.GroupBox1, {8, 52, 129, 121}, "修飾キー"},
-            {dialog.CheckWin, dialog.GroupBox2, {12, 20, 49, 17}, "Win"},
-            {dialog.CheckAlt, dialog.GroupBox2, {12, 40, 49, 17}, "Alt"},
-            {dialog.CheckCtrl, dialog.GroupBox2, {12, 60, 49, 17}, "Ctrl"},
-            {dialog.CheckShift, dialog.GroupBox2, {12, 80, 49, 17}, "Shift"},
-            {dialog.GroupBox3, dialog.GroupBox1, {160, 52, 101, 121}, ""},
-            {dialog.ComboHotKey, dialog.GroupBox3, {8, 28, 89, 20}, ""},
-            {dialog.EditHotKey, dialog.GroupBox3, {8, 68, 85, 20}, ""},
-            {dialog.ButtonOK, &dialog, {36, 236, 75, 25}, "OK"},
-            {dialog.ButtonCancel, &dialog, {168, 240, 75, 25}, "キャンセル"},
-            {dialog.CheckBoxRunTasktray, &dialog, {24, 204, 205, 17}, "起動時、タスクトレイに格納する"},
+            {dialog.hotKeyGroup(), &dialog, {12, 4, 281, 189}, "ホットキー"},
+            {dialog.hotKeyEnabledBox(), dialog.hotKeyGroup(), {8, 20, 97, 17}, "有効にする"},
+            {dialog.modifierGroup(), dialog.hotKeyGroup(), {8, 52, 129, 121}, "修飾キー"},
+            {dialog.winBox(), dialog.modifierGroup(), {12, 20, 49, 17}, "Win"},
+            {dialog.altBox(), dialog.modifierGroup(), {12, 40, 49, 17}, "Alt"},
+            {dialog.ctrlBox(), dialog.modifierGroup(), {12, 60, 49, 17}, "Ctrl"},
+            {dialog.shiftBox(), dialog.modifierGroup(), {12, 80, 49, 17}, "Shift"},
+            {dialog.keyGroup(), dialog.hotKeyGroup(), {160, 52, 101, 121}, ""},
+            {dialog.keyList(), dialog.keyGroup(), {8, 28, 89, 20}, ""},
+            {dialog.keyCodeEdit(), dialog.keyGroup(), {8, 68, 85, 20}, ""},
+            {dialog.okButton(), &dialog, {36, 236, 75, 25}, "OK"},
+            {dialog.cancelButton(), &dialog, {168, 240, 75, 25}, "キャンセル"},
+            {dialog.startInTrayBox(), &dialog, {24, 204, 205, 17}, "起動時、タスクトレイに格納する"},
         };
         const QStringList names
             = {"GroupBox1", "CheckHotKeyEnabled", "GroupBox2",          "CheckWin",    "CheckAlt",
@@ -199,23 +201,23 @@ private Q_SLOTS:
 
         // Keyboard focus order.
         QStringList order;
-        QWidget *w = dialog.CheckHotKeyEnabled;
+        QWidget *w = dialog.hotKeyEnabledBox();
         do {
             if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(&dialog) && !w->focusProxy())
                 order.append(w->objectName());
             w = w->nextInFocusChain();
-        } while (w != dialog.CheckHotKeyEnabled);
+        } while (w != dialog.hotKeyEnabledBox());
         QCOMPARE(
             order,
             QStringList({"CheckHotKeyEnabled", "CheckWin", "CheckAlt", "CheckCtrl", "CheckShift",
                          "ComboHotKey", "EditHotKey", "ButtonOK", "ButtonCancel", "CheckBoxRunTasktray"}));
 
         // OK writes only the hot key and start-up values.
-        dialog.ButtonOK->click();
-        QCOMPARE(f.info.ConfigLeft, 700);
-        QCOMPARE(f.info.ConfigTop, 500);
-        QCOMPARE(f.info.ConfigWidth, 40);
-        QCOMPARE(f.info.ConfigHeight, 30);
+        dialog.okButton()->click();
+        QCOMPARE(f.info.dialogLeft, 700);
+        QCOMPARE(f.info.dialogTop, 500);
+        QCOMPARE(f.info.dialogWidth, 40);
+        QCOMPARE(f.info.dialogHeight, 30);
     }
 
     void openingKey_data()
@@ -243,11 +245,11 @@ private Q_SLOTS:
         QFETCH(QString, comboText);
         QFETCH(QString, field);
         ConfigFixture f;
-        f.info.HotKeyVk = vk;
-        TConfig &dialog = f.open();
-        QCOMPARE(dialog.ComboHotKey->currentIndex(), index);
-        QCOMPARE(dialog.ComboHotKey->currentText(), comboText);
-        QCOMPARE(dialog.EditHotKey->text(), field);
+        f.info.hotKeyVk = vk;
+        SettingsDialog &dialog = f.open();
+        QCOMPARE(dialog.keyList()->currentIndex(), index);
+        QCOMPARE(dialog.keyList()->currentText(), comboText);
+        QCOMPARE(dialog.keyCodeEdit()->text(), field);
     }
 
     void openingTicks_data()
@@ -273,18 +275,18 @@ private Q_SLOTS:
         QFETCH(QList<bool>, ticks);
         QFETCH(int, storedOnOK);
         ConfigFixture f;
-        f.info.HotKeyModifiers = modifiers;
-        f.info.HotKeyUsed = used;
-        f.info.RunTaskTray = tray;
-        f.info.HotKeyVk = 84;
-        TConfig &dialog = f.open();
-        QCOMPARE(dialog.CheckHotKeyEnabled->isChecked(), used);
-        QCOMPARE(dialog.CheckBoxRunTasktray->isChecked(), tray);
-        QCOMPARE(QList<bool>({dialog.CheckWin->isChecked(), dialog.CheckAlt->isChecked(),
-                              dialog.CheckCtrl->isChecked(), dialog.CheckShift->isChecked()}),
+        f.info.hotKeyModifiers = modifiers;
+        f.info.hotKeyUsed = used;
+        f.info.startInTray = tray;
+        f.info.hotKeyVk = 84;
+        SettingsDialog &dialog = f.open();
+        QCOMPARE(dialog.hotKeyEnabledBox()->isChecked(), used);
+        QCOMPARE(dialog.startInTrayBox()->isChecked(), tray);
+        QCOMPARE(QList<bool>({dialog.winBox()->isChecked(), dialog.altBox()->isChecked(),
+                              dialog.ctrlBox()->isChecked(), dialog.shiftBox()->isChecked()}),
                  ticks);
 
-        dialog.ButtonOK->click();
+        dialog.okButton()->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(saved(f.info), (Saved {used, storedOnOK, 84, tray}));
     }
@@ -326,10 +328,10 @@ private Q_SLOTS:
         QFETCH(QString, highlighted);
         QFETCH(QString, field);
         ConfigFixture f;
-        TConfig &dialog = f.open();
+        SettingsDialog &dialog = f.open();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        QComboBox *combo = dialog.ComboHotKey;
+        QComboBox *combo = dialog.keyList();
         combo->setFocus();
         // Keys go where the application sends them.
         QTest::keyClicks(QApplication::focusWidget(), keys);
@@ -337,48 +339,48 @@ private Q_SLOTS:
         QCOMPARE(combo->currentIndex(), selected.isEmpty() ? -1 : combo->findText(selected));
         QCOMPARE(combo->lineEdit()->text(), text);
         QCOMPARE(combo->lineEdit()->selectedText(), highlighted);
-        QCOMPARE(dialog.EditHotKey->text(), field);
+        QCOMPARE(dialog.keyCodeEdit()->text(), field);
         QVERIFY(m_reports.isEmpty());
     }
 
     void backspaceClearsSelectionWithNothingToRemove()
     {
         ConfigFixture f;
-        f.info.HotKeyVk = 84;
-        TConfig &dialog = f.open();
-        QComboBox *combo = dialog.ComboHotKey;
+        f.info.hotKeyVk = 84;
+        SettingsDialog &dialog = f.open();
+        QComboBox *combo = dialog.keyList();
         combo->lineEdit()->setCursorPosition(0);
         QTest::keyClick(combo, Qt::Key_Backspace);
         QCOMPARE(combo->currentIndex(), -1);
         QCOMPARE(combo->lineEdit()->text(), QStringLiteral("T"));
-        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("84"));
+        QCOMPARE(dialog.keyCodeEdit()->text(), QStringLiteral("84"));
         QVERIFY(m_reports.isEmpty());
     }
 
     void choosingItemSetsField()
     {
         ConfigFixture f;
-        f.info.HotKeyVk = 84;
-        TConfig &dialog = f.open();
-        QComboBox *combo = dialog.ComboHotKey;
+        f.info.hotKeyVk = 84;
+        SettingsDialog &dialog = f.open();
+        QComboBox *combo = dialog.keyList();
         QTest::keyClick(combo, Qt::Key_Down);
         QCOMPARE(combo->currentText(), QStringLiteral("U"));
-        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("85"));
+        QCOMPARE(dialog.keyCodeEdit()->text(), QStringLiteral("85"));
 
         combo->setCurrentIndex(combo->findText(QStringLiteral("左クリック")));
-        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("1"));
-        dialog.ButtonOK->click();
-        QCOMPARE(f.info.HotKeyVk, quint32(1));
+        QCOMPARE(dialog.keyCodeEdit()->text(), QStringLiteral("1"));
+        dialog.okButton()->click();
+        QCOMPARE(f.info.hotKeyVk, quint32(1));
     }
 
     void changeWithoutSelectionKeepsField()
     {
         ConfigFixture f;
-        f.info.HotKeyVk = 84;
-        TConfig &dialog = f.open();
-        dialog.ComboHotKey->setCurrentIndex(-1);
-        dialog.ComboHotKeyChange();
-        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("84"));
+        f.info.hotKeyVk = 84;
+        SettingsDialog &dialog = f.open();
+        dialog.keyList()->setCurrentIndex(-1);
+        dialog.onKeyListChanged();
+        QCOMPARE(dialog.keyCodeEdit()->text(), QStringLiteral("84"));
         QVERIFY(m_reports.isEmpty());
         QVERIFY(dialog.isVisible());
     }
@@ -405,17 +407,17 @@ private Q_SLOTS:
         QFETCH(QString, keys);
         QFETCH(QString, text);
         ConfigFixture f;
-        f.info.HotKeyVk = 12;
-        TConfig &dialog = f.open();
-        dialog.EditHotKey->setFocus();
-        dialog.EditHotKey->end(false);
-        QTest::keyClicks(dialog.EditHotKey, keys);
-        QCOMPARE(dialog.EditHotKey->text(), text);
+        f.info.hotKeyVk = 12;
+        SettingsDialog &dialog = f.open();
+        dialog.keyCodeEdit()->setFocus();
+        dialog.keyCodeEdit()->end(false);
+        QTest::keyClicks(dialog.keyCodeEdit(), keys);
+        QCOMPARE(dialog.keyCodeEdit()->text(), text);
 
         // Editing keys that type no character still work.
-        QTest::keyClick(dialog.EditHotKey, Qt::Key_Home);
-        QTest::keyClick(dialog.EditHotKey, Qt::Key_Delete);
-        QCOMPARE(dialog.EditHotKey->text(), text.mid(1));
+        QTest::keyClick(dialog.keyCodeEdit(), Qt::Key_Home);
+        QTest::keyClick(dialog.keyCodeEdit(), Qt::Key_Delete);
+        QCOMPARE(dialog.keyCodeEdit()->text(), text.mid(1));
     }
 
     void keyCodeFromText_data()
@@ -454,7 +456,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(quint32, code);
-        const std::optional<quint32> result = TConfig::keyCodeFromText(text);
+        const std::optional<quint32> result = SettingsDialog::keyCodeFromText(text);
         QCOMPARE(result.has_value(), valid);
         if (valid)
             QCOMPARE(*result, code);
@@ -463,18 +465,18 @@ private Q_SLOTS:
     void okStoresEverything()
     {
         ConfigFixture f;
-        f.info.HotKeyUsed = true;
-        f.info.HotKeyModifiers = 3;
-        f.info.HotKeyVk = 84;
-        TConfig &dialog = f.open();
-        dialog.CheckHotKeyEnabled->setChecked(false);
-        dialog.CheckAlt->setChecked(false);
-        dialog.CheckCtrl->setChecked(false);
-        dialog.CheckWin->setChecked(true);
-        dialog.CheckShift->setChecked(true);
-        dialog.CheckBoxRunTasktray->setChecked(true);
-        dialog.EditHotKey->setText(QStringLiteral("$7B"));
-        QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+        f.info.hotKeyUsed = true;
+        f.info.hotKeyModifiers = 3;
+        f.info.hotKeyVk = 84;
+        SettingsDialog &dialog = f.open();
+        dialog.hotKeyEnabledBox()->setChecked(false);
+        dialog.altBox()->setChecked(false);
+        dialog.ctrlBox()->setChecked(false);
+        dialog.winBox()->setChecked(true);
+        dialog.shiftBox()->setChecked(true);
+        dialog.startInTrayBox()->setChecked(true);
+        dialog.keyCodeEdit()->setText(QStringLiteral("$7B"));
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(saved(f.info), (Saved {false, 12, 123, true}));
@@ -483,12 +485,12 @@ private Q_SLOTS:
     void okStoresLargestCode()
     {
         ConfigFixture f;
-        f.info.HotKeyVk = 0xFFFFFFFF;
-        TConfig &dialog = f.open();
-        dialog.ButtonOK->click();
+        f.info.hotKeyVk = 0xFFFFFFFF;
+        SettingsDialog &dialog = f.open();
+        dialog.okButton()->click();
         QVERIFY(m_reports.isEmpty());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(f.info.HotKeyVk, quint32(0xFFFFFFFF));
+        QCOMPARE(f.info.hotKeyVk, quint32(0xFFFFFFFF));
     }
 
     void okWithInvalidCode_data()
@@ -503,25 +505,25 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         ConfigFixture f;
-        f.info.HotKeyUsed = true;
-        f.info.HotKeyModifiers = 3;
-        f.info.HotKeyVk = 84;
-        f.info.RunTaskTray = false;
+        f.info.hotKeyUsed = true;
+        f.info.hotKeyModifiers = 3;
+        f.info.hotKeyVk = 84;
+        f.info.startInTray = false;
         const Saved before = saved(f.info);
-        TConfig &dialog = f.open();
-        dialog.CheckHotKeyEnabled->setChecked(false);
-        dialog.CheckWin->setChecked(true);
-        dialog.CheckBoxRunTasktray->setChecked(true);
-        dialog.EditHotKey->setText(text);
-        dialog.ButtonOK->click();
+        SettingsDialog &dialog = f.open();
+        dialog.hotKeyEnabledBox()->setChecked(false);
+        dialog.winBox()->setChecked(true);
+        dialog.startInTrayBox()->setChecked(true);
+        dialog.keyCodeEdit()->setText(text);
+        dialog.okButton()->click();
 
         QCOMPARE(m_reports, QStringList(QStringLiteral("'%1' is not a valid integer value.").arg(text)));
         QVERIFY(dialog.isVisible());
         QCOMPARE(saved(f.info), before);
 
         // Mended, OK goes through.
-        dialog.EditHotKey->setText(QStringLiteral("85"));
-        dialog.ButtonOK->click();
+        dialog.keyCodeEdit()->setText(QStringLiteral("85"));
+        dialog.okButton()->click();
         QVERIFY(!dialog.isVisible());
         QCOMPARE(saved(f.info), (Saved {false, 11, 85, true}));
     }
@@ -536,24 +538,24 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         ConfigFixture f;
-        f.info.HotKeyUsed = true;
-        f.info.HotKeyModifiers = 5;
-        f.info.HotKeyVk = 84;
-        f.info.RunTaskTray = true;
+        f.info.hotKeyUsed = true;
+        f.info.hotKeyModifiers = 5;
+        f.info.hotKeyVk = 84;
+        f.info.startInTray = true;
         const Saved before = saved(f.info);
-        TConfig &dialog = f.open();
-        dialog.CheckHotKeyEnabled->setChecked(false);
-        dialog.CheckWin->setChecked(true);
-        dialog.CheckAlt->setChecked(false);
-        dialog.CheckCtrl->setChecked(true);
-        dialog.CheckShift->setChecked(false);
-        dialog.CheckBoxRunTasktray->setChecked(false);
-        dialog.ComboHotKey->lineEdit()->selectAll();
-        QTest::keyClicks(dialog.ComboHotKey, QStringLiteral("Home"));
-        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("36"));
+        SettingsDialog &dialog = f.open();
+        dialog.hotKeyEnabledBox()->setChecked(false);
+        dialog.winBox()->setChecked(true);
+        dialog.altBox()->setChecked(false);
+        dialog.ctrlBox()->setChecked(true);
+        dialog.shiftBox()->setChecked(false);
+        dialog.startInTrayBox()->setChecked(false);
+        dialog.keyList()->lineEdit()->selectAll();
+        QTest::keyClicks(dialog.keyList(), QStringLiteral("Home"));
+        QCOMPARE(dialog.keyCodeEdit()->text(), QStringLiteral("36"));
 
         if (how == QLatin1String("cancel"))
-            QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+            QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
         else
             QVERIFY(dialog.close());
         QVERIFY(!dialog.isVisible());
@@ -564,38 +566,38 @@ private Q_SLOTS:
     void dialogKeys()
     {
         ConfigFixture f;
-        f.info.HotKeyVk = 84;
-        TConfig &dialog = f.open();
+        f.info.hotKeyVk = 84;
+        SettingsDialog &dialog = f.open();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
 
         // Esc presses nothing, wherever the focus is.
         for (QWidget *w :
-             {static_cast<QWidget *>(dialog.CheckHotKeyEnabled), static_cast<QWidget *>(dialog.ComboHotKey),
-              static_cast<QWidget *>(dialog.EditHotKey), static_cast<QWidget *>(dialog.ButtonCancel)}) {
+             {static_cast<QWidget *>(dialog.hotKeyEnabledBox()), static_cast<QWidget *>(dialog.keyList()),
+              static_cast<QWidget *>(dialog.keyCodeEdit()), static_cast<QWidget *>(dialog.cancelButton())}) {
             w->setFocus();
             QTest::keyClick(w, Qt::Key_Escape);
             QVERIFY2(dialog.isVisible(), qPrintable(w->objectName()));
         }
         // Enter presses no button unless it has the focus.
         for (QWidget *w :
-             {static_cast<QWidget *>(dialog.CheckWin), static_cast<QWidget *>(dialog.ComboHotKey),
-              static_cast<QWidget *>(dialog.EditHotKey)}) {
+             {static_cast<QWidget *>(dialog.winBox()), static_cast<QWidget *>(dialog.keyList()),
+              static_cast<QWidget *>(dialog.keyCodeEdit())}) {
             w->setFocus();
             QTest::keyClick(w, Qt::Key_Return);
             QVERIFY2(dialog.isVisible(), qPrintable(w->objectName()));
         }
-        QCOMPARE(dialog.EditHotKey->text(), QStringLiteral("84"));
+        QCOMPARE(dialog.keyCodeEdit()->text(), QStringLiteral("84"));
 
         // Tab leaves the key code field, which filters only typed characters.
-        dialog.EditHotKey->setFocus();
-        QTest::keyClick(dialog.EditHotKey, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), dialog.ButtonOK);
-        QTest::keyClick(dialog.ButtonOK, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), dialog.EditHotKey);
+        dialog.keyCodeEdit()->setFocus();
+        QTest::keyClick(dialog.keyCodeEdit(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog.okButton());
+        QTest::keyClick(dialog.okButton(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), dialog.keyCodeEdit());
 
-        dialog.ButtonOK->setFocus();
-        QTest::keyClick(dialog.ButtonOK, Qt::Key_Return);
+        dialog.okButton()->setFocus();
+        QTest::keyClick(dialog.okButton(), Qt::Key_Return);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
@@ -603,16 +605,16 @@ private Q_SLOTS:
     void enterOnCancel()
     {
         ConfigFixture f;
-        f.info.HotKeyVk = 84;
-        TConfig &dialog = f.open();
+        f.info.hotKeyVk = 84;
+        SettingsDialog &dialog = f.open();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        dialog.CheckWin->setChecked(true);
-        dialog.ButtonCancel->setFocus();
-        QTest::keyClick(dialog.ButtonCancel, Qt::Key_Enter, Qt::KeypadModifier);
+        dialog.winBox()->setChecked(true);
+        dialog.cancelButton()->setFocus();
+        QTest::keyClick(dialog.cancelButton(), Qt::Key_Enter, Qt::KeypadModifier);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(f.info.HotKeyModifiers, 0);
+        QCOMPARE(f.info.hotKeyModifiers, 0);
     }
 };
 

@@ -1,5 +1,5 @@
 // Reordering tabs by dragging one onto another, through the main window.
-#include "app/Main.h"
+#include "RunningProgram.h"
 #include "gui/ErrorHandler.h"
 #include "gui/MemoEdit.h"
 #include "gui/TabStrip.h"
@@ -21,7 +21,7 @@ class DragTest : public QObject
 private:
     QTemporaryDir *m_dir = nullptr;
     QStringList m_errors;
-    std::unique_ptr<TQuilletForm> m_form;
+    std::unique_ptr<RunningProgram> m_form;
 
     // A notebook of the given tabs, each with its lower-case name as text.
     bool open(const Names &names)
@@ -41,17 +41,17 @@ private:
             return false;
         tabs.write(list);
         tabs.close();
-        m_form = std::make_unique<TQuilletForm>(m_dir->path() + QStringLiteral("/quillet"));
+        m_form = std::make_unique<RunningProgram>(m_dir->path() + QStringLiteral("/quillet"));
         m_form->show();
         m_form->activateWindow();
         return QTest::qWaitForWindowActive(m_form.get());
     }
-    TabStrip *strip() const { return m_form->Tab; }
+    TabStrip *strip() const { return m_form->tabStrip(); }
     QPoint center(int index) const { return strip()->tabRect(index).center(); }
     Names texts()
     {
         Names out;
-        for (const TabText &entry : m_form->tabTexts())
+        for (const TabText &entry : m_form->session.tabTexts())
             out.append(entry.text);
         return out;
     }
@@ -104,8 +104,8 @@ private Q_SLOTS:
             expected.append(name.toLower() + "\r\n");
         QCOMPARE(texts(), expected);
         QCOMPARE(strip()->tabIndex(), -1);
-        QCOMPARE(m_form->Memo->text(), QByteArray(Names {"a", "b", "c", "d"}.at(from) + "\r\n"));
-        QVERIFY(m_form->Memo->isInputLocked());
+        QCOMPARE(m_form->editor()->text(), QByteArray(Names {"a", "b", "c", "d"}.at(from) + "\r\n"));
+        QVERIFY(m_form->editor()->isInputLocked());
         QVERIFY(m_errors.isEmpty());
 
         m_form.reset(); // the order survives on disk
@@ -139,7 +139,7 @@ private Q_SLOTS:
         } else if (gesture == QLatin1String("empty")) {
             drag(a, QPoint(strip()->width() - 60, 3));
         } else if (gesture == QLatin1String("memo")) {
-            drag(a, strip()->mapFrom(m_form.get(), m_form->Memo->geometry().center()));
+            drag(a, strip()->mapFrom(m_form.get(), m_form->editor()->geometry().center()));
         } else if (gesture == QLatin1String("esc")) {
             QTest::mousePress(strip(), Qt::LeftButton, {}, a);
             QTest::mouseMove(strip(), a + QPoint(10, 0));

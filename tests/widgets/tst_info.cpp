@@ -1,6 +1,6 @@
 #include "TestFiles.h"
 #include "core/Failure.h"
-#include "settings/UInfo.h"
+#include "settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,12 +84,12 @@ void TestInfo::paths()
 
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a.b")));
     auto window = layoutWindow();
-    const TInfo info(window.get(), path(executable));
+    const Settings info(window.get(), path(executable));
     const QString appDir = m_dir->path() + QLatin1Char('/') + folder;
-    QCOMPARE(info.AppDir, appDir);
-    QCOMPARE(info.IniFileName, path(iniFile));
-    QCOMPARE(info.TabsFileName, appDir + QStringLiteral("Tabs.ini"));
-    QCOMPARE(info.MemoDir, appDir + QStringLiteral("Memo/"));
+    QCOMPARE(info.appDir, appDir);
+    QCOMPARE(info.iniFileName, path(iniFile));
+    QCOMPARE(info.tabsFileName, appDir + QStringLiteral("Tabs.ini"));
+    QCOMPARE(info.memoDir, appDir + QStringLiteral("Memo/"));
 }
 
 void TestInfo::settingsFile_data()
@@ -164,10 +164,10 @@ void TestInfo::settingsFile()
     if (before != MissingFile)
         writeRaw(iniFile, before);
     auto mainWindow = layoutWindow();
-    TInfo info(mainWindow.get(), path("quillet"));
+    Settings info(mainWindow.get(), path("quillet"));
     QCOMPARE(mainWindow->geometry(), window);
-    info.LoadSettings();
-    info.SaveSettings();
+    info.load();
+    info.save();
     QCOMPARE(readRaw(iniFile), after);
     if (before == MissingFile)
         QCOMPARE(after.size(), 170);
@@ -177,32 +177,32 @@ void TestInfo::fieldsRead()
 {
     auto mainWindow = layoutWindow();
     {
-        TInfo info(mainWindow.get(), path("quillet"));
-        info.LoadSettings();
-        QCOMPARE(QRect(info.ConfigLeft, info.ConfigTop, info.ConfigWidth, info.ConfigHeight),
+        Settings info(mainWindow.get(), path("quillet"));
+        info.load();
+        QCOMPARE(QRect(info.dialogLeft, info.dialogTop, info.dialogWidth, info.dialogHeight),
                  mainWindow->geometry());
-        QCOMPARE(info.HotKeyUsed, false);
-        QCOMPARE(info.HotKeyModifiers, 0);
-        QCOMPARE(info.HotKeyVk, 0u);
-        QCOMPARE(info.RunTaskTray, false);
+        QCOMPARE(info.hotKeyUsed, false);
+        QCOMPARE(info.hotKeyModifiers, 0);
+        QCOMPARE(info.hotKeyVk, 0u);
+        QCOMPARE(info.startInTray, false);
     }
     writeRaw(path("quillet.ini"),
              crlf({"[window]", "runtasktray=2", "[configwindow]", "left=10", "top=20", "width=30",
                    "height=40", "[hotkey]", "used=-1", "fsmodifiers=x0F", "vk=-1"}));
-    TInfo info(mainWindow.get(), path("quillet"));
-    info.LoadSettings();
-    QCOMPARE(QRect(info.ConfigLeft, info.ConfigTop, info.ConfigWidth, info.ConfigHeight),
+    Settings info(mainWindow.get(), path("quillet"));
+    info.load();
+    QCOMPARE(QRect(info.dialogLeft, info.dialogTop, info.dialogWidth, info.dialogHeight),
              QRect(10, 20, 30, 40));
-    QCOMPARE(info.HotKeyUsed, true);
-    QCOMPARE(info.HotKeyModifiers, 15);
-    QCOMPARE(info.HotKeyVk, 0xFFFFFFFFu);
-    QCOMPARE(info.RunTaskTray, true);
+    QCOMPARE(info.hotKeyUsed, true);
+    QCOMPARE(info.hotKeyModifiers, 15);
+    QCOMPARE(info.hotKeyVk, 0xFFFFFFFFu);
+    QCOMPARE(info.startInTray, true);
 
     // The settings dialog's values are what the next save writes.
-    info.HotKeyUsed = false;
-    info.HotKeyVk = 0x80000000u;
-    info.RunTaskTray = false;
-    info.SaveSettings();
+    info.hotKeyUsed = false;
+    info.hotKeyVk = 0x80000000u;
+    info.startInTray = false;
+    info.save();
     const QByteArray saved = readRaw(path("quillet.ini"));
     QVERIFY2(saved.contains("\r\n[hotkey]\r\nUsed=0\r\nfsModifiers=15\r\nvk=-2147483648\r\n"),
              saved.constData());
@@ -241,9 +241,9 @@ void TestInfo::fileErrors()
     auto mainWindow = layoutWindow();
     const QString iniFile = path(executable + QStringLiteral(".ini"));
     QCOMPARE(failureOf([&] {
-                 TInfo info(mainWindow.get(), path(executable));
-                 info.LoadSettings();
-                 info.SaveSettings();
+                 Settings info(mainWindow.get(), path(executable));
+                 info.load();
+                 info.save();
              }),
              message.arg(iniFile));
 }

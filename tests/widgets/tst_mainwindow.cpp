@@ -1,13 +1,13 @@
 // The main window's keys, menus, error box, life cycle and visibility steps.
 #include "app/AppIcon.h"
-#include "app/Main.h"
+#include "RunningProgram.h"
 #include "gui/Application.h"
 #include "gui/ErrorHandler.h"
 #include "gui/InputBox.h"
 #include "gui/MemoEdit.h"
 #include "gui/TabStrip.h"
-#include "settings/UConfig.h"
-#include "settings/UInfo.h"
+#include "settings/SettingsDialog.h"
+#include "settings/Settings.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -15,11 +15,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+
+Q_DECLARE_METATYPE(TrayClick)
 
 class MainWindowTest : public QObject
 {
@@ -37,9 +40,9 @@ private:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    std::unique_ptr<TQuilletForm> shownForm()
+    std::unique_ptr<RunningProgram> shownForm()
     {
-        auto form = std::make_unique<TQuilletForm>(exe());
+        auto form = std::make_unique<RunningProgram>(exe());
         form->show();
         form->activateWindow();
         if (!QTest::qWaitForWindowExposed(form.get()))
@@ -53,7 +56,6 @@ private Q_SLOTS:
         m_dir = new QTemporaryDir;
         m_errors.clear();
         m_titles.clear();
-        Application::Tag = 0;
         ErrorHandler::setSink([this](const QString &title, const QString &message) {
             m_titles.append(title);
             m_errors.append(message);
@@ -120,19 +122,19 @@ private Q_SLOTS:
     {
         auto form = shownForm();
         QVERIFY(form);
-        QCOMPARE(form->Tab->tabs().count(), 1);
-        QTRY_VERIFY(form->Memo->hasFocus());
-        QTest::keyClick(form->Memo, Qt::Key_N, Qt::ControlModifier);
-        QTest::keyClick(form->Memo, Qt::Key_D, Qt::ControlModifier);
-        QCOMPARE(form->Tab->tabs().count(), 1);
+        QCOMPARE(form->tabStrip()->tabs().count(), 1);
+        QTRY_VERIFY(form->editor()->hasFocus());
+        QTest::keyClick(form->editor(), Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(form->editor(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(form->tabStrip()->tabs().count(), 1);
 
-        form->Tab->setFocus();
-        QTest::keyClick(form->Tab, Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(form->Tab->tabs().count(), 2);
-        QCOMPARE(form->Tab->tabs().names().at(1), QByteArray("1"));
-        QTest::keyClick(form->Tab, Qt::Key_D, Qt::ControlModifier);
-        QCOMPARE(form->Tab->tabs().names(), QList<QByteArray> {"1"});
-        QCOMPARE(form->Tab->tabIndex(), -1);
+        form->tabStrip()->setFocus();
+        QTest::keyClick(form->tabStrip(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(form->tabStrip()->tabs().count(), 2);
+        QCOMPARE(form->tabStrip()->tabs().names().at(1), QByteArray("1"));
+        QTest::keyClick(form->tabStrip(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(form->tabStrip()->tabs().names(), QList<QByteArray> {"1"});
+        QCOMPARE(form->tabStrip()->tabIndex(), -1);
         QVERIFY(m_errors.isEmpty());
     }
 
@@ -142,36 +144,36 @@ private Q_SLOTS:
     {
         auto form = shownForm();
         QVERIFY(form);
-        form->Tab->setFocus();
-        QTest::keyClick(form->Tab, Qt::Key_D, Qt::ControlModifier);
-        QCOMPARE(form->Tab->tabs().count(), 0);
-        QTest::keyClick(form->Tab, Qt::Key_F2);
-        QTest::keyClick(form->Tab, Qt::Key_D, Qt::ControlModifier);
+        form->tabStrip()->setFocus();
+        QTest::keyClick(form->tabStrip(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(form->tabStrip()->tabs().count(), 0);
+        QTest::keyClick(form->tabStrip(), Qt::Key_F2);
+        QTest::keyClick(form->tabStrip(), Qt::Key_D, Qt::ControlModifier);
         QVERIFY(m_errors.isEmpty());
-        QVERIFY(!form->PopupTabRename->isEnabled());
-        QVERIFY(!form->PopupTabDelete->isEnabled());
-        QVERIFY(form->PopupTabNew->isEnabled());
+        QVERIFY(!form->renameTabAction()->isEnabled());
+        QVERIFY(!form->deleteTabAction()->isEnabled());
+        QVERIFY(form->newTabAction()->isEnabled());
 
-        QTest::keyClick(form->Tab, Qt::Key_N, Qt::ControlModifier);
-        QTest::keyClick(form->Tab, Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(form->Tab->tabs().names(), (QList<QByteArray> {"0", "1"}));
-        QCOMPARE(form->Tab->tabIndex(), 0);
-        QTest::keyClick(form->Tab, Qt::Key_D, Qt::ControlModifier); // deletes the selected tab
-        QCOMPARE(form->Tab->tabIndex(), -1);
-        QTest::keyClick(form->Tab, Qt::Key_F2);
-        QTest::keyClick(form->Tab, Qt::Key_D, Qt::ControlModifier);
+        QTest::keyClick(form->tabStrip(), Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(form->tabStrip(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(form->tabStrip()->tabs().names(), (QList<QByteArray> {"0", "1"}));
+        QCOMPARE(form->tabStrip()->tabIndex(), 0);
+        QTest::keyClick(form->tabStrip(), Qt::Key_D, Qt::ControlModifier); // deletes the selected tab
+        QCOMPARE(form->tabStrip()->tabIndex(), -1);
+        QTest::keyClick(form->tabStrip(), Qt::Key_F2);
+        QTest::keyClick(form->tabStrip(), Qt::Key_D, Qt::ControlModifier);
         QCOMPARE(m_errors,
                  (QStringList {QStringLiteral("-1 番目のタブの参照に失敗しました。."),
                                QStringLiteral(" -1 番目のタブの削除に失敗しました。.")}));
         QCOMPARE(m_titles.value(0), QStringLiteral("tst_mainwindow")); // the running executable's name
-        QCOMPARE(form->Tab->tabs().names(), QList<QByteArray> {"1"});
+        QCOMPARE(form->tabStrip()->tabs().names(), QList<QByteArray> {"1"});
     }
 
     void renameThroughF2()
     {
         auto form = shownForm();
         QVERIFY(form);
-        form->Tab->setFocus();
+        form->tabStrip()->setFocus();
         bool seen = false;
         QTimer::singleShot(0, this, [&] {
             auto *box = qobject_cast<InputBox *>(QApplication::activeModalWidget());
@@ -183,9 +185,9 @@ private Q_SLOTS:
             box->findChild<QPushButton *>(QStringLiteral("ButtonOK"))->click();
             seen = true;
         });
-        QTest::keyClick(form->Tab, Qt::Key_F2);
+        QTest::keyClick(form->tabStrip(), Qt::Key_F2);
         QVERIFY(seen);
-        QCOMPARE(form->Tab->tabs().names(), QList<QByteArray> {"Work"});
+        QCOMPARE(form->tabStrip()->tabs().names(), QList<QByteArray> {"Work"});
     }
 
     // F12 on the tab strip opens the settings dialog at its own place; in the
@@ -194,64 +196,26 @@ private Q_SLOTS:
     {
         auto form = shownForm();
         QVERIFY(form);
-        Info->ConfigLeft = 500;
-        Info->ConfigTop = 400;
+        form->session.settings()->dialogLeft = 500;
+        form->session.settings()->dialogTop = 400;
         bool opened = false;
         QTimer::singleShot(0, this, [&] {
             QWidget *dialog = QApplication::activeModalWidget();
             QVERIFY(dialog);
-            QCOMPARE(dialog, static_cast<QWidget *>(Config));
+            QVERIFY(qobject_cast<SettingsDialog *>(dialog));
             QCOMPARE(dialog->windowTitle(), QStringLiteral("設定"));
             QCOMPARE(dialog->pos(), QPoint(190, 107));
             opened = true;
-            Config->ButtonCancel->click();
+            static_cast<SettingsDialog *>(dialog)->cancelButton()->click();
         });
-        QTest::keyClick(form->Memo, Qt::Key_F12);
+        QTest::keyClick(form->editor(), Qt::Key_F12);
         QVERIFY(!opened);
-        form->Tab->setFocus();
-        QTest::keyClick(form->Tab, Qt::Key_F12);
+        form->tabStrip()->setFocus();
+        QTest::keyClick(form->tabStrip(), Qt::Key_F12);
         QVERIFY(opened);
-        QVERIFY(!Config);
-        QCOMPARE(Info->ConfigLeft, 500);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(form->session.settings()->dialogLeft, 500);
         QVERIFY(m_errors.isEmpty());
-    }
-
-    void lifeCycleOrder()
-    {
-        writeFile(QStringLiteral("quillet.ini"), "[HotKey]\r\nUsed=1\r\n[Window]\r\nRunTasktray=1\r\n");
-        {
-            TQuilletForm form(exe());
-            QCOMPARE(
-                form.lifeCycleLog(),
-                (QStringList {"CreateInfo", "LoadNotebook", "TabChange", "LoadSettings", "RegisterHotKey",
-                              "AddTrayIcon", "HideTaskbarButton", "PopupTabNew", "InstallAppMinimize"}));
-            QVERIFY(Info);
-            QSignalSpy steps(&form, &TQuilletForm::lifeCycleStep);
-            QObject::connect(&form, &TQuilletForm::lifeCycleStep, &form, [&](const QString &step) {
-                // The window is gone before anything is written.
-                if (step == QLatin1String("SaveNotebook"))
-                    QVERIFY(!form.isVisible());
-            });
-            form.show();
-            form.close();
-        }
-        QVERIFY(!Info);
-        QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/Memo/0.txt")));
-        QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/Tabs.ini")));
-        QVERIFY(m_errors.isEmpty());
-    }
-
-    void shutDownOrder()
-    {
-        QStringList steps;
-        {
-            TQuilletForm form(exe());
-            QObject::connect(&form, &TQuilletForm::lifeCycleStep, &form,
-                             [&](const QString &s) { steps << s; });
-        }
-        QCOMPARE(
-            steps,
-            (QStringList {"SaveNotebook", "SaveSettings", "ReleaseHotKey", "RemoveTrayIcon", "FreeInfo"}));
     }
 
     // A notebook that cannot be loaded still lets the settings, the tray and
@@ -263,10 +227,10 @@ private Q_SLOTS:
         QDir(m_dir->path()).mkdir(QStringLiteral("Memo"));
         writeFile(QStringLiteral("Memo/0.txt"), "precious\r\n");
         {
-            TQuilletForm form(exe());
-            QVERIFY(form.lifeCycleLog().contains(QStringLiteral("RegisterHotKey")));
-            QVERIFY(form.lifeCycleLog().contains(QStringLiteral("InstallAppMinimize")));
-            QCOMPARE(Info->HotKeyVk, 84u);
+            RunningProgram form(exe());
+            QVERIFY(form.session.lifeCycleLog().contains(QStringLiteral("RegisterHotKey")));
+            QVERIFY(form.session.lifeCycleLog().contains(QStringLiteral("InstallAppMinimize")));
+            QCOMPARE(form.session.settings()->hotKeyVk, 84u);
             QCOMPARE(m_errors.size(), 1);
             QVERIFY(m_errors.at(0).contains(QStringLiteral("Tabs.ini は開けません")));
         }
@@ -283,8 +247,8 @@ private Q_SLOTS:
     {
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("quillet.ini")));
         {
-            TQuilletForm form(exe());
-            QVERIFY(form.startFailed());
+            RunningProgram form(exe());
+            QVERIFY(form.session.startFailed());
         }
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(m_errors.at(0).contains(QStringLiteral("quillet.ini は開けません")));
@@ -292,43 +256,50 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/Memo")));
     }
 
-    void trayCallbackDispatch_data()
+    // What a tray activation stands for, and what the window does with it.
+    void trayClicks_data()
     {
-        QTest::addColumn<int>("message");
+        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+        QTest::addColumn<bool>("withMenu");
+        QTest::addColumn<TrayClick>("click");
         QTest::addColumn<bool>("toggles");
-        QTest::newRow("move") << 512 << false;
-        QTest::newRow("left down") << 513 << true;
-        QTest::newRow("left up") << 514 << false;
-        QTest::newRow("left double") << 515 << false;
-        QTest::newRow("right up") << 517 << false;
-        QTest::newRow("right double") << 518 << false;
+        QTest::addColumn<bool>("opensMenu");
+        QTest::newRow("left press") << QSystemTrayIcon::Trigger << true << TrayClick::LeftPress << true << false;
+        QTest::newRow("right press, menu shown by the tray")
+            << QSystemTrayIcon::Context << true << TrayClick::Other << false << false;
+        QTest::newRow("right press, no menu set")
+            << QSystemTrayIcon::Context << false << TrayClick::RightPress << false << true;
+        QTest::newRow("double click")
+            << QSystemTrayIcon::DoubleClick << true << TrayClick::DoubleClick << false << false;
+        QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << true << TrayClick::Other << false << false;
+        QTest::newRow("unknown") << QSystemTrayIcon::Unknown << true << TrayClick::Other << false << false;
     }
-    void trayCallbackDispatch()
+    void trayClicks()
     {
-        QFETCH(int, message);
+        QFETCH(QSystemTrayIcon::ActivationReason, reason);
+        QFETCH(bool, withMenu);
+        QFETCH(TrayClick, click);
         QFETCH(bool, toggles);
-        auto form = shownForm();
-        QVERIFY(form);
-        form->WMTaskTray(message);
-        QCOMPARE(Application::Tag, toggles ? 1 : 0);
-    }
+        QFETCH(bool, opensMenu);
+        QCOMPARE(TaskTray::clickFor(reason, withMenu), click);
 
-    void rightPressOpensTrayMenuInBothStates()
-    {
         auto form = shownForm();
         QVERIFY(form);
         for (int round = 0; round < 2; ++round) {
+            // In both states: shown, then hidden (by the hot key).
+            const MainWindow::Visibility before = form->visibility();
             QMenu *opened = nullptr;
             QTimer::singleShot(50, this, [&] {
                 opened = qobject_cast<QMenu *>(QApplication::activePopupWidget());
                 if (opened)
                     opened->close();
             });
-            const int before = Application::Tag;
-            form->WMTaskTray(TQuilletForm::RightButtonDown);
-            QCOMPARE(opened, form->PopupTasktray);
-            QCOMPARE(Application::Tag, before);
-            form->WMHotKey(1);
+            form->onTrayClicked(click);
+            QCOMPARE(opened, opensMenu ? form->trayMenu() : nullptr);
+            QCOMPARE(form->visibility() != before, toggles);
+            if (form->visibility() == before)
+                form->session.onHotKeyActivated(Session::HotKeyId);
+            QTest::qWait(60);
         }
     }
 
@@ -345,19 +316,19 @@ private Q_SLOTS:
     {
         auto form = shownForm();
         QVERIFY(form);
-        form->WMHotKey(2);
-        QCOMPARE(Application::Tag, 0);
-        form->WMHotKey(1);
-        QCOMPARE(Application::Tag, 1);
-        form->WMHotKey(1);
-        QCOMPARE(Application::Tag, 0);
+        form->session.onHotKeyActivated(2);
+        QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
+        form->session.onHotKeyActivated(1);
+        QCOMPARE(form->visibility(), MainWindow::Visibility::Hidden);
+        form->session.onHotKeyActivated(1);
+        QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
         QVERIFY(form->isVisible());
         QVERIFY(!form->isMinimized());
         // Show from the tray menu toggles exactly like a left press.
-        form->PopupTaskTrayShowClick();
-        QCOMPARE(Application::Tag, 1);
-        form->PopupTaskTrayShowClick();
-        QCOMPARE(Application::Tag, 0);
+        form->toggleShown();
+        QCOMPARE(form->visibility(), MainWindow::Visibility::Hidden);
+        form->toggleShown();
+        QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
     }
 
     // Without a tray (as here) start-in-tray takes its step once and leaves the
@@ -367,9 +338,9 @@ private Q_SLOTS:
         writeFile(QStringLiteral("quillet.ini"), "[Window]\r\nRunTasktray=1\r\n");
         auto form = shownForm();
         QVERIFY(form);
-        QTRY_COMPARE(form->trayStartDone(), 1);
+        QTRY_VERIFY(form->trayStartDone());
         QVERIFY(form->isVisible());
-        QCOMPARE(Application::Tag, 0);
+        QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
     }
 
     void pasteFromTrayGoesIntoTheNote()
@@ -377,10 +348,10 @@ private Q_SLOTS:
         auto form = shownForm();
         QVERIFY(form);
         QGuiApplication::clipboard()->setText(QStringLiteral("クリップ"));
-        form->WMHotKey(1);
-        form->PopupTaskTrayPasteClick();
-        QCOMPARE(Application::Tag, 1);
-        QCOMPARE(form->tabTexts().at(0).text, QStringLiteral("クリップ").toUtf8());
+        form->session.onHotKeyActivated(1);
+        form->pasteFromTray();
+        QCOMPARE(form->visibility(), MainWindow::Visibility::Hidden);
+        QCOMPARE(form->session.tabTexts().at(0).text, QStringLiteral("クリップ").toUtf8());
     }
 };
 

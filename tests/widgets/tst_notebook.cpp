@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "app/Main.h"
+#include "RunningProgram.h"
 #include "core/Failure.h"
 #include "gui/ErrorHandler.h"
 #include "gui/MemoEdit.h"
@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 
 using Names = QList<QByteArray>;
-using Form = std::unique_ptr<TQuilletForm>;
+using Form = std::unique_ptr<RunningProgram>;
 
 namespace {
 
@@ -28,18 +28,18 @@ using TestFiles::failureOf;
 using TestFiles::readRaw;
 using TestFiles::writeRaw;
 
-Names texts(TQuilletForm &form)
+Names texts(RunningProgram &form)
 {
     Names out;
-    for (const TabText &entry : form.tabTexts())
+    for (const TabText &entry : form.session.tabTexts())
         out.append(entry.text);
     return out;
 }
 
-void type(TQuilletForm &form, const QString &keys)
+void type(RunningProgram &form, const QString &keys)
 {
-    form.Memo->moveCursor(QTextCursor::End);
-    QTest::keyClicks(form.Memo, keys);
+    form.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.editor(), keys);
 }
 
 // What the rename box showed, and how the test answered it.
@@ -133,7 +133,7 @@ private:
     QString tabsFile() const { return path(QStringLiteral("Tabs.ini")); }
     // Writes a list file and one text file per pair.
     void writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs);
-    Form start() { return std::make_unique<TQuilletForm>(path(QStringLiteral("quillet"))); }
+    Form start() { return std::make_unique<RunningProgram>(path(QStringLiteral("quillet"))); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_messages;
@@ -205,9 +205,14 @@ void TestNotebook::lifeCycle()
     QStringList seen;
     {
         Form form = start();
-        connect(form.get(), &TQuilletForm::lifeCycleStep, this,
-                [&seen](const QString &step) { seen.append(step); });
-        seen = form->lifeCycleLog();
+        seen = form->session.lifeCycleLog();
+        connect(&form->session, &Session::lifeCycleStep, this, [&seen, &form](const QString &step) {
+            seen.append(step);
+            // The window is gone before anything is written.
+            if (step == QLatin1String("SaveNotebook"))
+                QVERIFY(!form->isVisible());
+        });
+        form->show();
     }
     QCOMPARE(seen, steps);
     QCOMPARE(m_messages.size(), messages);
@@ -221,10 +226,10 @@ void TestNotebook::firstStartFiles()
 {
     {
         Form form = start();
-        QCOMPARE(form->Tab->tabs().names(), Names {"0"});
-        QCOMPARE(form->Tab->tabIndex(), 0);
+        QCOMPARE(form->tabStrip()->tabs().names(), Names {"0"});
+        QCOMPARE(form->tabStrip()->tabIndex(), 0);
         QCOMPARE(texts(*form), Names {""});
-        QVERIFY(!form->Memo->isInputLocked());
+        QVERIFY(!form->editor()->isInputLocked());
     }
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(readRaw(memoFile("0")), QByteArray());
@@ -238,28 +243,28 @@ void TestNotebook::firstStartFiles()
 void TestNotebook::newTabNames()
 {
     Form form = start();
-    form->PopupTabNew->trigger();
-    form->PopupTabNew->trigger();
-    QCOMPARE(form->Tab->tabs().names(), (Names {"0", "1", "2"}));
-    QCOMPARE(form->Tab->tabIndex(), 0);
+    form->newTabAction()->trigger();
+    form->newTabAction()->trigger();
+    QCOMPARE(form->tabStrip()->tabs().names(), (Names {"0", "1", "2"}));
+    QCOMPARE(form->tabStrip()->tabIndex(), 0);
 
-    form->Tab->chooseTab(1);
-    form->PopupTabDelete->trigger();
-    QCOMPARE(form->Tab->tabs().names(), (Names {"0", "2"}));
-    QCOMPARE(form->Tab->tabIndex(), -1);
-    form->PopupTabNew->trigger();
-    QCOMPARE(form->Tab->tabs().names(), (Names {"0", "2", "3"}));
-    QCOMPARE(form->Tab->tabIndex(), -1);
+    form->tabStrip()->chooseTab(1);
+    form->deleteTabAction()->trigger();
+    QCOMPARE(form->tabStrip()->tabs().names(), (Names {"0", "2"}));
+    QCOMPARE(form->tabStrip()->tabIndex(), -1);
+    form->newTabAction()->trigger();
+    QCOMPARE(form->tabStrip()->tabs().names(), (Names {"0", "2", "3"}));
+    QCOMPARE(form->tabStrip()->tabIndex(), -1);
     QCOMPARE(texts(*form).size(), 3);
 
     // Deleting every tab and adding one starts again at 0, selected.
     for (int i = 0; i < 3; ++i) {
-        form->Tab->chooseTab(0);
-        form->PopupTabDelete->trigger();
+        form->tabStrip()->chooseTab(0);
+        form->deleteTabAction()->trigger();
     }
-    form->PopupTabNew->trigger();
-    QCOMPARE(form->Tab->tabs().names(), Names {"0"});
-    QCOMPARE(form->Tab->tabIndex(), 0);
+    form->newTabAction()->trigger();
+    QCOMPARE(form->tabStrip()->tabs().names(), Names {"0"});
+    QCOMPARE(form->tabStrip()->tabIndex(), 0);
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -289,16 +294,16 @@ void TestNotebook::moves()
     writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", "c\r\n"}, {"D", "d\r\n"}});
     {
         Form form = start();
-        form->MoveTab(from, to);
-        form->TabChange();
-        QCOMPARE(form->Tab->tabs().names(), names);
+        form->moveTab(from, to);
+        form->onTabChanged();
+        QCOMPARE(form->tabStrip()->tabs().names(), names);
         Names expected;
         for (const QByteArray &name : names)
             expected.append(name.toLower() + "\r\n");
         QCOMPARE(texts(*form), expected);
-        QCOMPARE(form->Tab->tabIndex(), selected);
-        QCOMPARE(form->Memo->text(), QByteArray("a\r\n"));
-        QCOMPARE(form->Memo->isInputLocked(), selected < 0);
+        QCOMPARE(form->tabStrip()->tabIndex(), selected);
+        QCOMPARE(form->editor()->text(), QByteArray("a\r\n"));
+        QCOMPARE(form->editor()->isInputLocked(), selected < 0);
     }
     QCOMPARE(readRaw(tabsFile()), crlf(names));
     for (const QByteArray &name : names)
@@ -312,31 +317,31 @@ void TestNotebook::listErrorsWithoutSelection()
 {
     writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", "c\r\n"}});
     Form form = start();
-    form->PopupTabDeleteClick();
-    QCOMPARE(form->Tab->tabIndex(), -1);
+    form->deleteTab();
+    QCOMPARE(form->tabStrip()->tabIndex(), -1);
 
     RenameAnswer answer;
     answerRenameBox(&answer);
-    QCOMPARE(failureOf([&] { form->PopupTabRenameClick(); }),
+    QCOMPARE(failureOf([&] { form->renameTab(); }),
              QStringLiteral("-1 番目のタブの参照に失敗しました。"));
-    QCOMPARE(failureOf([&] { form->PopupTabDeleteClick(); }),
+    QCOMPARE(failureOf([&] { form->deleteTab(); }),
              QStringLiteral(" -1 番目のタブの削除に失敗しました。"));
-    QCOMPARE(failureOf([&] { form->MoveTab(-1, 1); }), QStringLiteral("-1 番目のタブの参照に失敗しました。"));
+    QCOMPARE(failureOf([&] { form->moveTab(-1, 1); }), QStringLiteral("-1 番目のタブの参照に失敗しました。"));
     QCoreApplication::processEvents();
     QVERIFY(!answer.shown);
-    QCOMPARE(form->Tab->tabs().names(), (Names {"B", "C"}));
+    QCOMPARE(form->tabStrip()->tabs().names(), (Names {"B", "C"}));
     QCOMPARE(texts(*form), (Names {"b\r\n", "c\r\n"}));
 
     // The menu enables Rename and Delete by the number of tabs alone.
-    form->PopupTabMenuPopup();
-    QVERIFY(form->PopupTabRename->isEnabled() && form->PopupTabDelete->isEnabled());
-    form->Tab->chooseTab(0);
-    form->PopupTabDeleteClick();
-    form->Tab->chooseTab(0);
-    form->PopupTabDeleteClick();
-    form->PopupTabMenuPopup();
-    QVERIFY(!form->PopupTabRename->isEnabled() && !form->PopupTabDelete->isEnabled());
-    QVERIFY(form->PopupTabNew->isEnabled() && form->PopupConfig->isEnabled());
+    form->updateTabMenu();
+    QVERIFY(form->renameTabAction()->isEnabled() && form->deleteTabAction()->isEnabled());
+    form->tabStrip()->chooseTab(0);
+    form->deleteTab();
+    form->tabStrip()->chooseTab(0);
+    form->deleteTab();
+    form->updateTabMenu();
+    QVERIFY(!form->renameTabAction()->isEnabled() && !form->deleteTabAction()->isEnabled());
+    QVERIFY(form->newTabAction()->isEnabled() && form->settingsAction()->isEnabled());
 }
 
 void TestNotebook::renameBox()
@@ -344,12 +349,12 @@ void TestNotebook::renameBox()
     Form form = start();
     RenameAnswer answer {QStringLiteral("ignored"), QStringLiteral("cancel"), false, {}};
     answerRenameBox(&answer);
-    form->PopupTabRename->trigger();
+    form->renameTabAction()->trigger();
     QVERIFY(answer.shown);
     QCOMPARE(answer.seen,
              (QStringList {"InputBox", "タブの名前の変更", "タブの名前を変更してください", "255", "0", "OK",
                            "default", "キャンセル"}));
-    QCOMPARE(form->Tab->tabs().names(), Names {"0"});
+    QCOMPARE(form->tabStrip()->tabs().names(), Names {"0"});
 }
 
 void TestNotebook::rename_data()
@@ -406,14 +411,14 @@ void TestNotebook::rename()
 
     {
         Form form = start();
-        form->PopupTabNew->trigger();
-        form->Memo->setText("kept\r\n");
+        form->newTabAction()->trigger();
+        form->editor()->setText("kept\r\n");
         RenameAnswer answer {entry, how, false, {}};
         answerRenameBox(&answer);
-        form->PopupTabRename->trigger();
+        form->renameTabAction()->trigger();
         QVERIFY(answer.shown);
-        QCOMPARE(form->Tab->tabs().names(), (Names {name, "1"}));
-        QCOMPARE(form->Tab->tabIndex(), 0);
+        QCOMPARE(form->tabStrip()->tabs().names(), (Names {name, "1"}));
+        QCOMPARE(form->tabStrip()->tabIndex(), 0);
         QCOMPARE(texts(*form), (Names {"kept\r\n", ""}));
         QCOMPARE(m_messages.size(), refused ? 1 : 0);
     }
@@ -434,7 +439,7 @@ void TestNotebook::loadSkipsUnusableAndRepeatedNames()
     writeRaw(tabsFile(), crlf({"a/b", "ok", QByteArray(252, 'x'), "ok", "../quillet", "z", "z"}));
     {
         Form form = start();
-        QCOMPARE(form->Tab->tabs().names(), (Names {"ok", "z"}));
+        QCOMPARE(form->tabStrip()->tabs().names(), (Names {"ok", "z"}));
         QCOMPARE(texts(*form), (Names {"ok\r\n", "z\r\n"}));
     }
     QVERIFY(m_messages.isEmpty());
@@ -466,17 +471,17 @@ void TestNotebook::unreadableTextFiles()
     writeRaw(tabsFile(), crlf({"A", "B", "C", "D"}));
     {
         Form form = start();
-        QCOMPARE(form->Tab->tabs().names(), (Names {"A", "B", "C", "D"}));
+        QCOMPARE(form->tabStrip()->tabs().names(), (Names {"A", "B", "C", "D"}));
         QCOMPARE(texts(*form), (Names {"a\r\n", "", "c1\r\nc2\r\n", "d\r\n"}));
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.first().contains(memoFile("B")) && m_messages.first().contains(memoFile("C")),
                  qPrintable(m_messages.first()));
 
-        form->Tab->chooseTab(2);
+        form->tabStrip()->chooseTab(2);
         if (editC)
             type(*form, "x");
         for (int tab : {1, 3, 2, 0})
-            form->Tab->chooseTab(tab);
+            form->tabStrip()->chooseTab(tab);
     }
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D"}));
@@ -494,15 +499,15 @@ void TestNotebook::unreadNamesStayProtected()
     {
         Form form = start();
         m_messages.clear();
-        form->PopupTabDeleteClick();
-        form->PopupTabNewClick();
-        QCOMPARE(form->Tab->tabs().names(), (Names {"1", "2"}));
+        form->deleteTab();
+        form->newTab();
+        QCOMPARE(form->tabStrip()->tabs().names(), (Names {"1", "2"}));
 
         RenameAnswer answer {QStringLiteral("0"), QStringLiteral("ok")};
-        form->Tab->chooseTab(0);
+        form->tabStrip()->chooseTab(0);
         answerRenameBox(&answer);
-        ErrorHandler::guard([&] { form->PopupTabRenameClick(); });
-        QCOMPARE(form->Tab->tabs().names(), (Names {"1", "2"}));
+        ErrorHandler::guard([&] { form->renameTab(); });
+        QCOMPARE(form->tabStrip()->tabs().names(), (Names {"1", "2"}));
         QCOMPARE(m_messages.size(), 1);
     }
     QCOMPARE(readRaw(memoFile("0")), cut);
@@ -513,7 +518,7 @@ void TestNotebook::unreadNamesStayProtected()
         Form form = start();
         RenameAnswer answer {QStringLiteral("zero"), QStringLiteral("ok")};
         answerRenameBox(&answer);
-        form->PopupTabRenameClick();
+        form->renameTab();
     }
     QCOMPARE(readRaw(memoFile("0")), cut);
     QCOMPARE(readRaw(memoFile("zero")), QByteArray("kept\r\n"));
@@ -529,14 +534,14 @@ void TestNotebook::newTabSkipsNamesWithFiles()
     writeRaw(tabsFile(), crlf({"0"}));
     {
         Form form = start();
-        form->PopupTabNewClick();
-        QCOMPARE(form->Tab->tabs().names(), (Names {"0", "2"}));
+        form->newTab();
+        QCOMPARE(form->tabStrip()->tabs().names(), (Names {"0", "2"}));
     }
     QCOMPARE(readRaw(memoFile("1")), QByteArray("orphan\r\n"));
     QVERIFY(QFile::remove(tabsFile()));
     {
         Form form = start();
-        QCOMPARE(form->Tab->tabs().names(), Names {"3"});
+        QCOMPARE(form->tabStrip()->tabs().names(), Names {"3"});
     }
     QCOMPARE(readRaw(memoFile("0")), QByteArray("zero\r\n"));
 }
@@ -569,8 +574,8 @@ void TestNotebook::unreadableListFile()
     {
         Form form = start();
         // A notebook that is read-only gets no default tab.
-        QCOMPARE(form->Tab->tabs().names(), folder ? Names {} : Names {"B"});
-        QVERIFY(form->Memo->isInputLocked());
+        QCOMPARE(form->tabStrip()->tabs().names(), folder ? Names {} : Names {"B"});
+        QVERIFY(form->editor()->isInputLocked());
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.first().contains(tabsFile()), qPrintable(m_messages.first()));
     }
@@ -587,14 +592,14 @@ void TestNotebook::saveGoesOnAfterFailures()
     writeNotebook({{"A", "a"}, {"B", "old b\r\n"}, {"C", "c\r\n"}, {"D", "d"}});
     writeRaw(tabsFile(), crlf({"A", "B", "C", "D", "gone"}));
     Form form = start();
-    form->Tab->chooseTab(1);
-    form->Memo->insertPlainText(QString(20000, 'b'));
+    form->tabStrip()->chooseTab(1);
+    form->editor()->insertPlainText(QString(20000, 'b'));
     QVERIFY(QFile::remove(memoFile("C")));
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/C.txt")));
 
     QString message;
     TestFiles::failureUnderFileSizeLimit(
-        4096, [&] { form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/"))); }, &message);
+        4096, [&] { form->session.saveNotebook(); }, &message);
 
     QVERIFY2(message.contains(memoFile("B")) && message.contains(memoFile("C")), qPrintable(message));
     QVERIFY2(!message.contains(memoFile("A")) && !message.contains(memoFile("D")), qPrintable(message));
@@ -648,7 +653,7 @@ void TestNotebook::saveWritesOnlyWhatDiffers()
     { };
     const bool existed = ::stat(QFile::encodeName(memoFile("A")).constData(), &before) == 0;
 
-    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    form->session.saveNotebook();
 
     QCOMPARE(readRaw(memoFile("A")), expected);
     struct stat after
@@ -677,10 +682,10 @@ void TestNotebook::otherProgramsTextShown()
 
     writeNotebook({{"A", "one\r\ntwo\r\n"}, {"B", "b\r\n"}});
     Form form = start();
-    QTextCursor selection(form->Memo->document());
+    QTextCursor selection(form->editor()->document());
     selection.setPosition(1);
     selection.setPosition(3, QTextCursor::KeepAnchor);
-    form->Memo->setTextCursor(selection);
+    form->editor()->setTextCursor(selection);
     writeRaw(memoFile("A"), "one\r\ntwo\r\nthree\r\n");
     writeRaw(memoFile("C"), "c\r\n");
     writeRaw(tabsFile(), crlf({"A", "B", "C"}));
@@ -689,21 +694,21 @@ void TestNotebook::otherProgramsTextShown()
         form->show();
         QCoreApplication::processEvents();
     } else if (when == "autosave") {
-        form->Autosave();
+        form->session.autosave();
     } else {
-        form->Tab->chooseTab(1);
-        form->Tab->chooseTab(0);
+        form->tabStrip()->chooseTab(1);
+        form->tabStrip()->chooseTab(0);
     }
 
-    QCOMPARE(form->Tab->tabs().names(), (Names {"A", "B", "C"}));
+    QCOMPARE(form->tabStrip()->tabs().names(), (Names {"A", "B", "C"}));
     QCOMPARE(texts(*form), (Names {"one\r\ntwo\r\nthree\r\n", "b\r\n", "c\r\n"}));
-    QCOMPARE(form->Memo->text(), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    QCOMPARE(form->editor()->text(), QByteArray("one\r\ntwo\r\nthree\r\n"));
     if (when != "choose") {
-        QCOMPARE(form->Memo->textCursor().anchor(), 1);
-        QCOMPARE(form->Memo->textCursor().position(), 3);
+        QCOMPARE(form->editor()->textCursor().anchor(), 1);
+        QCOMPARE(form->editor()->textCursor().position(), 3);
     }
-    QVERIFY(!form->autosavePending());
-    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    QVERIFY(!form->session.autosavePending());
+    form->session.saveNotebook();
     QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C"}));
     QCOMPARE(readRaw(memoFile("A")), QByteArray("one\r\ntwo\r\nthree\r\n"));
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
@@ -719,10 +724,10 @@ void TestNotebook::editedInBothPlaces()
     writeRaw(memoFile("A"), "theirs\r\n");
     form->show();
     QCoreApplication::processEvents();
-    QCOMPARE(form->Memo->text(), QByteArray("a\r\nours"));
+    QCOMPARE(form->editor()->text(), QByteArray("a\r\nours"));
     QVERIFY(m_messages.isEmpty());
 
-    form->Autosave();
+    form->session.autosave();
     QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\nours\r\n"));
     const QStringList beside = QDir(path(QStringLiteral("Memo"))).entryList({QStringLiteral("A (*).txt")});
     QCOMPARE(beside.size(), 1);
@@ -732,7 +737,7 @@ void TestNotebook::editedInBothPlaces()
     QVERIFY2(m_messages.first().contains(memoFile("A")) && m_messages.first().contains(copy),
              qPrintable(m_messages.first()));
 
-    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    form->session.saveNotebook();
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(QDir(path(QStringLiteral("Memo"))).count(), 2 + 2); // ".", "..", A and its other version
 }
@@ -742,36 +747,36 @@ void TestNotebook::memoLockedWithoutSelection()
 {
     Form form = start();
     type(*form, "zero");
-    form->PopupTabNew->trigger();
-    form->Tab->chooseTab(1);
+    form->newTabAction()->trigger();
+    form->tabStrip()->chooseTab(1);
     type(*form, "one");
     QCOMPARE(texts(*form), (Names {"zero", "one"}));
 
-    form->PopupTabDelete->trigger();
-    QVERIFY(form->Memo->isInputLocked());
+    form->deleteTabAction()->trigger();
+    QVERIFY(form->editor()->isInputLocked());
     type(*form, "lost");
-    QCOMPARE(form->Memo->text(), QByteArray("one"));
+    QCOMPARE(form->editor()->text(), QByteArray("one"));
     QCOMPARE(texts(*form), Names {"zero"});
 
-    form->Tab->chooseTab(0);
-    QVERIFY(!form->Memo->isInputLocked());
-    QCOMPARE(form->Memo->text(), QByteArray("zero"));
+    form->tabStrip()->chooseTab(0);
+    QVERIFY(!form->editor()->isInputLocked());
+    QCOMPARE(form->editor()->text(), QByteArray("zero"));
 
-    form->PopupTabNew->trigger();
-    form->MoveTab(0, 1);
-    form->TabChange();
-    QVERIFY(form->Memo->isInputLocked());
+    form->newTabAction()->trigger();
+    form->moveTab(0, 1);
+    form->onTabChanged();
+    QVERIFY(form->editor()->isInputLocked());
     type(*form, "lost");
     QCOMPARE(texts(*form), (Names {"", "zero"}));
 
     // Deleting the last tab locks it too; New selects the new tab and frees it.
-    form->Tab->chooseTab(0);
-    form->PopupTabDelete->trigger();
-    form->Tab->chooseTab(0);
-    form->PopupTabDelete->trigger();
-    QVERIFY(form->Memo->isInputLocked());
-    form->PopupTabNew->trigger();
-    QVERIFY(!form->Memo->isInputLocked());
+    form->tabStrip()->chooseTab(0);
+    form->deleteTabAction()->trigger();
+    form->tabStrip()->chooseTab(0);
+    form->deleteTabAction()->trigger();
+    QVERIFY(form->editor()->isInputLocked());
+    form->newTabAction()->trigger();
+    QVERIFY(!form->editor()->isInputLocked());
     type(*form, "!");
     QCOMPARE(texts(*form), Names {"zero!"});
 }
@@ -814,12 +819,12 @@ void TestNotebook::bytesPreserved()
     writeNotebook({{"A", file}, {"B", "b\r\n"}});
     {
         Form form = start();
-        QCOMPARE(form->Memo->text(), shown.isEmpty() ? file : shown);
-        form->Tab->chooseTab(1);
-        form->Tab->chooseTab(0);
+        QCOMPARE(form->editor()->text(), shown.isEmpty() ? file : shown);
+        form->tabStrip()->chooseTab(1);
+        form->tabStrip()->chooseTab(0);
         if (edit)
             type(*form, "x");
-        form->Tab->chooseTab(1);
+        form->tabStrip()->chooseTab(1);
     }
     QCOMPARE(readRaw(memoFile("A")), written);
     QVERIFY(m_messages.isEmpty());

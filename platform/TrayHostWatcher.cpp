@@ -1,4 +1,4 @@
-#include "app/TrayHostWatcher.h"
+#include "platform/TrayHostWatcher.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>

@@ -1,4 +1,4 @@
-#include "settings/UInfo.h"
+#include "settings/Settings.h"
 
 #include "core/FileLayout.h"
 #include "core/IniFile.h"
@@ -91,43 +91,43 @@ private:
 
 } // namespace
 
-TInfo::TInfo(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
+Settings::Settings(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
 {
     const FileLayout *layout = FileLayout::active();
     if (executablePath.isEmpty() && layout) {
         // The layout chosen at start: beside the executable, the per-user
-        // folders or a notebook folder. AppDir is the notebook's folder.
-        AppDir = layout->notebookDir;
-        IniFileName = layout->settingsFile;
+        // folders or a notebook folder. appDir is the notebook's folder.
+        appDir = layout->notebookDir;
+        iniFileName = layout->settingsFile;
     } else {
         const QString exe
             = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
-        AppDir = exe.left(exe.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('/');
-        IniFileName = changeFileExtension(exe, IniFileExtension);
+        appDir = exe.left(exe.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('/');
+        iniFileName = changeFileExtension(exe, IniFileExtension);
     }
-    TabsFileName = AppDir + QStringLiteral("Tabs") + IniFileExtension;
-    MemoDir = AppDir + QStringLiteral("Memo/");
+    tabsFileName = appDir + QStringLiteral("Tabs") + IniFileExtension;
+    memoDir = appDir + QStringLiteral("Memo/");
 
     // Wayland gives a client no say over where its window is, and reports Qt's own frame offsets
     // as the position: the stored position is kept for the desktops that do have one.
     m_positionKnown = QGuiApplication::platformName() != QLatin1String("wayland");
 
-    const IniFile ini(IniFileName);
+    const IniFile ini(iniFileName);
     const QRect present = m_window->frameGeometry();
-    WindowHeight = ini.readInteger("Window", "Height", present.height());
-    WindowWidth = ini.readInteger("Window", "Width", present.width());
-    WindowLeft = ini.readInteger("Window", "Left", present.left());
-    WindowTop = ini.readInteger("Window", "Top", present.top());
-    ApplyWindowGeometry();
+    windowHeight = ini.readInteger("Window", "Height", present.height());
+    windowWidth = ini.readInteger("Window", "Width", present.width());
+    windowLeft = ini.readInteger("Window", "Left", present.left());
+    windowTop = ini.readInteger("Window", "Top", present.top());
+    applyWindowGeometry();
 }
 
-void TInfo::ApplyWindowGeometry()
+void Settings::applyWindowGeometry()
 {
     // A size no screen can hold (a hand-edited file, a broken write) is cut
     // down to the desktop before anything is made of it.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen ? screen->virtualGeometry() : QRect();
-    const QRect wanted = keptOnScreen(fitToDesktop(WindowLeft, WindowTop, WindowWidth, WindowHeight, desktop,
+    const QRect wanted = keptOnScreen(fitToDesktop(windowLeft, windowTop, windowWidth, windowHeight, desktop,
                                                    m_window->frameGeometry().size()));
     // The stored size is the outer one, frame included: the client gets what is
     // left inside the frame the window manager puts around it. A shown window's
@@ -151,12 +151,12 @@ void TInfo::ApplyWindowGeometry()
         m_frameFit = new FrameFit(m_window, wanted.size(), &m_appliedClientSize);
 }
 
-TInfo::~TInfo()
+Settings::~Settings()
 {
     delete m_frameFit;
 }
 
-QRect TInfo::MainWindowBounds() const
+QRect Settings::mainWindowBounds() const
 {
     // A desktop may add a frame around the window or place it by its client
     // area; neither counts as the user moving or resizing it.
@@ -167,41 +167,41 @@ QRect TInfo::MainWindowBounds() const
     if (frame.topLeft() == m_applied.topLeft() || m_window->geometry().topLeft() == m_applied.topLeft())
         bounds.moveTopLeft(m_applied.topLeft());
     if (!m_positionKnown)
-        bounds.moveTopLeft(QPoint(WindowLeft, WindowTop));
+        bounds.moveTopLeft(QPoint(windowLeft, windowTop));
     return bounds;
 }
 
-void TInfo::LoadSettings()
+void Settings::load()
 {
-    const IniFile ini(IniFileName);
-    RunTaskTray = ini.readBool("Window", "RunTasktray", false);
-    const QRect present = MainWindowBounds();
-    ConfigHeight = ini.readInteger("ConfigWindow", "Height", present.height());
-    ConfigWidth = ini.readInteger("ConfigWindow", "Width", present.width());
-    ConfigTop = ini.readInteger("ConfigWindow", "Top", present.top());
-    ConfigLeft = ini.readInteger("ConfigWindow", "Left", present.left());
-    HotKeyUsed = ini.readBool("HotKey", "Used", false);
-    HotKeyModifiers = ini.readInteger("HotKey", "fsModifiers", 0);
-    HotKeyVk = quint32(ini.readInteger("HotKey", "vk", 0));
+    const IniFile ini(iniFileName);
+    startInTray = ini.readBool("Window", "RunTasktray", false);
+    const QRect present = mainWindowBounds();
+    dialogHeight = ini.readInteger("ConfigWindow", "Height", present.height());
+    dialogWidth = ini.readInteger("ConfigWindow", "Width", present.width());
+    dialogTop = ini.readInteger("ConfigWindow", "Top", present.top());
+    dialogLeft = ini.readInteger("ConfigWindow", "Left", present.left());
+    hotKeyUsed = ini.readBool("HotKey", "Used", false);
+    hotKeyModifiers = ini.readInteger("HotKey", "fsModifiers", 0);
+    hotKeyVk = quint32(ini.readInteger("HotKey", "vk", 0));
 }
 
-void TInfo::SaveSettings() const
+void Settings::save() const
 {
-    IniFile ini(IniFileName);
-    const QRect bounds = MainWindowBounds();
+    IniFile ini(iniFileName);
+    const QRect bounds = mainWindowBounds();
     ini.writeInteger("Window", "Height", bounds.height());
     ini.writeInteger("Window", "Width", bounds.width());
     if (m_positionKnown) {
         ini.writeInteger("Window", "Top", bounds.top());
         ini.writeInteger("Window", "Left", bounds.left());
     }
-    ini.writeBool("Window", "RunTasktray", RunTaskTray);
-    ini.writeInteger("ConfigWindow", "Height", ConfigHeight);
-    ini.writeInteger("ConfigWindow", "Width", ConfigWidth);
-    ini.writeInteger("ConfigWindow", "Top", ConfigTop);
-    ini.writeInteger("ConfigWindow", "Left", ConfigLeft);
-    ini.writeBool("HotKey", "Used", HotKeyUsed);
-    ini.writeInteger("HotKey", "fsModifiers", HotKeyModifiers);
-    ini.writeInteger("HotKey", "vk", int(HotKeyVk));
+    ini.writeBool("Window", "RunTasktray", startInTray);
+    ini.writeInteger("ConfigWindow", "Height", dialogHeight);
+    ini.writeInteger("ConfigWindow", "Width", dialogWidth);
+    ini.writeInteger("ConfigWindow", "Top", dialogTop);
+    ini.writeInteger("ConfigWindow", "Left", dialogLeft);
+    ini.writeBool("HotKey", "Used", hotKeyUsed);
+    ini.writeInteger("HotKey", "fsModifiers", hotKeyModifiers);
+    ini.writeInteger("HotKey", "vk", int(hotKeyVk));
     ini.updateFile();
 }

@@ -1,15 +1,14 @@
-#include "settings/UConfig.h"
+#include "settings/SettingsDialog.h"
 
 #include "gui/ErrorHandler.h"
 #include "platform/VirtualKeys.h"
-#include "settings/UInfo.h"
-#include "ui_UConfig.h"
+#include "settings/Settings.h"
+#include "ui_SettingsDialog.h"
 
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <algorithm>
 
-TConfig *Config = nullptr;
 
 namespace {
 
@@ -43,33 +42,33 @@ bool isPrintable(const QString &text)
 
 } // namespace
 
-bool HasModifier(int modifiers, int mask)
+bool hasModifier(int modifiers, int mask)
 {
     return (modifiers & mask) == mask;
 }
 
-void AddIfChecked(bool checked, int &sum, int bit)
+void addIfChecked(bool checked, int &sum, int bit)
 {
     if (checked)
         sum += bit;
 }
 
-TConfig::TConfig(TInfo &info, QWidget *parent) : QDialog(parent), ui(new Ui::TConfig), m_info(info)
+SettingsDialog::SettingsDialog(Settings &info, QWidget *parent) : QDialog(parent), ui(new Ui::SettingsDialog), m_info(info)
 {
     ui->setupUi(this);
-    GroupBox1 = ui->GroupBox1;
-    CheckWin = ui->CheckWin;
-    CheckAlt = ui->CheckAlt;
-    CheckCtrl = ui->CheckCtrl;
-    CheckShift = ui->CheckShift;
-    CheckHotKeyEnabled = ui->CheckHotKeyEnabled;
-    GroupBox2 = ui->GroupBox2;
-    GroupBox3 = ui->GroupBox3;
-    ComboHotKey = ui->ComboHotKey;
-    EditHotKey = ui->EditHotKey;
-    ButtonOK = ui->ButtonOK;
-    ButtonCancel = ui->ButtonCancel;
-    CheckBoxRunTasktray = ui->CheckBoxRunTasktray;
+    m_hotKeyGroup = ui->GroupBox1;
+    m_winBox = ui->CheckWin;
+    m_altBox = ui->CheckAlt;
+    m_ctrlBox = ui->CheckCtrl;
+    m_shiftBox = ui->CheckShift;
+    m_hotKeyEnabledBox = ui->CheckHotKeyEnabled;
+    m_modifierGroup = ui->GroupBox2;
+    m_keyGroup = ui->GroupBox3;
+    m_keyList = ui->ComboHotKey;
+    m_keyCodeEdit = ui->EditHotKey;
+    m_okButton = ui->ButtonOK;
+    m_cancelButton = ui->ButtonCancel;
+    m_startInTrayBox = ui->CheckBoxRunTasktray;
 
     // A fixed dialog frame: title bar and close box, no minimise or maximise box,
     // not resizable.
@@ -79,32 +78,32 @@ TConfig::TConfig(TInfo &info, QWidget *parent) : QDialog(parent), ui(new Ui::TCo
     move(DesignedPosition);
 
     // Type-ahead follows our own rule (see comboKeyPress), not the completer's.
-    ComboHotKey->setCompleter(nullptr);
-    ComboHotKey->installEventFilter(this);
+    m_keyList->setCompleter(nullptr);
+    m_keyList->installEventFilter(this);
     // Only typed characters are filtered; an input method would bypass that.
-    EditHotKey->setAttribute(Qt::WA_InputMethodEnabled, false);
-    EditHotKey->installEventFilter(this);
+    m_keyCodeEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    m_keyCodeEdit->installEventFilter(this);
 
-    FormCreate();
+    showSettings();
 
-    connect(ComboHotKey, &QComboBox::currentIndexChanged, this, &TConfig::ComboHotKeyChange);
-    connect(ComboHotKey->lineEdit(), &QLineEdit::textEdited, this, &TConfig::comboTextEdited);
-    connect(ButtonOK, &QPushButton::clicked, this, &TConfig::ButtonOKClick);
-    connect(ButtonCancel, &QPushButton::clicked, this, &TConfig::ButtonCancelClick);
+    connect(m_keyList, &QComboBox::currentIndexChanged, this, &SettingsDialog::onKeyListChanged);
+    connect(m_keyList->lineEdit(), &QLineEdit::textEdited, this, &SettingsDialog::comboTextEdited);
+    connect(m_okButton, &QPushButton::clicked, this, &SettingsDialog::onOk);
+    connect(m_cancelButton, &QPushButton::clicked, this, &SettingsDialog::onCancel);
 
-    CheckHotKeyEnabled->setFocus();
+    m_hotKeyEnabledBox->setFocus();
 }
 
-TConfig::~TConfig()
+SettingsDialog::~SettingsDialog()
 {
     // The list tells of its selection going while its items are destroyed, after
     // this part of the dialog is gone.
-    disconnect(ComboHotKey, nullptr, this, nullptr);
-    disconnect(ComboHotKey->lineEdit(), nullptr, this, nullptr);
+    disconnect(m_keyList, nullptr, this, nullptr);
+    disconnect(m_keyList->lineEdit(), nullptr, this, nullptr);
     delete ui;
 }
 
-const QList<KeyName> &TConfig::keyTable()
+const QList<KeyName> &SettingsDialog::keyTable()
 {
     static const QList<KeyName> table = [] {
         QList<KeyName> keys;
@@ -115,7 +114,7 @@ const QList<KeyName> &TConfig::keyTable()
     return table;
 }
 
-std::optional<quint32> TConfig::keyCodeFromText(const QString &text)
+std::optional<quint32> SettingsDialog::keyCodeFromText(const QString &text)
 {
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -148,33 +147,33 @@ std::optional<quint32> TConfig::keyCodeFromText(const QString &text)
     return quint32(value);
 }
 
-void TConfig::FormCreate()
+void SettingsDialog::showSettings()
 {
     // Filling the list selects its first item by itself; none of this is a
     // choice of the user's.
-    const QSignalBlocker blocker(ComboHotKey);
+    const QSignalBlocker blocker(m_keyList);
     for (const KeyName &key : keyTable())
-        ComboHotKey->addItem(key.name, QVariant::fromValue(key.code));
+        m_keyList->addItem(key.name, QVariant::fromValue(key.code));
 
-    CheckHotKeyEnabled->setChecked(m_info.HotKeyUsed);
-    CheckWin->setChecked(HasModifier(m_info.HotKeyModifiers, ModWin));
-    CheckAlt->setChecked(HasModifier(m_info.HotKeyModifiers, ModAlt));
-    CheckShift->setChecked(HasModifier(m_info.HotKeyModifiers, ModShift));
-    CheckCtrl->setChecked(HasModifier(m_info.HotKeyModifiers, ModControl));
-    CheckBoxRunTasktray->setChecked(m_info.RunTaskTray);
-    EditHotKey->setText(QString::number(m_info.HotKeyVk));
+    m_hotKeyEnabledBox->setChecked(m_info.hotKeyUsed);
+    m_winBox->setChecked(hasModifier(m_info.hotKeyModifiers, ModWin));
+    m_altBox->setChecked(hasModifier(m_info.hotKeyModifiers, ModAlt));
+    m_shiftBox->setChecked(hasModifier(m_info.hotKeyModifiers, ModShift));
+    m_ctrlBox->setChecked(hasModifier(m_info.hotKeyModifiers, ModControl));
+    m_startInTrayBox->setChecked(m_info.startInTray);
+    m_keyCodeEdit->setText(QString::number(m_info.hotKeyVk));
 
     int selected = -1;
-    for (int i = 0; i < ComboHotKey->count(); ++i) {
-        if (ComboHotKey->itemData(i).toUInt() == m_info.HotKeyVk) {
+    for (int i = 0; i < m_keyList->count(); ++i) {
+        if (m_keyList->itemData(i).toUInt() == m_info.hotKeyVk) {
             selected = i;
             break;
         }
     }
-    ComboHotKey->setCurrentIndex(selected);
+    m_keyList->setCurrentIndex(selected);
 }
 
-void TConfig::EditHotKeyKeyPress(QChar &key)
+void SettingsDialog::filterKeyCodeChar(QChar &key)
 {
     // The field holds a decimal key code: digits and backspace only.
     const char16_t c = key.unicode();
@@ -183,55 +182,55 @@ void TConfig::EditHotKeyKeyPress(QChar &key)
     key = QChar();
 }
 
-void TConfig::ComboHotKeyChange()
+void SettingsDialog::onKeyListChanged()
 {
     // With no key selected (the text was edited) the field keeps its code.
-    const int index = ComboHotKey->currentIndex();
+    const int index = m_keyList->currentIndex();
     if (index < 0)
         return;
-    EditHotKey->setText(QString::number(ComboHotKey->itemData(index).toUInt()));
+    m_keyCodeEdit->setText(QString::number(m_keyList->itemData(index).toUInt()));
 }
 
-void TConfig::ButtonOKClick()
+void SettingsDialog::onOk()
 {
     // Nothing is stored unless the key code is valid; the dialog then stays open.
-    const QString text = EditHotKey->text();
+    const QString text = m_keyCodeEdit->text();
     const std::optional<quint32> code = keyCodeFromText(text);
     if (!code) {
         ErrorHandler::report(QStringLiteral("'%1' is not a valid integer value").arg(text));
         return;
     }
-    m_info.HotKeyUsed = CheckHotKeyEnabled->isChecked();
+    m_info.hotKeyUsed = m_hotKeyEnabledBox->isChecked();
     int modifiers = 0;
-    AddIfChecked(CheckWin->isChecked(), modifiers, ModWin);
-    AddIfChecked(CheckAlt->isChecked(), modifiers, ModAlt);
-    AddIfChecked(CheckCtrl->isChecked(), modifiers, ModControl);
-    AddIfChecked(CheckShift->isChecked(), modifiers, ModShift);
-    m_info.HotKeyModifiers = modifiers;
-    m_info.HotKeyVk = *code;
-    m_info.RunTaskTray = CheckBoxRunTasktray->isChecked();
+    addIfChecked(m_winBox->isChecked(), modifiers, ModWin);
+    addIfChecked(m_altBox->isChecked(), modifiers, ModAlt);
+    addIfChecked(m_ctrlBox->isChecked(), modifiers, ModControl);
+    addIfChecked(m_shiftBox->isChecked(), modifiers, ModShift);
+    m_info.hotKeyModifiers = modifiers;
+    m_info.hotKeyVk = *code;
+    m_info.startInTray = m_startInTrayBox->isChecked();
     accept();
 }
 
-void TConfig::ButtonCancelClick()
+void SettingsDialog::onCancel()
 {
     reject();
 }
 
-int TConfig::firstKeyStartingWith(const QString &text) const
+int SettingsDialog::firstKeyStartingWith(const QString &text) const
 {
-    for (int i = 0; i < ComboHotKey->count(); ++i) {
-        if (ComboHotKey->itemText(i).startsWith(text, Qt::CaseInsensitive))
+    for (int i = 0; i < m_keyList->count(); ++i) {
+        if (m_keyList->itemText(i).startsWith(text, Qt::CaseInsensitive))
             return i;
     }
     return -1;
 }
 
-bool TConfig::comboKeyPress(QKeyEvent *event)
+bool SettingsDialog::comboKeyPress(QKeyEvent *event)
 {
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    QLineEdit *edit = ComboHotKey->lineEdit();
+    QLineEdit *edit = m_keyList->lineEdit();
 
     if (event->key() == Qt::Key_Backspace) {
         // Removes the completed part (or the character before the caret) and
@@ -255,42 +254,42 @@ bool TConfig::comboKeyPress(QKeyEvent *event)
     if (index < 0)
         return false; // no name begins so: the field takes the character as an edit
 
-    const int before = ComboHotKey->currentIndex();
+    const int before = m_keyList->currentIndex();
     {
-        const QSignalBlocker blocker(ComboHotKey);
-        ComboHotKey->setCurrentIndex(index);
+        const QSignalBlocker blocker(m_keyList);
+        m_keyList->setCurrentIndex(index);
     }
-    const QString name = ComboHotKey->itemText(index);
+    const QString name = m_keyList->itemText(index);
     edit->setText(prefix + name.mid(prefix.size()));
     edit->setSelection(int(prefix.size()), int(name.size() - prefix.size()));
     if (index != before)
-        ComboHotKeyChange();
+        onKeyListChanged();
     return true;
 }
 
-void TConfig::comboTextEdited()
+void SettingsDialog::comboTextEdited()
 {
     // Any edit but type-ahead leaves no key selected; the field keeps what it holds.
-    QLineEdit *edit = ComboHotKey->lineEdit();
+    QLineEdit *edit = m_keyList->lineEdit();
     const QString text = edit->text();
     const int cursor = edit->cursorPosition();
     {
-        const QSignalBlocker blocker(ComboHotKey);
-        ComboHotKey->setCurrentIndex(-1);
+        const QSignalBlocker blocker(m_keyList);
+        m_keyList->setCurrentIndex(-1);
     }
     if (edit->text() != text)
         edit->setText(text);
     edit->setCursorPosition(cursor);
-    ComboHotKeyChange();
+    onKeyListChanged();
 }
 
-bool TConfig::eventFilter(QObject *watched, QEvent *event)
+bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
-        if (watched == ComboHotKey)
+        if (watched == m_keyList)
             return comboKeyPress(keyEvent);
-        if (watched == EditHotKey) {
+        if (watched == m_keyCodeEdit) {
             // Typed characters only: focus keys, Delete and shortcuts (copy,
             // paste, undo) are not characters typed into the field.
             const int key = keyEvent->key();
@@ -299,7 +298,7 @@ bool TConfig::eventFilter(QObject *watched, QEvent *event)
                 || (keyEvent->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
                 return false;
             for (QChar c : text) {
-                EditHotKeyKeyPress(c);
+                filterKeyCodeChar(c);
                 if (c.isNull())
                     return true;
             }
@@ -309,7 +308,7 @@ bool TConfig::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TConfig::keyPressEvent(QKeyEvent *event)
+void SettingsDialog::keyPressEvent(QKeyEvent *event)
 {
     // Neither button is the default or the cancel button: Enter presses a button
     // only while it has the focus, and Esc presses nothing. The close box still

@@ -1,0 +1,553 @@
+#include "app/MainWindow.h"
+
+#include "app/AppIcon.h"
+#include "gui/Application.h"
+#include "gui/ErrorHandler.h"
+#include "gui/InputBox.h"
+#include "gui/MemoEdit.h"
+#include "gui/TabStrip.h"
+#include "settings/Settings.h"
+#include "settings/SettingsDialog.h"
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+// Where the form layout places the main window. uic gives a top-level form only
+// the size of its layout rectangle, so the place is applied here.
+constexpr QPoint FormLayoutPosition(182, 102);
+
+QFont formFont()
+{
+    const QStringList preferred
+        = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")};
+    const QStringList families = QFontDatabase::families();
+    QFont font;
+    for (const QString &family : preferred) {
+        if (families.contains(family)) {
+            font.setFamily(family);
+            break;
+        }
+    }
+    font.setPixelSize(12);
+    return font;
+}
+
+// A slot that runs one of the window's handlers under the error handler.
+auto guarded(MainWindow *window, void (MainWindow::*handler)())
+{
+    return [window, handler] { ErrorHandler::guard([&] { (window->*handler)(); }); };
+}
+
+} // namespace
+
+MainWindow::MainWindow(Session &session, QWidget *parent)
+    : QWidget(parent), ui(new Ui::MainWindow), m_session(session)
+{
+    ui->setupUi(this);
+    move(FormLayoutPosition);
+    setFont(formFont());
+    m_tabStrip = ui->Tab;
+    m_editor = ui->Memo;
+    createMenus();
+
+    connect(m_tabStrip, &TabStrip::changing, this,
+            [this](bool *allow) { ErrorHandler::guard([&] { onTabChanging(allow); }); });
+    connect(m_tabStrip, &TabStrip::changed, this, guarded(this, &MainWindow::onTabChanged));
+    connect(m_editor, &MemoEdit::changed, this, guarded(this, &MainWindow::onTextEdited));
+    connect(m_tabStrip, &TabStrip::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &pos) {
+                ErrorHandler::guard([&] { onTabPressed(button, pos); });
+            });
+    // Only a tab of this strip can be dropped on it.
+    connect(m_tabStrip, &TabStrip::dragOver, this, [](const QPoint &, bool *accept) { *accept = true; });
+    connect(m_tabStrip, &TabStrip::dropped, this,
+            [this](const QPoint &pos) { ErrorHandler::guard([&] { onTabDropped(pos); }); });
+    m_tabStrip->installEventFilter(this);
+    ui->TabPanel->installEventFilter(this);
+    m_tabStrip->setTabList(&m_session.notebook().tabs());
+
+    m_tray = new TaskTray(this);
+    connect(m_tray, &TaskTray::clicked, this,
+            [this](TrayClick click) { ErrorHandler::guard([&] { onTrayClicked(click); }); });
+    connect(&m_session, &Session::hotKeyPressed, this, guarded(this, &MainWindow::toggle));
+    // The edit area is first in tab order: it has the focus when the window
+    // first becomes active.
+    m_editor->setFocus();
+}
+
+MainWindow::~MainWindow()
+{
+    // The children outlive this part of the object: nothing they signal while
+    // being torn down may reach the handlers.
+    m_tabStrip->disconnect(this);
+    m_editor->disconnect(this);
+    m_tray->disconnect(this);
+    // The strip lets go of the notebook's names.
+    m_tabStrip->setTabList(nullptr);
+    delete ui;
+}
+
+void MainWindow::createMenus()
+{
+    m_tabMenu = new QMenu(this);
+    m_tabMenu->setObjectName(QStringLiteral("PopupTabMenu"));
+    auto addItem = [](QMenu *menu, const char *name, const QString &caption, const QKeySequence &key) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) {
+            action->setShortcut(key);
+            // Shown beside the caption; dispatched by the tab strip's key filter.
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+        return action;
+    };
+    auto addSeparator = [](QMenu *menu, const char *name) {
+        menu->addSeparator()->setObjectName(QLatin1String(name));
+    };
+    m_newTabAction = addItem(m_tabMenu, "PopupTabNew", QStringLiteral("新規作成(&N)"),
+                             QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_renameTabAction
+        = addItem(m_tabMenu, "PopupTabRename", QStringLiteral("名前の変更(&M)"), QKeySequence(Qt::Key_F2));
+    m_deleteTabAction = addItem(m_tabMenu, "PopupTabDelete", QStringLiteral("削除(&D)"),
+                                QKeySequence(Qt::CTRL | Qt::Key_D));
+    addSeparator(m_tabMenu, "N1");
+    m_settingsAction
+        = addItem(m_tabMenu, "PopupConfig", QStringLiteral("設定...(&C)"), QKeySequence(Qt::Key_F12));
+    connect(m_tabMenu, &QMenu::aboutToShow, this, guarded(this, &MainWindow::updateTabMenu));
+    connect(m_newTabAction, &QAction::triggered, this, guarded(this, &MainWindow::newTab));
+    connect(m_renameTabAction, &QAction::triggered, this, guarded(this, &MainWindow::renameTab));
+    connect(m_deleteTabAction, &QAction::triggered, this, guarded(this, &MainWindow::deleteTab));
+    connect(m_settingsAction, &QAction::triggered, this, guarded(this, &MainWindow::openSettings));
+
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("PopupTasktray"));
+    m_showAction = addItem(m_trayMenu, "PopupTaskTrayShow", QStringLiteral("表示(&S)"), {});
+    addSeparator(m_trayMenu, "N2");
+    m_pasteAction = addItem(m_trayMenu, "PopupTaskTrayPaste", QStringLiteral("貼り付け(&P)"), {});
+    addSeparator(m_trayMenu, "N3");
+    m_exitAction = addItem(m_trayMenu, "PopupTaskTrayExit", QStringLiteral("終了(&X)"), {});
+    connect(m_showAction, &QAction::triggered, this, guarded(this, &MainWindow::toggleShown));
+    connect(m_pasteAction, &QAction::triggered, this, guarded(this, &MainWindow::pasteFromTray));
+    connect(m_exitAction, &QAction::triggered, this, guarded(this, &MainWindow::exitProgram));
+}
+
+// ---------------------------------------------------------------- what the session asks
+
+void MainWindow::addTrayIcon()
+{
+    const QIcon picture = appIcon();
+    setWindowIcon(picture);
+    m_tray->addIcon(picture, m_trayMenu);
+}
+
+void MainWindow::removeTrayIcon()
+{
+    m_tray->removeIcon();
+}
+
+void MainWindow::addFirstTab()
+{
+    if (m_newTabAction->isEnabled())
+        m_newTabAction->trigger();
+}
+
+void MainWindow::installMinimize()
+{
+    m_minimizeHookInstalled = true;
+    updateEditLock();
+}
+
+// The edit area's text reaches the selected tab's entry lazily: a keystroke
+// only marks it pending, and everything that reads or rearranges the entries
+// takes it over first, so the cost of typing does not grow with the note.
+void MainWindow::commitEdit()
+{
+    if (!m_editPending)
+        return;
+    m_editPending = false;
+    const int index = m_tabStrip->tabIndex();
+    if (index < 0)
+        return;
+    m_session.notebook().storeText(index, m_editor->text());
+}
+
+int MainWindow::shownTab() const
+{
+    return m_tabStrip->tabIndex();
+}
+
+void MainWindow::showTab()
+{
+    const int index = m_tabStrip->tabIndex();
+    if (index >= 0) {
+        // Showing a tab's own text changes nothing in the notebook.
+        m_showingTab = true;
+        m_editor->setText(m_session.notebook().texts().at(index).text);
+        m_showingTab = false;
+    }
+    updateEditLock();
+}
+
+void MainWindow::showTakenInText(int index)
+{
+    m_showingTab = true;
+    m_editor->replaceText(m_session.notebook().texts().at(index).text);
+    m_showingTab = false;
+    // Read again, it may have become read-only (past the note limits, in no
+    // known encoding).
+    updateEditLock();
+}
+
+void MainWindow::updateEditLock()
+{
+    const Notebook &notebook = m_session.notebook();
+    const int index = m_tabStrip->tabIndex();
+    m_editor->setInputLocked(!notebook.isEditable(index));
+    // A tab whose note was not loaded says why where its text would be.
+    const QList<TabText> &texts = notebook.texts();
+    const bool setAside = index >= 0 && index < texts.size() && texts.at(index).readOnly;
+    m_editor->setPlaceholderText(setAside ? texts.at(index).readOnlyReason : QString());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing the main window ends the program; it never asks.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------- tray, hot key and visibility
+
+bool MainWindow::trayIconPresent() const
+{
+    return m_tray->iconPresent();
+}
+
+void MainWindow::applicationMinimize()
+{
+    if (m_appMinimized)
+        return;
+    m_appMinimized = true;
+    if (m_minimizeHookInstalled)
+        minimizeToTray();
+    else
+        showMinimized();
+}
+
+void MainWindow::applicationRestore()
+{
+    if (!m_appMinimized)
+        return;
+    m_appMinimized = false;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+}
+
+void MainWindow::minimizeToTray()
+{
+    // Without a tray to come back from, the window is only minimised, so the
+    // program can never be lost.
+    if (trayIconPresent())
+        hide();
+    else if (!isMinimized())
+        showMinimized();
+    m_visibility = Visibility::Hidden;
+}
+
+void MainWindow::showFromTray()
+{
+    applicationRestore();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    m_visibility = Visibility::Shown;
+}
+
+void MainWindow::hideToTray()
+{
+    applicationMinimize();
+    m_visibility = Visibility::Hidden;
+}
+
+void MainWindow::toggle()
+{
+    if (m_visibility == Visibility::Hidden)
+        showFromTray();
+    else
+        hideToTray();
+}
+
+void MainWindow::onTrayClicked(TrayClick click)
+{
+    switch (click) {
+    case TrayClick::LeftPress:
+        toggle();
+        break;
+    case TrayClick::RightPress:
+        m_trayMenu->exec(QCursor::pos());
+        break;
+    case TrayClick::DoubleClick:
+    case TrayClick::Other:
+        break;
+    }
+}
+
+void MainWindow::toggleShown()
+{
+    onTrayClicked(TrayClick::LeftPress);
+}
+
+void MainWindow::pasteFromTray()
+{
+    m_editor->pasteFromClipboard();
+}
+
+void MainWindow::exitProgram()
+{
+    close();
+}
+
+void MainWindow::showFromAnotherCopy()
+{
+    if (m_visibility == Visibility::Hidden) {
+        showFromTray();
+    } else {
+        raise();
+        activateWindow();
+    }
+}
+
+void MainWindow::hideFromAnotherCopy()
+{
+    // Shown: the tray click hides it.
+    if (m_visibility == Visibility::Shown)
+        toggleShown();
+}
+
+void MainWindow::startInTray()
+{
+    const Settings *settings = m_session.settings();
+    if (!settings || !settings->startInTray || m_trayStartDone)
+        return;
+    m_trayStartDone = true;
+    // With no tray to hide in, the window stays on the screen.
+    if (!trayIconPresent())
+        return;
+    applicationMinimize();
+    m_visibility = Visibility::Hidden;
+}
+
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // Hiding from inside a paint is not safe in Qt: take the step right after it.
+    const Settings *settings = m_session.settings();
+    if (!m_paintStepQueued && settings && settings->startInTray && !m_trayStartDone) {
+        m_paintStepQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_paintStepQueued = false;
+            ErrorHandler::guard([&] { startInTray(); });
+        });
+    }
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_session.queueOutsideLook();
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // A minimise from the title bar, the window menu or the task bar goes
+    // through the program's own minimise, which hides to the tray.
+    if (isMinimized() && m_minimizeHookInstalled && !m_appMinimized) {
+        m_appMinimized = true;
+        QTimer::singleShot(0, this, guarded(this, &MainWindow::minimizeToTray));
+    } else if (!isMinimized() && m_appMinimized && isVisible()) {
+        m_appMinimized = false;
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_session.queueOutsideLook();
+}
+
+// ---------------------------------------------------------------- tab dragging
+
+void MainWindow::onTabPressed(Qt::MouseButton button, const QPoint &pos)
+{
+    if (button != Qt::LeftButton)
+        return;
+    m_dragTabIndex = m_tabStrip->hitTest(pos);
+    m_tabStrip->beginDrag(5);
+}
+
+void MainWindow::onTabDropped(const QPoint &pos)
+{
+    const int target = m_tabStrip->hitTest(pos);
+    if (target == -1)
+        return;
+    moveTab(m_dragTabIndex, target);
+    onTabChanged();
+}
+
+// ---------------------------------------------------------------- tab menu and keys
+
+void MainWindow::openTabMenu(const QPoint &globalPos)
+{
+    // aboutToShow runs updateTabMenu before the menu appears.
+    m_tabMenu->exec(globalPos);
+}
+
+QAction *MainWindow::tabMenuItemFor(const QKeyEvent *event) const
+{
+    if (event->key() == Qt::Key_unknown || event->key() == 0)
+        return nullptr;
+    const QKeySequence pressed(
+        QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+    for (QAction *item : m_tabMenu->actions()) {
+        if (!item->shortcut().isEmpty() && item->shortcut() == pressed)
+            return item;
+    }
+    return nullptr;
+}
+
+bool MainWindow::dispatchTabShortcut(QKeyEvent *event)
+{
+    QAction *item = tabMenuItemFor(event);
+    if (!item)
+        return false;
+    // The enabling rule runs before the item is looked at; the key is used
+    // up even when the item turns out disabled.
+    ErrorHandler::guard([&] { updateTabMenu(); });
+    if (item->isEnabled())
+        item->trigger();
+    return true;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // While a tab is dragged the keys belong to the drag (Esc cancels it).
+    if (watched == m_tabStrip && !m_tabStrip->isDragging()
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (event->type() == QEvent::ShortcutOverride) {
+            // The menu's keys come to the strip as key presses.
+            if (!tabMenuItemFor(key))
+                return false;
+            event->accept();
+            return true;
+        }
+        return dispatchTabShortcut(key);
+    }
+    if ((watched == m_tabStrip || watched == ui->TabPanel) && event->type() == QEvent::ContextMenu) {
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        const QPoint at = menuEvent->reason() == QContextMenuEvent::Keyboard
+            ? m_tabStrip->mapToGlobal(QPoint(0, 0))
+            : menuEvent->globalPos();
+        openTabMenu(at);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- notebook operations
+
+void MainWindow::newTab()
+{
+    commitEdit();
+    m_session.notebook().addNew();
+    updateEditLock();
+    m_session.noteChanged();
+}
+
+void MainWindow::renameTab()
+{
+    Notebook &notebook = m_session.notebook();
+    const QByteArray current = m_tabStrip->tabs().at(m_tabStrip->tabIndex());
+    notebook.checkWritable();
+    const QString shown = QString::fromUtf8(current);
+    InputBox box(QStringLiteral("タブの名前の変更"), QStringLiteral("タブの名前を変更してください"), shown,
+                 this);
+    QByteArray result = current;
+    if (box.exec() == QDialog::Accepted && box.entry()->text() != shown)
+        result = box.entry()->text().toUtf8();
+
+    commitEdit();
+    if (notebook.rename(m_tabStrip->tabIndex(), result))
+        m_session.noteChanged();
+}
+
+void MainWindow::deleteTab()
+{
+    commitEdit();
+    m_session.notebook().remove(m_tabStrip->tabIndex());
+    updateEditLock();
+    m_session.noteChanged();
+}
+
+void MainWindow::updateTabMenu()
+{
+    const bool any = m_tabStrip->tabs().count() > 0;
+    m_renameTabAction->setEnabled(any);
+    m_deleteTabAction->setEnabled(any);
+}
+
+void MainWindow::onTabChanging(bool *allowChange)
+{
+    m_editPending = false;
+    const int index = m_tabStrip->tabIndex();
+    if (index >= 0)
+        m_session.notebook().storeText(index, m_editor->text());
+    *allowChange = true;
+}
+
+void MainWindow::onTabChanged()
+{
+    m_session.takeInOutsideChanges();
+    showTab();
+    m_session.reportWithNotices({});
+}
+
+void MainWindow::onTextEdited()
+{
+    if (m_tabStrip->tabIndex() < 0 || m_showingTab)
+        return;
+    m_editPending = true;
+    m_session.noteChanged();
+}
+
+void MainWindow::moveTab(int fromIndex, int toIndex)
+{
+    if (fromIndex == toIndex)
+        return;
+    commitEdit();
+    m_session.notebook().move(fromIndex, toIndex);
+    updateEditLock();
+    m_session.noteChanged();
+}
+
+void MainWindow::openSettings()
+{
+    Settings *settings = m_session.settings();
+    if (!settings)
+        return;
+    int result = QDialog::Rejected;
+    {
+        SettingsDialog dialog(*settings, this);
+        result = dialog.exec();
+    }
+    m_session.applyHotKeySettings(result == QDialog::Accepted);
+}

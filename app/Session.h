@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/Notebook.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class HotKeyBackend;
+class QTimer;
+class QWidget;
+class Settings;
+
+// One run of the program, without its widgets: the settings record and the
+// notebook, the start-up and shut-down order, the autosave, the looks at what
+// other programs wrote, the save at exit on every path and the hot key.
+// The window shows what the session holds and asks it for everything else.
+class Session : public QObject
+{
+    Q_OBJECT
+public:
+    // What the session needs of the window it runs with.
+    class Window
+    {
+    public:
+        virtual ~Window() = default;
+        // The window whose bounds the settings record applies and stores.
+        virtual QWidget *widget() = 0;
+        // The edit area's latest change into the notebook.
+        virtual void commitEdit() = 0;
+        // The selected tab, or -1.
+        virtual int shownTab() const = 0;
+        // Shows the selected tab's text as it is in the notebook.
+        virtual void showTab() = 0;
+        // Shows the tab's text as another program's change made it, caret kept.
+        virtual void showTakenInText(int index) = 0;
+        virtual void addTrayIcon() = 0;
+        virtual void removeTrayIcon() = 0;
+        // New from the tab menu, for a notebook that starts empty.
+        virtual void addFirstTab() = 0;
+        // From now on a minimise hides the window in the tray.
+        virtual void installMinimize() = 0;
+    };
+
+    static constexpr int AutosaveDelayMs = 2000;
+    // The identifier the program's one hot key is registered under.
+    static constexpr int HotKeyId = 1;
+
+    // executablePath places the program's files (tests use a temporary
+    // folder); empty means the running executable.
+    explicit Session(const QString &executablePath = QString(), QObject *parent = nullptr);
+    // Runs the shut-down order if finish() was not called.
+    ~Session() override;
+
+    // Runs the start-up order with the window. False when the settings could
+    // not be read: the program then ends without writing any file.
+    bool start(Window &window);
+    // Runs the shut-down order: saves every note and the settings, releases
+    // the hot key and the icon. Every step runs even when an earlier one failed.
+    void finish();
+
+    bool startFailed() const { return m_startFailed; }
+    // The steps run at start-up and shut-down, in order (for tests and logs).
+    const QStringList &lifeCycleLog() const { return m_lifeCycleLog; }
+
+    // Null before the start and after the shut-down.
+    Settings *settings() const { return m_settings.get(); }
+    Notebook &notebook() { return m_notebook; }
+    const Notebook &notebook() const { return m_notebook; }
+    // The entries, with the edit area's latest change taken in.
+    QList<TabText> &tabTexts();
+
+    // The notebook changed here: the autosave runs a short while after the
+    // last change.
+    void noteChanged();
+    bool autosavePending() const;
+    // Writes what changed since the last write: the text files of changed
+    // tabs, then the list file when names or order changed. A failure is
+    // reported once, and again only when it changes.
+    void autosave();
+    // Writes every note; throws Failure with the failures and notices.
+    void saveNotebook();
+    // Saves every note without the display, for a process that ends while the
+    // session still runs (the X server went away): touches no window, shows
+    // nothing; a failure is written to standard error.
+    void saveWithoutDisplay();
+    // Run by exit(): saveWithoutDisplay() of the running session, on the main
+    // thread only.
+    static void saveRunningSessionAtExit();
+
+    // Takes in what other programs wrote in the notebook's files: the shown
+    // tab's text follows when it was read again.
+    void takeInOutsideChanges();
+    // takeInOutsideChanges() and its notices right after the event being
+    // handled, once.
+    void queueOutsideLook();
+    // Shows the messages, then the notebook's notices, in one box.
+    void reportWithNotices(QStringList messages);
+
+    // The hot key after the settings dialog closed (accepted or not): released,
+    // and registered again only while it is enabled. Throws Failure when an
+    // accepted combination cannot be had.
+    void applyHotKeySettings(bool accepted);
+
+Q_SIGNALS:
+    void lifeCycleStep(const QString &step);
+    // The program's hot key was pressed.
+    void hotKeyPressed();
+
+public Q_SLOTS:
+    // A hot key of the desktop backend went off.
+    void onHotKeyActivated(int id);
+
+private:
+    void step(const QString &name);
+    void loadNotebook();
+    bool registerHotKey();
+    void releaseHotKey();
+
+    QString m_executablePath;
+    Window *m_window = nullptr;
+    std::unique_ptr<Settings> m_settings;
+    Notebook m_notebook;
+    std::unique_ptr<HotKeyBackend> m_hotKeys;
+    QTimer *m_autosaveTimer = nullptr;
+    QStringList m_lastAutosaveErrors;
+    QStringList m_lifeCycleLog;
+    // Whether a refusal of the hot key that the desktop sends later is to be
+    // shown: at start and after OK in the settings dialog, once.
+    bool m_reportHotKeyRefusal = false;
+    bool m_startFailed = false;
+    bool m_finished = false;
+    bool m_outsideLookQueued = false;
+
+    // The session saveRunningSessionAtExit() saves.
+    static Session *s_running;
+};
