@@ -44,7 +44,9 @@ QFont formFont()
 // A slot that runs one of the window's handlers under the error handler.
 auto guarded(MainWindow *window, void (MainWindow::*handler)())
 {
-    return [window, handler] { ErrorHandler::guard([&] { (window->*handler)(); }); };
+    return [window, handler] {
+        ErrorHandler::guard([&] { (window->*handler)(); });
+    };
 }
 
 } // namespace

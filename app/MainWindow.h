@@ -30,7 +30,6 @@ public:
     explicit MainWindow(Session &session, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    Session &session() const { return m_session; }
     TabStrip *tabStrip() const { return m_tabStrip; }
     MemoEdit *editor() const { return m_editor; }
     QMenu *tabMenu() const { return m_tabMenu; }

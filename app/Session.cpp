@@ -218,7 +218,8 @@ void Session::saveWithoutDisplay()
     } catch (const Failure &failure) {
         std::fprintf(stderr, "quillet: %s\n", failure.what());
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "quillet: %s\n", QStringLiteral("メモリが不足しています").toLocal8Bit().constData());
+        std::fprintf(stderr, "quillet: %s\n",
+                     QStringLiteral("メモリが不足しています").toLocal8Bit().constData());
     }
     // No box can show the notices (another program's version kept beside a
     // note, a note now UTF-8): they go where the failures go.

@@ -9,7 +9,6 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-
 namespace {
 
 using VirtualKeys::ModAlt;
@@ -53,7 +52,8 @@ void addIfChecked(bool checked, int &sum, int bit)
         sum += bit;
 }
 
-SettingsDialog::SettingsDialog(Settings &info, QWidget *parent) : QDialog(parent), ui(new Ui::SettingsDialog), m_info(info)
+SettingsDialog::SettingsDialog(Settings &info, QWidget *parent)
+    : QDialog(parent), ui(new Ui::SettingsDialog), m_info(info)
 {
     ui->setupUi(this);
     m_hotKeyGroup = ui->GroupBox1;

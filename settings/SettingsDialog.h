@@ -98,4 +98,3 @@ private:
     QCheckBox *m_startInTrayBox = nullptr;
     Settings &m_info;
 };
-

@@ -1,7 +1,7 @@
 #include "gui/ErrorHandler.h"
-#include "settings/SettingsDialog.h"
 #include "platform/VirtualKeys.h"
 #include "settings/Settings.h"
+#include "settings/SettingsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -580,9 +580,8 @@ private Q_SLOTS:
             QVERIFY2(dialog.isVisible(), qPrintable(w->objectName()));
         }
         // Enter presses no button unless it has the focus.
-        for (QWidget *w :
-             {static_cast<QWidget *>(dialog.winBox()), static_cast<QWidget *>(dialog.keyList()),
-              static_cast<QWidget *>(dialog.keyCodeEdit())}) {
+        for (QWidget *w : {static_cast<QWidget *>(dialog.winBox()), static_cast<QWidget *>(dialog.keyList()),
+                           static_cast<QWidget *>(dialog.keyCodeEdit())}) {
             w->setFocus();
             QTest::keyClick(w, Qt::Key_Return);
             QVERIFY2(dialog.isVisible(), qPrintable(w->objectName()));

@@ -1,13 +1,13 @@
 // The main window's keys, menus, error box, life cycle and visibility steps.
-#include "app/AppIcon.h"
 #include "RunningProgram.h"
+#include "app/AppIcon.h"
 #include "gui/Application.h"
 #include "gui/ErrorHandler.h"
 #include "gui/InputBox.h"
 #include "gui/MemoEdit.h"
 #include "gui/TabStrip.h"
-#include "settings/SettingsDialog.h"
 #include "settings/Settings.h"
+#include "settings/SettingsDialog.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -15,8 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -264,14 +264,16 @@ private Q_SLOTS:
         QTest::addColumn<TrayClick>("click");
         QTest::addColumn<bool>("toggles");
         QTest::addColumn<bool>("opensMenu");
-        QTest::newRow("left press") << QSystemTrayIcon::Trigger << true << TrayClick::LeftPress << true << false;
+        QTest::newRow("left press") << QSystemTrayIcon::Trigger << true << TrayClick::LeftPress << true
+                                    << false;
         QTest::newRow("right press, menu shown by the tray")
             << QSystemTrayIcon::Context << true << TrayClick::Other << false << false;
         QTest::newRow("right press, no menu set")
             << QSystemTrayIcon::Context << false << TrayClick::RightPress << false << true;
         QTest::newRow("double click")
             << QSystemTrayIcon::DoubleClick << true << TrayClick::DoubleClick << false << false;
-        QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << true << TrayClick::Other << false << false;
+        QTest::newRow("middle click")
+            << QSystemTrayIcon::MiddleClick << true << TrayClick::Other << false << false;
         QTest::newRow("unknown") << QSystemTrayIcon::Unknown << true << TrayClick::Other << false << false;
     }
     void trayClicks()

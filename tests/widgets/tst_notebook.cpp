@@ -1,5 +1,5 @@
-#include "TestFiles.h"
 #include "RunningProgram.h"
+#include "TestFiles.h"
 #include "core/Failure.h"
 #include "gui/ErrorHandler.h"
 #include "gui/MemoEdit.h"
@@ -322,10 +322,8 @@ void TestNotebook::listErrorsWithoutSelection()
 
     RenameAnswer answer;
     answerRenameBox(&answer);
-    QCOMPARE(failureOf([&] { form->renameTab(); }),
-             QStringLiteral("-1 番目のタブの参照に失敗しました。"));
-    QCOMPARE(failureOf([&] { form->deleteTab(); }),
-             QStringLiteral(" -1 番目のタブの削除に失敗しました。"));
+    QCOMPARE(failureOf([&] { form->renameTab(); }), QStringLiteral("-1 番目のタブの参照に失敗しました。"));
+    QCOMPARE(failureOf([&] { form->deleteTab(); }), QStringLiteral(" -1 番目のタブの削除に失敗しました。"));
     QCOMPARE(failureOf([&] { form->moveTab(-1, 1); }), QStringLiteral("-1 番目のタブの参照に失敗しました。"));
     QCoreApplication::processEvents();
     QVERIFY(!answer.shown);
