@@ -6,7 +6,7 @@
 # from running.
 #
 # usage: bash test_single_copy.sh /path/to/build/quillet
-# shellcheck disable=SC2317 # helpers run through check, require and wait_until
+# shellcheck disable=SC2317,SC2016 # helpers run through check, require, wait_until and eval
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_init "$@"
 
@@ -106,7 +106,8 @@ require "C: window appears" app_wait_window 15
 kill -KILL "$APP_PID"
 require "C: killed" app_wait_exit 10
 check_eq "C: ended by SIGKILL" 137 "$APP_STATUS"
-check "C: its lock file stays behind" test -e "$APP_DIR/.quillet.lock"
+check "C: its lock file stays behind" eval 'find "$XDG_RUNTIME_DIR" -maxdepth 1 -name "quillet-*.lock" | grep -q .'
+check "C: nothing of the guard is in its folder" test ! -e "$APP_DIR/.quillet.lock"
 app_start
 if app_wait_window 15; then
     pass "next start in the killed copy's folder opens its window"
