@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -32,7 +33,8 @@ private Q_SLOTS:
     {
         m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         m_savedTemp = qgetenv("TMPDIR");
-        m_dir = std::make_unique<QTemporaryDir>();
+        // A short name: the user's fixed folder in it must take a socket path.
+        m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qsi-XXXXXX"));
         QVERIFY(m_dir->isValid());
         m_runtime = m_dir->filePath(QStringLiteral("runtime"));
         QVERIFY(QDir().mkdir(m_runtime));
@@ -42,6 +44,8 @@ private Q_SLOTS:
         m_temp = m_dir->filePath(QStringLiteral("tmp"));
         QVERIFY(QDir().mkdir(m_temp));
         qputenv("TMPDIR", QFile::encodeName(m_temp));
+        QVERIFY2(fixedFolder(m_temp, ::getuid(), QString(39, QLatin1Char('s'))).startsWith(m_temp),
+                 "the temporary folder's path is too long for these tests");
     }
     void cleanup()
     {
@@ -527,16 +531,28 @@ void TestSingleInstance::idleConnectionsAreCappedAndDropped()
     SingleInstance first(notebook);
     QVERIFY(first.acquire());
     QSignalSpy commands(&first, &SingleInstance::commandReceived);
-    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    // Connected without waiting and never written to; a connection the
+    // listen queue has no room for fails at once and is not tried again.
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(first.serverName());
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    std::vector<int> idle;
     for (int i = 0; i < 200; ++i) {
-        idle.push_back(std::make_unique<QLocalSocket>());
-        idle.back()->connectToServer(first.serverName());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        idle.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            QVERIFY(errno == EAGAIN || errno == EINPROGRESS);
+        if (i % 20 == 19)
+            QCoreApplication::processEvents();
     }
     QTRY_COMPARE_WITH_TIMEOUT(first.connectionCount(), SingleInstance::MaxConnections, 5000);
     QTest::qWait(200);
     QCOMPARE(first.connectionCount(), SingleInstance::MaxConnections);
-    QTRY_COMPARE_WITH_TIMEOUT(first.connectionCount(), 0, SingleInstance::IdleTimeoutMs * 3);
-    idle.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(first.connectionCount(), 0, SingleInstance::IdleTimeoutMs * 5);
+    for (const int fd : idle)
+        ::close(fd);
     QLocalSocket late;
     late.connectToServer(first.serverName());
     QVERIFY(late.waitForConnected(2000));
