@@ -183,8 +183,9 @@ int main(int argc, char *argv[])
             : SingleInstance::Command::Show;
         if (sendToRunningCopy(instance, command))
             return 0;
-        print(stderr,
-              QStringLiteral("quillet: a copy runs on %1 but does not answer\n").arg(layout.notebookDir));
+        // Refused: say why in a box too, as a start from a menu has no terminal.
+        print(stderr, QStringLiteral("quillet: %1\n").arg(instance.errorString()));
+        ErrorHandler::report(instance.errorString());
         return 1;
     }
 

@@ -1,18 +1,31 @@
 #include "platform/SingleInstance.h"
 
-#include <QCryptographicHash>
+#include "platform/InstanceRules.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace InstanceRules;
+
 namespace {
-QString hashOf(const QByteArray &key)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
-}
 
 QByteArray commandWord(SingleInstance::Command command)
 {
@@ -27,24 +40,117 @@ QByteArray commandWord(SingleInstance::Command command)
     return "show";
 }
 
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray readSmallFile(const char *path, int flags = 0)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray data(4096, Qt::Uninitialized);
+    qsizetype size = 0;
+    while (size < data.size()) {
+        const ssize_t got = ::read(fd, data.data() + size, size_t(data.size() - size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        size += got;
+    }
+    ::close(fd);
+    data.truncate(size);
+    return data;
+}
+
+QByteArray bootId()
+{
+    return readSmallFile("/proc/sys/kernel/random/boot_id").trimmed();
+}
+
+// The start time of this process in clock ticks after boot (field 22 of
+// /proc/self/stat); together with the boot id and the pid it names this
+// process and no later one.
+quint64 startTime()
+{
+    const QByteArray stat = readSmallFile("/proc/self/stat");
+    const qsizetype end = stat.lastIndexOf(')');
+    if (end < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
+    return fields.value(19).toULongLong();
+}
+
+// The user at the other end of a connected local socket.
+bool peerUid(int fd, uint *uid)
+{
+    struct ucred credentials = {};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials)
+        return false;
+    *uid = credentials.uid;
+    return true;
+}
+
+bool peerIsUs(const QLocalSocket &socket)
+{
+    uint uid = 0;
+    const bool known = socket.socketDescriptor() >= 0 && peerUid(int(socket.socketDescriptor()), &uid);
+    return peerTrusted(known, uid, ::getuid());
+}
+
+// The canonical path of a folder that may not exist yet: the part that
+// exists with its links resolved, the rest as given.
+QByteArray canonicalPath(const QString &folder)
+{
+    QString existing = QDir::cleanPath(folder);
+    QString rest;
+    while (!existing.isEmpty()) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return QFile::encodeName(QDir::cleanPath(canonical + rest));
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        rest.prepend(existing.mid(slash));
+        existing.truncate(slash);
+        if (existing.isEmpty())
+            existing = QStringLiteral("/");
+        if (existing == QStringLiteral("/") && rest.isEmpty())
+            break;
+    }
+    return QFile::encodeName(QDir::cleanPath(folder));
+}
+
+FolderIdentity identityOf(const QString &folder)
+{
+    FolderIdentity identity;
+    identity.canonicalPath = canonicalPath(folder);
+    struct stat status = {};
+    if (::stat(identity.canonicalPath.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        identity.exists = true;
+        identity.device = quint64(status.st_dev);
+        identity.inode = quint64(status.st_ino);
+    }
+    return identity;
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     : QObject(parent), m_folder(QDir(folder).absolutePath())
+{ }
+
+SingleInstance::~SingleInstance()
 {
-    const QString runtime = runtimeFolder();
-    if (runtime.isEmpty()) {
-        const QByteArray key = QByteArray::number(::getuid()) + '\0' + QFile::encodeName(m_folder);
-        m_serverName = QStringLiteral("quillet-%1-%2").arg(::getuid()).arg(hashOf(key));
-        return;
-    }
-    // The same folder reached through a link is still the same folder.
-    QString canonical = QFileInfo(m_folder).canonicalFilePath();
-    if (canonical.isEmpty())
-        canonical = m_folder;
-    const QString base = runtime + QStringLiteral("/quillet-") + hashOf(QFile::encodeName(canonical));
-    m_serverName = base + QStringLiteral(".socket");
-    m_runtimeLock = base + QStringLiteral(".lock");
+    release();
 }
 
 QString SingleInstance::runtimeFolder()
@@ -59,97 +165,345 @@ QString SingleInstance::runtimeFolder()
     return QDir::cleanPath(QFile::decodeName(folder));
 }
 
-SingleInstance::~SingleInstance() = default;
-
-QString SingleInstance::lockFileName() const
+QStringList SingleInstance::keys() const
 {
-    return m_folder + QStringLiteral("/.quillet.lock");
+    return InstanceRules::keys(identityOf(m_folder));
 }
 
-bool SingleInstance::tryLock(const QString &fileName, bool *refused)
+QString SingleInstance::placeFolder() const
 {
-    m_lock = std::make_unique<QLockFile>(fileName);
-    // A lock whose process is gone is stale at once; a live holder never is.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(200))
+    // The socket is named after the first key; every key has the same length.
+    return InstanceRules::placeFolder(runtimeFolder(), QDir::tempPath(), ::getuid(),
+                                      keys().constFirst() + QStringLiteral(".socket"));
+}
+
+QStringList SingleInstance::lockFileNames() const
+{
+    const QString folder = placeFolder();
+    QStringList names;
+    for (const QString &key : keys())
+        names << joined(folder, key + QStringLiteral(".lock"));
+    return names;
+}
+
+QString SingleInstance::serverName() const
+{
+    if (!m_listening.isEmpty())
+        return m_listening;
+    return joined(placeFolder(), keys().constFirst() + QStringLiteral(".socket"));
+}
+
+// The runtime folder was checked when it was chosen; the fixed folder is
+// made here when asked to, and used only when it is a real folder of ours
+// that no one else may enter.
+bool SingleInstance::preparePlace(bool create, QString *folder, QString *problem) const
+{
+    *folder = placeFolder();
+    if (*folder == runtimeFolder())
         return true;
-    *refused = m_lock->error() != QLockFile::LockFailedError;
+    const QByteArray native = QFile::encodeName(*folder);
+    if (create && ::mkdir(native.constData(), 0700) == 0)
+        ::chmod(native.constData(), 0700); // whatever the umask
+    struct stat status = {};
+    const bool exists = ::lstat(native.constData(), &status) == 0;
+    const FolderVerdict verdict
+        = folderVerdict(exists, exists && S_ISDIR(status.st_mode), status.st_uid, status.st_mode, ::getuid());
+    if (verdict == FolderVerdict::Safe)
+        return true;
+    if (verdict != FolderVerdict::Missing || create)
+        *problem = folderProblem(*folder, verdict, status.st_uid, status.st_mode);
     return false;
+}
+
+// Locks one file: its descriptor, -1 when another process holds it, -2 on
+// an error (m_error says which).
+int SingleInstance::lockOne(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // A copy that is just starting or ending holds it for a moment.
+    const QDeadlineTimer deadline(200);
+    while (true) {
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            m_error = QStringLiteral("Cannot make the lock file %1: %2").arg(path, systemError(errno));
+            return -2;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // A copy that ended removed the file after we opened it: the lock
+            // on the removed file guards nothing, take the new one.
+            struct stat opened = {};
+            struct stat named = {};
+            if (::fstat(fd, &opened) == 0 && ::lstat(native.constData(), &named) == 0
+                && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+                return fd;
+            ::close(fd);
+            continue;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK && error != EINTR) {
+            m_error = QStringLiteral("Cannot lock %1: %2").arg(path, systemError(error));
+            return -2;
+        }
+        if (deadline.hasExpired())
+            return -1;
+        QThread::msleep(20);
+    }
 }
 
 bool SingleInstance::acquire()
 {
-    bool refused = false;
-    if (!tryLock(lockFileName(), &refused)) {
-        if (!refused)
+    if (!m_locks.isEmpty())
+        return true;
+    m_error.clear();
+    m_warning.clear();
+    QString folder;
+    if (!preparePlace(true, &folder, &m_error))
+        return false;
+    const QStringList names = keys();
+    for (const QString &key : names) {
+        const QString path = joined(folder, key + QStringLiteral(".lock"));
+        const int fd = lockOne(path);
+        if (fd < 0) {
+            release();
             return false;
-        // The folder refuses the lock file: the runtime folder holds it
-        // instead; without one, run without the guard rather than not at all.
-        if (!m_runtimeLock.isEmpty() && !tryLock(m_runtimeLock, &refused) && !refused)
-            return false;
+        }
+        m_locks.append({fd, path});
     }
+    const QString socketPath = joined(folder, names.constFirst() + QStringLiteral(".socket"));
+    listen(socketPath);
+
+    LockContent content;
+    content.pid = ::getpid();
+    content.bootId = bootId();
+    content.startTime = startTime();
+    content.socketPath = m_listening;
+    const QByteArray data = formatLock(content);
+    for (const HeldLock &lock : std::as_const(m_locks)) {
+        if (::ftruncate(lock.fd, 0) != 0
+            || ::pwrite(lock.fd, data.constData(), size_t(data.size()), 0) != data.size())
+            std::fprintf(stderr, "quillet: cannot write the lock file %s\n",
+                         QFile::encodeName(lock.path).constData());
+    }
+    removeLegacyLocks();
+    return true;
+}
+
+void SingleInstance::listen(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // We hold the lock: a socket left at this name is a crashed copy's.
+    ::unlink(native.constData());
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(m_serverName);
-    if (m_server->listen(m_serverName)) {
-        connect(m_server, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-                connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                    // A client writes one short line; a longer one is not ours.
-                    bool lineRead = false;
-                    while (socket->canReadLine()) {
-                        const QByteArray word = socket->readLine(64).trimmed();
-                        lineRead = true;
-                        for (const Command command : {Command::Show, Command::Hide, Command::Toggle}) {
-                            if (word == commandWord(command))
-                                Q_EMIT commandReceived(command);
-                        }
-                    }
-                    if (lineRead || socket->bytesAvailable() > 256)
-                        socket->disconnectFromServer();
-                });
-                connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // The folder is private; the socket needs no rights of its own.
+    m_server->setSocketOptions(QLocalServer::NoOptions);
+    QString problem;
+    if (!socketPathFits(path)) {
+        problem = QStringLiteral("the path is longer than a socket address takes");
+    } else if (!m_server->listen(path)) {
+        problem = m_server->errorString();
+    } else {
+        struct stat status = {};
+        if (::lstat(native.constData(), &status) != 0 || !S_ISSOCK(status.st_mode)
+            || status.st_uid != ::getuid()) {
+            problem = QStringLiteral("the socket there is not ours");
+            m_server->close();
+        }
+    }
+    if (!problem.isEmpty()) {
+        delete m_server;
+        m_server = nullptr;
+        m_warning = QStringLiteral("A second start cannot reach this copy: no socket at %1 (%2)")
+                        .arg(path, problem);
+        std::fprintf(stderr, "quillet: %s\n", m_warning.toLocal8Bit().constData());
+        return;
+    }
+    m_server->setMaxPendingConnections(MaxConnections);
+    m_listening = path;
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::takeConnections);
+}
+
+void SingleInstance::takeConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        // Beyond the cap or from another user: closed at once, so a flood of
+        // connections never holds more than a few descriptors.
+        if (m_clients.size() >= MaxConnections || !peerIsUs(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_clients.insert(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_clients.remove(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A client writes its line at once; one that stays silent is dropped.
+        QTimer::singleShot(IdleTimeoutMs, socket, [this, socket] {
+            socket->abort();
+            m_clients.remove(socket);
+            socket->deleteLater();
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // A client writes one short line; a longer one is not ours.
+            bool lineRead = false;
+            while (socket->canReadLine()) {
+                const QByteArray word = socket->readLine(64).trimmed();
+                lineRead = true;
+                for (const Command command : {Command::Show, Command::Hide, Command::Toggle}) {
+                    if (word == commandWord(command))
+                        Q_EMIT commandReceived(command);
+                }
             }
+            if (lineRead || socket->bytesAvailable() > 256)
+                socket->disconnectFromServer();
         });
     }
-    return true;
+}
+
+SingleInstance::Holder SingleInstance::findHolder(const QString &folder) const
+{
+    Holder holder;
+    for (const QString &key : keys()) {
+        const QByteArray path = QFile::encodeName(joined(folder, key + QStringLiteral(".lock")));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
+            continue;
+        }
+        ::close(fd);
+        holder.held = true;
+        const LockContent content = parseLock(readSmallFile(path.constData(), O_NOFOLLOW));
+        holder.pid = content.pid;
+        holder.socketPath = content.socketPath;
+        if (!holder.socketPath.isEmpty())
+            break;
+    }
+    return holder;
+}
+
+bool SingleInstance::heldByAnotherCopy() const
+{
+    if (!m_locks.isEmpty())
+        return false;
+    QString folder;
+    QString problem;
+    return preparePlace(false, &folder, &problem) && findHolder(folder).held;
 }
 
 bool SingleInstance::notifyRunningCopy(Command command, int timeoutMs)
 {
+    QString folder;
+    QString problem;
+    if (!preparePlace(false, &folder, &problem)) {
+        if (!problem.isEmpty())
+            m_error = problem;
+        else if (m_error.isEmpty())
+            m_error = QStringLiteral("No copy of Quillet runs on %1").arg(m_folder);
+        return false;
+    }
+    const Holder holder = findHolder(folder);
+    if (!holder.held) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("No copy of Quillet runs on %1").arg(m_folder);
+        return false;
+    }
+    const QString process = holder.pid > 0 ? QStringLiteral("process %1").arg(holder.pid)
+                                           : QStringLiteral("a process just starting");
+    if (holder.socketPath.isEmpty()) {
+        m_error = QStringLiteral("Quillet already runs on %1 (%2) but takes no requests from a second start "
+                                 "(its socket could not be made). Nothing was started")
+                      .arg(m_folder, process);
+        return false;
+    }
+    m_error
+        = QStringLiteral("Quillet already runs on %1 (%2) but does not answer. Nothing was started: close "
+                         "that copy, or end its process, and start again")
+              .arg(m_folder, process);
+    const QByteArray native = QFile::encodeName(holder.socketPath);
+    struct stat status = {};
+    if (::lstat(native.constData(), &status) != 0)
+        return false;
+    const QString notOurs
+        = QStringLiteral("The socket %1 of the copy running on %2 is not yours (%3): nothing was "
+                         "sent to it, and nothing was started");
+    if (!S_ISSOCK(status.st_mode) || status.st_uid != ::getuid()) {
+        m_error
+            = notOurs.arg(holder.socketPath, m_folder,
+                          S_ISSOCK(status.st_mode) ? QStringLiteral("it belongs to uid %1").arg(status.st_uid)
+                                                   : QStringLiteral("it is not a socket"));
+        return false;
+    }
     QLocalSocket socket;
-    socket.connectToServer(m_serverName);
+    socket.connectToServer(holder.socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    uint uid = 0;
+    const bool known = peerUid(int(socket.socketDescriptor()), &uid);
+    if (!peerTrusted(known, uid, ::getuid())) {
+        socket.abort();
+        m_error = notOurs.arg(holder.socketPath, m_folder,
+                              known ? QStringLiteral("the process listening on it runs as uid %1").arg(uid)
+                                    : QStringLiteral("its owner cannot be told"));
+        return false;
+    }
     socket.write(commandWord(command) + '\n');
     const bool written = socket.waitForBytesWritten(timeoutMs);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);
+    if (written)
+        m_error.clear();
     return written;
 }
 
-bool SingleInstance::heldByAnotherCopy() const
+void SingleInstance::release()
 {
-    if (m_lock && m_lock->isLocked())
-        return false;
-    for (const QString &fileName : {lockFileName(), m_runtimeLock}) {
-        if (fileName.isEmpty())
-            continue;
-        QLockFile probe(fileName);
-        probe.setStaleLockTime(0);
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        if (!probe.getLockInfo(&pid, &host, &application))
-            continue;
-        if (probe.tryLock(0)) {
-            // Nobody held it; give it back untouched.
-            probe.unlock();
-            continue;
-        }
-        if (probe.error() == QLockFile::LockFailedError)
-            return true;
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
     }
-    return false;
+    // Its clients were its children.
+    m_clients.clear();
+    m_listening.clear();
+    for (const HeldLock &lock : std::as_const(m_locks)) {
+        // Removed while still held, and only when the name is still this file.
+        const QByteArray native = QFile::encodeName(lock.path);
+        struct stat opened = {};
+        struct stat named = {};
+        if (::fstat(lock.fd, &opened) == 0 && ::lstat(native.constData(), &named) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            ::unlink(native.constData());
+        ::close(lock.fd);
+    }
+    m_locks.clear();
+}
+
+// Older versions kept a QLockFile named .quillet.lock in the notebook folder,
+// and a sync tool may bring one (or its conflict copies) from another machine.
+// None of them counts; one this machine left behind is cleared away.
+void SingleInstance::removeLegacyLocks() const
+{
+    MachineState here;
+    here.hostName = QSysInfo::machineHostName().toUtf8();
+    here.machineId = QSysInfo::machineUniqueId();
+    here.bootId = QSysInfo::bootUniqueId();
+    const QDir folder(m_folder);
+    const QStringList names
+        = folder.entryList({QStringLiteral(".quillet.lock"), QStringLiteral(".quillet.sync-conflict-*.lock")},
+                           QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat status = {};
+        if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 4096)
+            continue;
+        const QByteArray data = readSmallFile(path.constData(), O_NOFOLLOW);
+        const qint64 pid = legacyLockPid(data);
+        const bool alive = pid > 0 && pid <= std::numeric_limits<pid_t>::max()
+            && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+        if (legacyLockRemovable(data, here, alive))
+            ::unlink(path.constData());
+    }
 }

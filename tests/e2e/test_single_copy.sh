@@ -6,7 +6,7 @@
 # from running.
 #
 # usage: bash test_single_copy.sh /path/to/build/quillet
-# shellcheck disable=SC2317 # helpers run through check, require and wait_until
+# shellcheck disable=SC2317,SC2016 # helpers run through check, require, wait_until and eval
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_init "$@"
 
@@ -64,6 +64,8 @@ a_pid=$APP_PID a_win=$APP_WIN a_dir=$APP_DIR a_icon=$TRAY_ICON
 require "A: click into the edit area" memo_click "$APP_WIN"
 require "A: type text" type_text 'コピーA'
 require "A: program has taken the keys" win_sync "$APP_WIN"
+# A's own autosave must not land in the second copy's run.
+require "A: the autosave has written the note" wait_file_bytes "$APP_DIR/Memo/0.txt" $'コピーA\r\n' 8
 require "A: left press on the icon" tray_press 1
 require "A: left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
 second_copy "A hidden"
@@ -106,7 +108,8 @@ require "C: window appears" app_wait_window 15
 kill -KILL "$APP_PID"
 require "C: killed" app_wait_exit 10
 check_eq "C: ended by SIGKILL" 137 "$APP_STATUS"
-check "C: its lock file stays behind" test -e "$APP_DIR/.quillet.lock"
+check "C: its lock file stays behind" eval 'find "$XDG_RUNTIME_DIR" -maxdepth 1 -name "quillet-*.lock" | grep -q .'
+check "C: nothing of the guard is in its folder" test ! -e "$APP_DIR/.quillet.lock"
 app_start
 if app_wait_window 15; then
     pass "next start in the killed copy's folder opens its window"

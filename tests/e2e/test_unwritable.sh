@@ -118,7 +118,7 @@ require "(b) type into tab 1" type_more 'tab one'
 expect_box "(b) failed autosave of the tab list" "$APP_DIR/Tabs.ini"
 check_eq "(b) Tabs.ini untouched" "$before_list" "$(fingerprint "$APP_DIR/Tabs.ini")"
 check_file_bytes "(b) Memo/0.txt untouched" "$APP_DIR/Memo/0.txt" $'zero\r\n'
-check_eq "(b) no temporary file left beside the executable" ".quillet.lock Memo Tabs.ini quillet quillet.ini" \
+check_eq "(b) no temporary file left beside the executable" "Memo Tabs.ini quillet quillet.ini" \
     "$(dir_entries "$APP_DIR")"
 
 require "(b) the folder takes writes again" clear_immutable "$APP_DIR"
