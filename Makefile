@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Quillet: two commands do all the set-up on a fresh Debian 12 machine.
 #   make run   installs missing packages, builds and starts Quillet
 #   make test  installs missing packages, builds and runs every test tier

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Installing Quillet like any desktop program: `make install` (cmake --install,
 # PREFIX and DESTDIR honoured) and `make deb` (CPack, build/quillet_<version>_<arch>.deb).
 #

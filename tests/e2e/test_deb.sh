@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The Debian package: cpack builds it from the existing build into a folder
 # of its own; dpkg-deb lists the program, its desktop entry, metainfo, manual
 # page and copyright; lintian reports no error; and the program unpacked with

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Installed as a user would: `cmake --install` into a staging root (DESTDIR),
 # that binary run by an unprivileged user with a fresh home. Its files go to
 # the per-user folders, never beside the executable; the same copy answers
