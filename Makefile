@@ -61,7 +61,7 @@ install:
 # (listed in install_manifest.txt); folders are left.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "make uninstall: $(BUILD)/install_manifest.txt is missing (no make install from $(BUILD))" >&2; exit 1; }
-	while IFS= read -r file; do \
+	@while IFS= read -r file; do \
 		if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file" || exit 1; fi; \
 	done < $(BUILD)/install_manifest.txt
 
