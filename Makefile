@@ -58,10 +58,12 @@ install:
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Removes the files the last `make install` of this build folder installed
-# (listed in install_manifest.txt); folders are left.
+# (listed in install_manifest.txt, without DESTDIR: give the same DESTDIR);
+# folders are left.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "make uninstall: $(BUILD)/install_manifest.txt is missing (no make install from $(BUILD))" >&2; exit 1; }
-	@while IFS= read -r file; do \
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+		file="$(DESTDIR)$$file"; \
 		if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file" || exit 1; fi; \
 	done < $(BUILD)/install_manifest.txt
 

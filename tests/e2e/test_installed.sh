@@ -158,8 +158,9 @@ chmod 0755 "$APP_DIR"
 
 log "--- make uninstall"
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-out=$(make -s -C "$src" uninstall BUILD="$build" 2>&1)
+out=$(make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage" 2>&1)
 check_eq "make uninstall: exit status" 0 "$?"
-check_eq "make uninstall removes every installed file" "" "$(find "$stage" ! -type d)"
+# (the program's log of this test is no installed file)
+check_eq "make uninstall removes every installed file" "" "$(find "$stage" ! -type d ! -path "$bin.log")"
 
 e2e_finish
