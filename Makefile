@@ -1,16 +1,23 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
+
 # Quillet: two commands do all the set-up on a fresh Debian 12 machine.
-#   make run   installs missing packages, builds and starts Quillet
-#   make test  installs missing packages, builds and runs every test tier
+#   make run   installs the missing packages for building and running, builds
+#              and starts Quillet on the notebook in the per-user folders
+#              (~/.local/share/quillet), or on NOTEBOOK=DIR
+#   make test  installs the missing packages of the tests too, builds and runs
+#              every test tier
 #   make bench builds Quillet and its benchmarks, runs them (bench/run) and
 #              writes the table to $(BUILD)/bench.csv; it never fails on a figure
 #   make stress  the crash (kill -9) loop of the e2e tier at length
 #   make install installs the program under PREFIX (default /usr/local; DESTDIR
-#              honoured); it keeps its files in the per-user folders
-#   make deb   builds $(BUILD)/quillet_<version>_<arch>.deb
+#              honoured); it keeps its files in the per-user folders;
+#              make uninstall removes what it installed
+#   make deb   builds $(BUILD)/quillet_<version>_<arch>.deb with dpkg-buildpackage
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps run install deb test test-core test-widgets test-e2e test-asan stress fuzz bench clean format
+.PHONY: all build deps deps-package deps-test run install uninstall deb test test-core test-widgets test-e2e test-asan stress fuzz bench clean format
 
 all: build
 
@@ -22,11 +29,23 @@ build:
 	@$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The package sets of scripts/install-deps: building and running, the
+# Debian package, the tests.
 deps:
-	scripts/install-deps
+	scripts/install-deps run
+deps-package:
+	scripts/install-deps package
+deps-test:
+	scripts/install-deps test
 
-run: deps build
-	$(BUILD)/quillet
+# The build that keeps its files in the per-user folders, as the installed
+# program does: the notes live outside the build folder, so `make clean`
+# cannot take them.
+NOTEBOOK ?=
+run: deps
+	@$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target quillet_installed
+	$(BUILD)/installed/quillet $(if $(NOTEBOOK),--notebook "$(NOTEBOOK)")
 
 # What is installed and packaged: the per-user-folders build of the program,
 # its compressed manual page and changelog (see cmake/Install.cmake).
@@ -38,12 +57,27 @@ install:
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-deb:
-	@$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
-	cd $(BUILD) && cpack -G DEB
+# Removes the files the last `make install` of this build folder installed
+# (listed in install_manifest.txt, without DESTDIR: give the same DESTDIR);
+# folders are left.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "make uninstall: $(BUILD)/install_manifest.txt is missing (no make install from $(BUILD))" >&2; exit 1; }
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+		file="$(DESTDIR)$$file"; \
+		if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file" || exit 1; fi; \
+	done < $(BUILD)/install_manifest.txt
 
-test: deps build
+# The Debian package, as a packager builds it: dpkg-buildpackage on a copy of
+# the source in $(BUILD)/deb (so the source tree stays clean), then the .deb
+# beside the build.
+DEB_DIR = $(BUILD)/deb
+deb: deps-package
+	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/src
+	tar -cf - --exclude=./.git --exclude='./build*' --exclude='./$(BUILD)' --exclude='./obj-*' . | tar -xf - -C $(DEB_DIR)/src
+	cd $(DEB_DIR)/src && dpkg-buildpackage -b -us -uc -j$(JOBS)
+	cp $(DEB_DIR)/quillet_*.deb $(BUILD)/
+
+test: deps-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-core: build
@@ -55,17 +89,17 @@ test-widgets: build
 test-e2e: build
 	cd $(BUILD) && ctest --output-on-failure -L e2e
 
-test-asan: deps
+test-asan: deps-test
 	$(MAKE) test BUILD=build-asan CMAKE_EXTRA=-DQUILLET_SANITIZE=ON
 
 # The kill loop for STRESS_ROUNDS rounds: start, type, kill -9, check the notes.
 STRESS_ROUNDS ?= 200
-stress: deps build
+stress: deps-test build
 	QUILLET_KILL_ROUNDS=$(STRESS_ROUNDS) bash tests/e2e/kill_loop.sh $(BUILD)/quillet
 
 # libFuzzer under ASan and UBSan (clang), each target for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz: deps-test
 	@test -f build-fuzz/Makefile || CC=clang CXX=clang++ cmake -S . -B build-fuzz \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_SANITIZE=ON -DQUILLET_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_inifile fuzz_linelist
@@ -75,7 +109,7 @@ fuzz: deps
 			build-fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
 
-bench: deps
+bench: deps-test
 	@$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target quillet bench_keystroke bench_notebook
 	bash bench/run $(BUILD) $(BUILD)/bench.csv
@@ -83,5 +117,10 @@ bench: deps
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# A portable build run by hand keeps its notebook beside it: never delete one.
 clean:
+	@notes=$$(find $(BUILD) -maxdepth 2 \( -name Tabs.ini -o -name Memo \) -print 2>/dev/null); \
+	if [ -n "$$notes" ]; then \
+		echo "make clean: $(BUILD) holds notes ($$notes): move them out of it first" >&2; exit 1; \
+	fi
 	rm -rf $(BUILD)

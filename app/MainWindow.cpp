@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
 #include "app/MainWindow.h"
 
 #include "app/AppIcon.h"

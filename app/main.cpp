@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
 #include "app/MainWindow.h"
 #include "app/Session.h"
 #include "core/CommandLine.h"
@@ -81,9 +84,12 @@ int setAutostart(const CommandLine &commandLine, const FileLayout &layout)
         if (error.isEmpty())
             print(stdout, QStringLiteral("quillet: starts at login: %1\n").arg(path));
     } else {
-        error = DesktopEntry::removeAutostart(path);
-        if (error.isEmpty())
+        bool removed = false;
+        error = DesktopEntry::removeAutostart(path, &removed);
+        if (error.isEmpty() && removed)
             print(stdout, QStringLiteral("quillet: no longer starts at login (%1 removed)\n").arg(path));
+        else if (error.isEmpty())
+            print(stdout, QStringLiteral("quillet: did not start at login (there was no %1)\n").arg(path));
     }
     if (!error.isEmpty()) {
         print(stderr, QStringLiteral("quillet: %1\n").arg(error));

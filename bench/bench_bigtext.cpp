@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // How long the edit area takes to take a large note, and what it costs in
 // memory: the figures the note size limit of the notebook comes from.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // Cost of one typed character in the edit area, against the size of the note.
 //
 // For each note size a notebook of one tab holding ASCII lines of about 60

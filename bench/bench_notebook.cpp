@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // Time of LoadNotebook and SaveNotebook on a notebook made by bench/run.
 //
 // An empty notebook loads SRC_DIR/Tabs.ini and SRC_DIR/Memo/ and saves every

@@ -1,5 +1,9 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Installing Quillet like any desktop program: `make install` (cmake --install,
-# PREFIX and DESTDIR honoured) and `make deb` (CPack, build/quillet_<version>_<arch>.deb).
+# PREFIX and DESTDIR honoured, the installed files listed in
+# install_manifest.txt for `make uninstall`) and `make deb` (the Debian source
+# package in debian/, built by dpkg-buildpackage).
 #
 # Two builds of one source: the executable `quillet` of the build tree is the
 # portable one (its files beside it, as copied by hand), and `quillet_installed`
@@ -48,7 +52,7 @@ add_custom_command(
     VERBATIM)
 add_custom_target(quillet_docs ALL DEPENDS ${_quillet_doc_dir}/quillet.1.gz ${_quillet_doc_dir}/changelog.gz)
 
-# `make install` and cpack build only what they install (see the Makefile),
+# `make install` and the package build only what they install (see the Makefile),
 # not every test and benchmark.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
@@ -64,25 +68,3 @@ foreach(size 16 22 24 32 48 64 128 256)
     install(FILES ${QUILLET_ICON_DIR}/quillet-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${QUILLET_APP_ID}.png)
 endforeach()
-
-# ---------------------------------------------------------------- the package
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME quillet)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "The Quillet developers")
-set(CPACK_PACKAGE_CONTACT "The Quillet developers <quillet@users.noreply.github.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tabbed notepad in the system tray")
-set(CPACK_PACKAGE_DESCRIPTION "Quillet is a small tabbed notepad that lives in the system tray of an X11
-desktop. A global hot key or a click on the tray icon shows and hides it.
-Each tab is a plain-text note, saved as you type.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION editors)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic | fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ibus-mozc | ibus-anthy | fcitx5-frontend-qt6")
-include(CPack)

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
 #include "core/DesktopEntry.h"
 
 #include "core/FileLayout.h"
@@ -36,15 +39,11 @@ QString quoteArgument(const QString &argument)
     return out;
 }
 
-QString execValue(const QStringList &command)
+QString stringValue(const QString &text)
 {
-    QStringList quoted;
-    for (const QString &argument : command)
-        quoted << quoteArgument(argument);
-    const QString joined = quoted.join(QLatin1Char(' '));
     QString value;
-    value.reserve(joined.size() + 8);
-    for (const QChar c : joined) {
+    value.reserve(text.size() + 8);
+    for (const QChar c : text) {
         switch (c.unicode()) {
         case '\\':
             value += QStringLiteral("\\\\");
@@ -65,6 +64,14 @@ QString execValue(const QStringList &command)
     return value;
 }
 
+QString execValue(const QStringList &command)
+{
+    QStringList quoted;
+    for (const QString &argument : command)
+        quoted << quoteArgument(argument);
+    return stringValue(quoted.join(QLatin1Char(' ')));
+}
+
 QString autostartEntry(const QString &appId, const QStringList &command)
 {
     return QStringLiteral("[Desktop Entry]\n"
@@ -74,10 +81,11 @@ QString autostartEntry(const QString &appId, const QStringList &command)
                           "Comment=Start Quillet in the system tray at login\n"
                           "Comment[ja]=ログイン時に Quillet をタスクトレイで起動します\n"
                           "Icon=%1\n"
-                          "Exec=%2\n"
+                          "TryExec=%2\n"
+                          "Exec=%3\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(appId, execValue(command));
+        .arg(appId, stringValue(command.value(0)), execValue(command));
 }
 
 QString autostartPath(const QString &configHome, const QString &appId)
@@ -99,13 +107,17 @@ QString writeAutostart(const QString &path, const QString &content)
     return {};
 }
 
-QString removeAutostart(const QString &path)
+QString removeAutostart(const QString &path, bool *removed)
 {
+    if (removed)
+        *removed = false;
     QFile file(path);
     if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
         return {};
     if (!file.remove())
         return QStringLiteral("cannot remove %1: %2").arg(path, file.errorString());
+    if (removed)
+        *removed = true;
     return {};
 }
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // What the notebook does about its files being written by other programs
 // while it runs: another editor, a sync tool, a script.
 //

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The desktop integration files as the tools of the desktop read them: the
 # desktop entry passes desktop-file-validate, the metainfo passes appstreamcli
 # (no network), the manual page formats without a warning, and all of them
-# agree on the application id, the version and the window class.
+# agree on the application id, the version and the window class. The licence
+# is stated once (LICENSE, the metainfo, the machine-readable copyright file)
+# and at the top of every source file.
 #
 # usage: bash test_metadata.sh SOURCE_DIR VERSION
 set -u -o pipefail
@@ -50,5 +54,37 @@ grep -q "<release version=\"$version\"" "$metainfo" && ok "metainfo lists releas
     bad "metainfo lists release $version"
 grep -q "^quillet ($version)" "$dir/changelog" && ok "changelog names $version" || bad "changelog names $version"
 grep -q "Quillet $version" "$dir/quillet.1" && ok "manual page names $version" || bad "manual page names $version"
+
+# The licence: the full text, the metainfo and copyright file name it, and
+# every source file opens with its SPDX identifier.
+license=GPL-3.0-or-later
+cmp -s "$src/LICENSE" /usr/share/common-licenses/GPL-3 && ok "LICENSE is the GPL version 3" ||
+    bad "LICENSE is the GPL version 3" "$src/LICENSE differs from /usr/share/common-licenses/GPL-3"
+grep -q "<project_license>$license</project_license>" "$metainfo" && ok "metainfo names the licence" ||
+    bad "metainfo names the licence"
+copyright=$dir/copyright
+if grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$copyright" &&
+    grep -q "^License: $license\$" "$copyright" && ! grep -qi 'not-yet-chosen' "$copyright"; then
+    ok "copyright file is machine-readable and names the licence"
+else
+    bad "copyright file is machine-readable and names the licence" "$(head -n 8 "$copyright")"
+fi
+# Sources: C, C++, shell, Python and CMake files, the Makefiles and scripts,
+# as git tracks them (every file of the tree when it is no git checkout).
+if sources=$(git -C "$src" ls-files 2>/dev/null) && [[ -n "$sources" ]]; then :; else
+    sources=$(cd "$src" && find . -path ./.git -prune -o -path './build*' -prune -o -type f -print | sed 's|^\./||')
+fi
+unlicensed=()
+while IFS= read -r file; do
+    case $file in
+    *.cpp | *.h | *.c | *.sh | *.py | *.cmake | CMakeLists.txt | */CMakeLists.txt | Makefile | scripts/* | bench/run | debian/rules) ;;
+    *) continue ;;
+    esac
+    # SPDX identifier in the first lines (after a #! line), and a copyright line.
+    head -n 4 "$src/$file" | grep -q "SPDX-License-Identifier: $license\$" &&
+        head -n 5 "$src/$file" | grep -qE 'SPDX-FileCopyrightText: |Copyright ' || unlicensed+=("$file")
+done <<<"$sources"
+[[ ${#unlicensed[@]} == 0 ]] && ok "every source file carries the SPDX licence header" ||
+    bad "every source file carries the SPDX licence header" "${unlicensed[@]}"
 
 exit "$failed"

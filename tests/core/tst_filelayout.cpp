@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
 #include "core/CommandLine.h"
 #include "core/DesktopEntry.h"
 #include "core/FileLayout.h"
@@ -245,16 +248,29 @@ void TestFileLayout::autostartWriteAndRemove()
     const QString path
         = DesktopEntry::autostartPath(dir.path() + QStringLiteral("/config"), QStringLiteral("x.y.Z"));
     QCOMPARE(path, dir.path() + QStringLiteral("/config/autostart/x.y.Z.desktop"));
-    QCOMPARE(DesktopEntry::removeAutostart(path), QString()); // nothing there: nothing to do
+    bool removed = true;
+    QCOMPARE(DesktopEntry::removeAutostart(path, &removed), QString()); // nothing there: nothing to do
+    QVERIFY(!removed);
     const QString entry = DesktopEntry::autostartEntry(QStringLiteral("x.y.Z"), {QStringLiteral("/q")});
     QCOMPARE(DesktopEntry::writeAutostart(path, entry), QString());
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(written.readAll()), entry);
     QVERIFY(entry.contains(QStringLiteral("\nExec=/q\n")));
+    QVERIFY(entry.contains(QStringLiteral("\nTryExec=/q\n")));
     QVERIFY(entry.contains(QStringLiteral("\nIcon=x.y.Z\n")));
-    QCOMPARE(DesktopEntry::removeAutostart(path), QString());
+    QCOMPARE(DesktopEntry::removeAutostart(path, &removed), QString());
+    QVERIFY(removed);
     QVERIFY(!QFile::exists(path));
+
+    // TryExec names the program alone, as a plain string: no Exec quoting, no
+    // doubled %, only the string escapes; the arguments stay in Exec.
+    const QString odd = DesktopEntry::autostartEntry(
+        QStringLiteral("x.y.Z"),
+        {QStringLiteral("/my apps/50% \"q\"\\\n"), QStringLiteral("--notebook"), QStringLiteral("/n")});
+    QVERIFY2(odd.contains(QStringLiteral("\nTryExec=/my apps/50% \"q\"\\\\\\n\n")), qPrintable(odd));
+    QVERIFY(
+        odd.contains(QStringLiteral("\nExec=\"/my apps/50%% \\\\\"q\\\\\"\\\\\\\\\\n\" --notebook /n\n")));
 
     // A folder where the file should be: a message, not a crash.
     QVERIFY(QDir().mkpath(path));

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // Notebooks brought from Windows: notes and lists in code page 932, UTF-8
 // with a byte order mark, files that are neither, and notes that lie under
 // their names' code page 932 bytes. Every file keeps its encoding and no byte

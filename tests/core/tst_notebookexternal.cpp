@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // Files written by other programs while the notebook is open: a note not
 // edited here takes the other program's text, one edited in both places keeps
 // both versions, and names added to the list file become tabs.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // Files from Windows written by other programs while the notebook is open: a
 // note read again is read as at load (its encoding, its code page 932 file
 // name, the note limits), and the version kept beside a note edited in both

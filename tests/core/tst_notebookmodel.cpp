@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // The notebook's rules and files without a window: names and texts move
 // together, New's numbers, Rename's refusals, unreadable files kept, and what a
 // save and an autosave write.

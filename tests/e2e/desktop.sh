@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # shellcheck shell=bash
 # Real desktop parts for the end-to-end tests: window managers (openbox,
 # xfwm4), tray hosts (tint2, lxpanel, xfce4-panel) and a private session bus.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Kill loop: the program is started again and again on the notebook the
 # previous round left, typed into for a short random time (several tabs, a new
 # tab now and then) and killed with SIGKILL at a random moment, often right

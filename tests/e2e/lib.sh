@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # shellcheck shell=bash
 # shellcheck disable=SC2034 # the APP_* globals are read by the tests
 # Shared helpers for the end-to-end tests: the real binary on a private Xvfb

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 """A stand-in for the desktop portal's global shortcuts, for the end-to-end tests.
 
 Owns org.freedesktop.portal.Desktop on the session bus it is started on and

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
 /* sockholder PATH: binds a local socket at PATH that anyone may connect to,
  * prints "ready" once it listens, then prints whatever a client sends. Plays
  * another user who took a socket name first. Ends on SIGTERM. */

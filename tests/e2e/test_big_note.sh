@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # A note past the editor's limits (4,000,000 lines, 256 MiB) once kept the
 # window from ever appearing, or showed a blank tab whose typing was never
 # saved. Now such a note opens as a read-only tab without its text, with a

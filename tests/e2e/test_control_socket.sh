@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The one-copy guard and its control socket, as hostile or unusual setups
 # meet them:
 #   (a) a client of the same user holds ~1000 silent connections to the

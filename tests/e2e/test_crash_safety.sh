@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # A crash (kill -9) loses nothing that the autosave had time to write: what
 # was typed 3 s before the kill is on disk, with the tab list naming it. The
 # next start after the crash loads it, a new tab made there survives the next

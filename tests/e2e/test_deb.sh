@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
-# The Debian package: cpack builds it from the existing build into a folder
-# of its own; dpkg-deb lists the program, its desktop entry, metainfo, manual
-# page and copyright; lintian reports no error; and the program unpacked with
-# dpkg-deb -x into a temporary root (nothing is installed on this machine)
-# runs as an ordinary user and keeps its files in the per-user folders.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
+# The Debian package: dpkg-buildpackage -b builds it from a copy of the source
+# (debian/, the hardening flags of dpkg-buildflags); dpkg-deb lists the
+# program, its desktop entry, metainfo, manual page and copyright; the program
+# is hardened; lintian reports no error and no warning; and the program
+# unpacked with dpkg-deb -x into a temporary root (nothing is installed on this
+# machine) runs as an ordinary user and keeps its files in the per-user folders.
 #
 # usage: bash test_deb.sh /path/to/build/quillet
 # shellcheck disable=SC2317 # helpers run through check, require and wait_until
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_init "$@"
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
-    command -v "$tool" >/dev/null || { echo "test_deb: $tool is missing (scripts/install-deps)" >&2; exit 2; }
+for tool in dpkg-buildpackage dh dpkg-deb dpkg-shlibdeps readelf; do
+    command -v "$tool" >/dev/null || { echo "test_deb: $tool is missing (scripts/install-deps package)" >&2; exit 2; }
 done
 
-build=$(build_root) || die "find the build folder of $QUILLET_BIN"
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 id=io.github.quillet.Quillet
 user_setup
 
 log "--- package"
-out="$E2E_TMP/package"
-if ! (cd "$build" && cpack -G DEB -B "$out") >"$E2E_TMP/cpack.log" 2>&1; then
-    die "cpack builds the package" "$(tail -n 20 "$E2E_TMP/cpack.log")"
+copy="$E2E_TMP/src"
+mkdir -p "$copy"
+(cd "$src" && tar -cf - --exclude=./.git --exclude='./build*' --exclude='./obj-*' .) | tar -xf - -C "$copy" ||
+    die "copy the source"
+# The compiler cache, where there is one, across the copies' changing folders.
+launcher=()
+command -v ccache >/dev/null &&
+    launcher=(CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$copy" CCACHE_NOHASHDIR=1)
+if ! (cd "$copy" && env "${launcher[@]}" dpkg-buildpackage -b -us -uc -j"$(nproc)") >"$E2E_TMP/build.log" 2>&1; then
+    die "dpkg-buildpackage -b builds the package" "$(tail -n 20 "$E2E_TMP/build.log")"
 fi
+out=$E2E_TMP
 debs=("$out"/quillet_*_*.deb)
 require "one package named quillet_<version>_<arch>.deb" test "${#debs[@]}" = 1 -a -f "${debs[0]}"
 deb=${debs[0]}
@@ -32,6 +43,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6network6 libxcb-keysyms1; do
     check "Depends names $lib" grep -q "$lib" <<<"$depends"
 done
+check "Recommends qt6-wayland" grep -q qt6-wayland <<<"$(dpkg-deb -f "$deb" Recommends)"
+check "the description names X11 and Wayland" grep -q 'X11.*Wayland' <<<"$(dpkg-deb -f "$deb" Description | tr '\n' ' ')"
 
 listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/quillet "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
@@ -43,9 +56,9 @@ done
 check_eq "everything under /usr" "" "$(grep -v '^\./usr/' <<<"$listing" | grep -vx '\./')"
 
 if command -v lintian >/dev/null; then
-    lint=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges')
+    lint=$(lintian -EI --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges')
     [[ -n "$lint" ]] && log "lintian:" "$lint"
-    check_eq "lintian reports no error" "" "$(grep '^E:' <<<"$lint")"
+    check_eq "lintian reports no error and no warning" "" "$(grep -E '^(E|W):' <<<"$lint")"
 else
     log "lintian is missing: not run"
 fi
@@ -53,6 +66,15 @@ fi
 log "--- unpacked into a temporary root, run by an ordinary user"
 root="$E2E_TMP/root"
 require "dpkg-deb -x" dpkg-deb -x "$deb" "$root"
+# Hardened: position-independent, relocations read-only and bound at start,
+# stack protector, fortified calls.
+bin=$root/usr/bin/quillet
+check "position-independent executable" grep -q 'Type: *DYN' <(readelf -h "$bin")
+check "read-only relocations" grep -q GNU_RELRO <(readelf -lW "$bin")
+check "bound at start (BIND_NOW)" grep -qE 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' <(readelf -dW "$bin")
+check "PIE flag" grep -qE 'FLAGS_1.*PIE' <(readelf -dW "$bin")
+check "stack protector" grep -q '__stack_chk_fail' <(readelf -sW --dyn-syms "$bin")
+check "fortified calls" grep -qE '__[a-z_]+_chk' <(readelf -sW --dyn-syms "$bin" | grep -v __stack_chk)
 chmod 0755 "$root"
 XVFB_ARGS=(-ac)
 x_start

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The tray icon on real tray hosts. XEmbed hosts (trayer without a window
 # manager, tint2 and lxpanel under openbox): the icon shows a picture (not one
 # flat colour), a left press hides and shows the window, a right press opens

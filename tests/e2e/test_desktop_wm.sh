@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The window under real window managers (jwm, openbox, xfwm4), each with
 # trayer as the tray: the hot key hides and shows it and the shown window has
 # the keyboard focus; a minimise request hides it to the tray; the outer

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # A disk that fills up. The notes are on a tiny tmpfs mounted on the Memo
 # folder (where mounting is allowed here), filled by another file until a
 # large note no longer fits twice. A small note still saves; the large one

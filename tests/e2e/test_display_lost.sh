@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The X server goes away (it crashed, or was killed) a moment after typing,
 # before the autosave: Qt ends the program on its own, and every note is saved
 # on the way out. The list and the other notes stay as they were.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # First start in an empty folder: the window opens at its layout geometry with
 # the keyboard focus in the edit area; ASCII and Japanese text typed there and
 # the default tab, geometry and hot key settings are all written beside the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The window opens where the settings file puts it and, when the user neither
 # moved nor resized it, writes back exactly the values it read, with or
 # without a window manager framing it. A place on no screen any more (a

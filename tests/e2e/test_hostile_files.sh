@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Notes in folders arranged against the program: links, chains of links,
 # links to nothing, and a strict umask. Each case gets a folder of its own
 # holding the program's folder and a folder "outside/" beside it, is set up

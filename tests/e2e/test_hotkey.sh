@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The global hot key from the settings file (Alt+Ctrl+T) toggles the window
 # from anywhere, also with Num Lock or Caps Lock on; switched off it does
 # nothing; its settings are written back unchanged. Starting in the tray hides

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # shellcheck disable=SC2317 # functions called through wait_until and the trap
 # Japanese typed through real input methods, as a user types it: romaji keys,
 # a pre-edit (underlined, not yet part of the text), Space to convert, Return

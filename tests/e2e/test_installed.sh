@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Installed as a user would: `cmake --install` into a staging root (DESTDIR),
 # that binary run by an unprivileged user with a fresh home. Its files go to
 # the per-user folders, never beside the executable; the same copy answers
@@ -104,6 +106,7 @@ check_eq "--autostart on: exit status" 0 "$?"
 check "--autostart on writes the entry" test -f "$entry"
 check "the entry is valid" desktop-file-validate "$entry"
 check_eq "the entry starts this binary by its absolute path" "$bin/quillet" "$(exec_argv "$entry")"
+check_eq "the entry's TryExec names this binary" "$bin/quillet" "$(sed -n 's/^TryExec=//p' "$entry")"
 out=$(cd "$bin" && "${AS_USER[@]}" ./quillet --notebook "$notes" --autostart on 2>&1)
 check_eq "--autostart on with --notebook: exit status" 0 "$?"
 check "that entry is valid" desktop-file-validate "$entry"
@@ -130,6 +133,7 @@ check_eq "--autostart off: exit status" 0 "$?"
 check "--autostart off removes the entry" test ! -e "$entry"
 out=$(cd "$bin" && "${AS_USER[@]}" ./quillet --autostart off 2>&1)
 check_eq "--autostart off with no entry: exit status" 0 "$?"
+check "--autostart off with no entry says there was none" grep -q "did not start at login (there was no $entry)" <<<"$out"
 
 log "--- a portable copy in a folder the user cannot write"
 app_install
@@ -151,5 +155,12 @@ check "settings in \$XDG_CONFIG_HOME/quillet/quillet.ini" test -f "$base/conf/qu
 check_eq "nothing written beside the executable" "quillet" "$(dir_entries "$APP_DIR")"
 check "nothing in the default folders" test ! -e "$base/home/.local"
 chmod 0755 "$APP_DIR"
+
+log "--- make uninstall"
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+out=$(make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage" 2>&1)
+check_eq "make uninstall: exit status" 0 "$?"
+# (the program's log of this test is no installed file)
+check_eq "make uninstall removes every installed file" "" "$(find "$stage" ! -type d ! -path "$bin.log")"
 
 e2e_finish

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The kill loop (kill_loop.sh) at a length that suits every test run: 20
 # rounds of starting, typing into several tabs and kill -9 at a random moment,
 # each followed by a check that no note file is cut or mixed and nothing

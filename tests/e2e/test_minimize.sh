@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Under a window manager (jwm) minimising the window hides it to the tray
 # instead: the window is withdrawn, not iconified, and a left press on the
 # tray icon brings it back. Both a minimise request (as a task bar sends it)

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Other users on the same machine cannot get in the way of the one-copy guard.
 # The program runs as an ordinary user, "the owner":
 #   (a) another user has bound, first, a socket under the name the program

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # A notebook that cannot be read or written whole opens read-only for the run,
 # as a user meets it: one message at the start names the file or folder and
 # says why; typing changes nothing on the screen; New (Ctrl+N on the tab

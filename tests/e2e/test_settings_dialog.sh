@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The settings dialog, driven by the keyboard as a user would: F12 on the tab
 # strip opens "設定" at its own place; ticking the hot key with Alt+Ctrl and
 # typing T into the key list makes Ctrl+Alt+T toggle the window at once, and

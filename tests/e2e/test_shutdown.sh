@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The end of a session ends the program through its own shut-down, so SIGTERM,
 # SIGINT and SIGHUP save the notes and settings just as closing the window
 # does. A second start in the same folder shows the saved text, and what is

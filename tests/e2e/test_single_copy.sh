@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # One running copy per folder: a second start in the same folder brings the
 # running copy's window back (from the tray, or from under another window) and
 # ends at once with status 0, touching no file; a copy in another folder runs

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Living with tabs as a user does, by mouse and keyboard on a real X server:
 # add tabs with Ctrl+N, switch with the arrow keys, rename one with F2 to a
 # Japanese name, delete one with Ctrl+D, open the tab menu with a right click,

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The tray icon under trayer: it embeds in the panel; a left press hides the
 # window to the tray and the next one shows it again; a right press opens the
 # tray menu, whose Show item toggles like a left press, whose Paste item pastes

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # The tray host ends and a new one starts while the program runs: the icon
 # embeds again in the new panel and still toggles the window.
 #

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Folders that refuse writes. The program reports a failed autosave once in a
 # message box, leaves every existing file as it was, keeps the texts and
 # writes them in full once the folder takes writes again.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # Wayland sessions: the program runs natively (QT_QPA_PLATFORM=wayland) on a
 # headless weston and a headless sway, with a stand-in of the desktop portal's
 # global shortcuts (portal_double.py) on a private session bus.

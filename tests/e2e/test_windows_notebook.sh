@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The Quillet developers
 # A notebook folder as Windows leaves it: the list in code page 932 (Shift-JIS),
 # notes in code page 932 under names of either encoding, one UTF-8 note and
 # one binary file among the notes. The program shows the Japanese tab names,

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
 /* xtool: the X11 requests the end-to-end tests and the benchmarks need that no
  * packaged command line tool makes without a window manager.
  *

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
 // Runs a fuzz target once over every file of the folders named on the command
 // line, so the normal test run replays the corpus without a fuzzing compiler.
 #include <QDirIterator>

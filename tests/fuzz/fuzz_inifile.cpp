@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // Settings files are input the user (or anything else) may have edited: reading
 // any bytes must not crash, and what the program writes must read back the same.
 #include "core/IniFile.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // Note files and the tab list may hold any bytes: splitting must not crash, and
 // a saved text must load back to exactly what was saved.
 #include "core/LineList.h"

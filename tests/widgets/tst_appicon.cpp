@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // The program's picture: every drawn size is in the resources linked into the
 // program, and each one shows something (not an empty or one-colour square).
 #include "app/AppIcon.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // Changes reach the disk shortly after they are made, not only at exit.
 #include "RunningProgram.h"
 #include "gui/ErrorHandler.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // Reordering tabs by dragging one onto another, through the main window.
 #include "RunningProgram.h"
 #include "gui/ErrorHandler.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // The main window's keys, menus, error box, life cycle and visibility steps.
 #include "RunningProgram.h"
 #include "app/AppIcon.h"

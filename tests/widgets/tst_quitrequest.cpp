@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
 // A request to end (the end of the session, SIGTERM) while the program waits
 // for the user in a modal window: every nested exec() returns at once, and no
 // later message waits for anyone. A binary of its own: the request lasts for
