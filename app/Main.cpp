@@ -95,7 +95,7 @@ TQuilletForm::TQuilletForm(const QString &executablePath, QWidget *parent)
     Tab->installEventFilter(this);
     TabPanel->installEventFilter(this);
 
-    Tab->setTabList(&m_notebook.tabs());
+    Tab->setTabList(&m_notebook.tabs(), [this](int index) { m_notebook.setCurrentIndex(index); });
     m_tray = new TaskTray(this);
     connect(m_tray, &TaskTray::hotKey, this, [this](int id) { ErrorHandler::guard([&] { WMHotKey(id); }); });
     connect(m_tray, &TaskTray::trayMessage, this,
@@ -122,7 +122,7 @@ TQuilletForm::~TQuilletForm()
     Memo->disconnect(this);
     m_tray->disconnect(this);
     // The strip goes after the notebook whose names it shows.
-    Tab->setTabList(nullptr);
+    Tab->setTabList(nullptr, {});
     if (QuilletForm == this)
         QuilletForm = nullptr;
     delete ui;
@@ -249,7 +249,7 @@ void TQuilletForm::FormDestroy()
     // Every step runs even when an earlier one failed, so a failed notebook save
     // still writes the settings and releases the hot key and the icon.
     step(QStringLiteral("SaveNotebook"));
-    ErrorHandler::guard([&] { SaveNotebook(Info->TabsFileName, Info->MemoDir); });
+    ErrorHandler::guard([&] { SaveNotebook(); });
     // A folder that cannot be written was named at the start; the settings
     // beside the notebook cannot be written there either.
     const bool settingsWritable
@@ -552,7 +552,7 @@ void TQuilletForm::updateMemoLock()
     Memo->setInputLocked(!m_notebook.isEditable(index));
     // A tab whose note was not loaded says why where its text would be.
     const QList<TabText> &texts = m_notebook.texts();
-    const bool setAside = index >= 0 && index < texts.size() && texts.at(index).readOnly;
+    const bool setAside = index >= 0 && index < texts.size() && texts.at(index).isReadOnly();
     Memo->setPlaceholderText(setAside ? texts.at(index).readOnlyReason : QString());
 }
 
@@ -570,7 +570,7 @@ void TQuilletForm::syncMemo()
     m_notebook.storeText(index, Memo->text());
 }
 
-QList<TabText> &TQuilletForm::tabTexts()
+const QList<TabText> &TQuilletForm::tabTexts()
 {
     syncMemo();
     return m_notebook.texts();
@@ -701,12 +701,12 @@ void TQuilletForm::LoadNotebook(const QString &tabsFileName, const QString &memo
     m_notebook.load(tabsFileName, memoDir);
 }
 
-void TQuilletForm::SaveNotebook(const QString &tabsFileName, const QString &memoDir)
+void TQuilletForm::SaveNotebook()
 {
     syncMemo();
     QStringList messages;
     try {
-        m_notebook.save(tabsFileName, memoDir);
+        m_notebook.save();
     } catch (const Failure &failure) {
         messages.append(failure.message());
     }
@@ -725,7 +725,7 @@ void TQuilletForm::SaveNotebookWithoutDisplay()
     // the display.
     try {
         syncMemo();
-        m_notebook.save(Info->TabsFileName, Info->MemoDir);
+        m_notebook.save();
     } catch (const Failure &failure) {
         std::fprintf(stderr, "quillet: %s\n", failure.what());
     } catch (const std::bad_alloc &) {
@@ -743,11 +743,12 @@ void TQuilletForm::Autosave()
     if (!Info)
         return;
     takeInOutsideChanges();
-    const QStringList errors = m_notebook.saveChanges(Info->TabsFileName, Info->MemoDir);
+    const Notebook::SaveResult saved = m_notebook.saveChanges();
+    const QStringList &errors = saved.errors;
     // A file changed by another program between the look above and the write
     // was taken in by the write: the edit area must not keep the old text,
     // or the next keystroke would bring it back over that change.
-    if (const int shown = Tab->tabIndex(); shown >= 0 && m_notebook.texts().at(shown).text != Memo->text())
+    if (const int shown = Tab->tabIndex(); shown >= 0 && saved.takenIn.reloaded.contains(shown))
         showTakenInText(shown);
     // Report a failure once, and again only when it changes; a failing file
     // stays marked and is tried again at the next change and at exit. The

@@ -93,10 +93,10 @@ public:
 
     // Notebook files.
     void LoadNotebook(const QString &tabsFileName, const QString &memoDir);
-    void SaveNotebook(const QString &tabsFileName, const QString &memoDir);
+    void SaveNotebook();
 
     // The entries, with the edit area's latest change taken over.
-    QList<TabText> &tabTexts();
+    const QList<TabText> &tabTexts();
     Notebook &notebook() { return m_notebook; }
 
     // Saves every note, with the edit area's latest change, without the
@@ -113,7 +113,7 @@ public:
     bool autosavePending() const;
 
     // Whether a tab name can stand as a file name in the memo folder.
-    static bool IsUsableTabName(const QByteArray &name) { return Notebook::IsUsableTabName(name); }
+    static bool IsUsableTabName(const QByteArray &name) { return NoteFiles::isUsableName(name); }
 
     // True when start-up could not read the settings: the program then ends
     // without writing any file.

@@ -41,7 +41,7 @@ protected:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     QString tabsFile() const { return path(QStringLiteral("Tabs.ini")); }
     QString memoDir() const { return path(QStringLiteral("Memo/")); }
-    QString memoFile(const QByteArray &name) const { return Notebook::textFilePath(memoDir(), name); }
+    QString memoFile(const QByteArray &name) const { return NoteFiles::textFilePath(memoDir(), name); }
 
     // The list naming the tabs in order, and each tab's text file.
     void writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs)

@@ -594,7 +594,7 @@ void TestNotebook::saveGoesOnAfterFailures()
 
     QString message;
     TestFiles::failureUnderFileSizeLimit(
-        4096, [&] { form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/"))); }, &message);
+        4096, [&] { form->SaveNotebook(); }, &message);
 
     QVERIFY2(message.contains(memoFile("B")) && message.contains(memoFile("C")), qPrintable(message));
     QVERIFY2(!message.contains(memoFile("A")) && !message.contains(memoFile("D")), qPrintable(message));
@@ -648,7 +648,7 @@ void TestNotebook::saveWritesOnlyWhatDiffers()
     { };
     const bool existed = ::stat(QFile::encodeName(memoFile("A")).constData(), &before) == 0;
 
-    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    form->SaveNotebook();
 
     QCOMPARE(readRaw(memoFile("A")), expected);
     struct stat after
@@ -703,7 +703,7 @@ void TestNotebook::otherProgramsTextShown()
         QCOMPARE(form->Memo->textCursor().position(), 3);
     }
     QVERIFY(!form->autosavePending());
-    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    form->SaveNotebook();
     QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C"}));
     QCOMPARE(readRaw(memoFile("A")), QByteArray("one\r\ntwo\r\nthree\r\n"));
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
@@ -732,7 +732,7 @@ void TestNotebook::editedInBothPlaces()
     QVERIFY2(m_messages.first().contains(memoFile("A")) && m_messages.first().contains(copy),
              qPrintable(m_messages.first()));
 
-    form->SaveNotebook(tabsFile(), path(QStringLiteral("Memo/")));
+    form->SaveNotebook();
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(QDir(path(QStringLiteral("Memo"))).count(), 2 + 2); // ".", "..", A and its other version
 }
