@@ -149,8 +149,9 @@ QString NoteFiles::otherVersionPath(const QString &memoDir, const QByteArray &na
     return memoDir + head + tag;
 }
 
-QString NoteFiles::keepOtherVersion(const QString &memoDir, const QByteArray &name, const QByteArray &nativePath,
-                                    const QByteArray &bytes, const FileStamp &stamp)
+QString NoteFiles::keepOtherVersion(const QString &memoDir, const QByteArray &name,
+                                    const QByteArray &nativePath, const QByteArray &bytes,
+                                    const FileStamp &stamp)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(stamp.modifiedNs / 1000000);
     QString copy;

@@ -105,7 +105,10 @@ struct Seen
         return {State::Present, stamp, stamp.settled(), text, encoding, exact};
     }
     // Whether an equal stamp shows that the file was not written since.
-    bool unchangedBy(const FileStamp &now) const { return state == State::Present && settled && now == stamp; }
+    bool unchangedBy(const FileStamp &now) const
+    {
+        return state == State::Present && settled && now == stamp;
+    }
     // Whether a file read now holds something else than this: its text, or
     // the same text in another encoding (which a write here would undo). A
     // text of ASCII only has the same bytes in UTF-8 and code page 932, and

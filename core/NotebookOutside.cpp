@@ -42,7 +42,8 @@ void Notebook::rememberWritten(TabText &entry, const QByteArray &nativePath)
     entry.dirty = false;
     const std::optional<FileStamp> stamp = FileStamp::ofNative(nativePath);
     // The note's own text, not its saved form: the two share their bytes.
-    entry.seen = stamp ? NoteFiles::Seen::present(*stamp, entry.text, entry.encoding, true) : NoteFiles::Seen();
+    entry.seen
+        = stamp ? NoteFiles::Seen::present(*stamp, entry.text, entry.encoding, true) : NoteFiles::Seen();
 }
 
 void Notebook::reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp)
@@ -138,8 +139,8 @@ void Notebook::keepOtherVersion(int index, const QByteArray &bytes, const FileSt
 {
     const QString shownPath = shownNotePathOf(index);
     try {
-        const QString copy
-            = NoteFiles::keepOtherVersion(m_memoDir, names().at(index), nativeNotePathOf(index), bytes, stamp);
+        const QString copy = NoteFiles::keepOtherVersion(m_memoDir, names().at(index),
+                                                         nativeNotePathOf(index), bytes, stamp);
         m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムでも変更されていました。"
                                         "このタブの内容を %1 に保存し、ほかで変更された内容は"
                                         " %2 に残しました")
@@ -208,7 +209,8 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges()
         std::optional<TextTooLarge> tooLarge;
         try {
             file = NoteFiles::read(native, m_noteLimits);
-            facts.content = entry.seen.differsFrom(file) ? FileContent::ChangedElsewhere : FileContent::AsSeen;
+            facts.content
+                = entry.seen.differsFrom(file) ? FileContent::ChangedElsewhere : FileContent::AsSeen;
         } catch (const TextTooLarge &large) {
             tooLarge = large;
             facts.content = FileContent::TooLarge;
@@ -219,7 +221,8 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges()
         }
         switch (decideFileAction(facts)) {
         case FileAction::Refresh:
-            m_texts[i].seen = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding, file.exact);
+            m_texts[i].seen
+                = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding, file.exact);
             break;
         case FileAction::TakeIn:
             reloadNote(i, std::move(file), *stamp);

@@ -246,8 +246,8 @@ void TestNotebookExternal::otherVersionNames()
     QFETCH(int, attempt);
     QFETCH(QString, fileName);
 
-    const QString path
-        = NoteFiles::otherVersionPath(memoDir(), name, QDateTime(QDate(2026, 12, 15), QTime(10, 30)), attempt);
+    const QString path = NoteFiles::otherVersionPath(memoDir(), name,
+                                                     QDateTime(QDate(2026, 12, 15), QTime(10, 30)), attempt);
     QCOMPARE(path, memoDir() + fileName);
     QVERIFY(QFile::encodeName(fileName).size() <= 255);
 }
