@@ -51,7 +51,9 @@ struct TabText
 //
 // Guarantees:
 // - names() and texts() have the same length and order after every call,
-//   including one that throws;
+//   including one that throws; no reference that could change a name or a
+//   text goes out (callers read, and change through the operations below);
+// - the folder is the one bound by load(): every save and look is made there;
 // - a name whose file exists but could not be read in full is never given to
 //   another tab (New passes over it, rename refuses it), and its file is not
 //   written until the text loaded from it is changed;
