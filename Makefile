@@ -102,8 +102,8 @@ FUZZ_SECONDS ?= 60
 fuzz: deps-test
 	@test -f build-fuzz/Makefile || CC=clang CXX=clang++ cmake -S . -B build-fuzz \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_SANITIZE=ON -DQUILLET_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_inifile fuzz_linelist
-	for t in inifile linelist; do \
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_inifile fuzz_linelist fuzz_textencoding
+	for t in inifile linelist textencoding; do \
 		mkdir -p build-fuzz/corpus/$$t && \
 		build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=8192 -print_final_stats=1 \
 			build-fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \

@@ -78,7 +78,8 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
             [this](const QPoint &pos) { ErrorHandler::guard([&] { onTabDropped(pos); }); });
     m_tabStrip->installEventFilter(this);
     ui->TabPanel->installEventFilter(this);
-    m_tabStrip->setTabList(&m_session.notebook().tabs());
+    m_tabStrip->setTabList(&m_session.notebook().tabs(),
+                           [this](int index) { m_session.notebook().setCurrentIndex(index); });
 
     m_tray = new TaskTray(this);
     connect(m_tray, &TaskTray::clicked, this,
@@ -97,7 +98,7 @@ MainWindow::~MainWindow()
     m_editor->disconnect(this);
     m_tray->disconnect(this);
     // The strip lets go of the notebook's names.
-    m_tabStrip->setTabList(nullptr);
+    m_tabStrip->setTabList(nullptr, {});
     delete ui;
 }
 
@@ -219,7 +220,7 @@ void MainWindow::updateEditLock()
     m_editor->setInputLocked(!notebook.isEditable(index));
     // A tab whose note was not loaded says why where its text would be.
     const QList<TabText> &texts = notebook.texts();
-    const bool setAside = index >= 0 && index < texts.size() && texts.at(index).readOnly;
+    const bool setAside = index >= 0 && index < texts.size() && texts.at(index).isReadOnly();
     m_editor->setPlaceholderText(setAside ? texts.at(index).readOnlyReason : QString());
 }
 

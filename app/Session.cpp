@@ -172,7 +172,7 @@ void Session::loadNotebook()
     m_notebook.load(m_settings->tabsFileName, m_settings->memoDir);
 }
 
-QList<TabText> &Session::tabTexts()
+const QList<TabText> &Session::tabTexts()
 {
     if (m_window)
         m_window->commitEdit();
@@ -197,7 +197,7 @@ void Session::saveNotebook()
         m_window->commitEdit();
     QStringList messages;
     try {
-        m_notebook.save(m_settings->tabsFileName, m_settings->memoDir);
+        m_notebook.save();
     } catch (const Failure &failure) {
         messages.append(failure.message());
     }
@@ -217,7 +217,7 @@ void Session::saveWithoutDisplay()
     try {
         if (m_window)
             m_window->commitEdit();
-        m_notebook.save(m_settings->tabsFileName, m_settings->memoDir);
+        m_notebook.save();
     } catch (const Failure &failure) {
         std::fprintf(stderr, "quillet: %s\n", failure.what());
     } catch (const std::bad_alloc &) {
@@ -245,19 +245,12 @@ void Session::autosave()
     if (!m_settings || !m_window)
         return;
     takeInOutsideChanges();
-    const int shown = m_window->shownTab();
-    // ADAPTER, until Notebook::saveChanges returns what it took in: the shown
-    // tab's text before the write, to tell whether the write took in a file
-    // another program changed between the look above and the write.
-    const QByteArray before = shown >= 0 ? m_notebook.texts().at(shown).text : QByteArray();
-    const QStringList errors = m_notebook.saveChanges(m_settings->tabsFileName, m_settings->memoDir);
+    const Notebook::SaveResult saved = m_notebook.saveChanges();
+    const QStringList &errors = saved.errors;
     // The edit area must not keep the old text of a file the write took in,
     // or the next keystroke would bring it back over that change.
-    if (shown >= 0) {
-        const QByteArray &after = m_notebook.texts().at(shown).text;
-        if (!after.isSharedWith(before) && after != before)
-            m_window->showTakenInText(shown);
-    }
+    if (const int shown = m_window->shownTab(); shown >= 0 && saved.takenIn.reloaded.contains(shown))
+        m_window->showTakenInText(shown);
     // Report a failure once, and again only when it changes; a failing file
     // stays marked and is tried again at the next change and at exit. The
     // notices come once from the notebook and are shown whatever the failures.

@@ -71,7 +71,7 @@ public:
     Notebook &notebook() { return m_notebook; }
     const Notebook &notebook() const { return m_notebook; }
     // The entries, with the edit area's latest change taken in.
-    QList<TabText> &tabTexts();
+    const QList<TabText> &tabTexts();
 
     // The notebook changed here: the autosave runs a short while after the
     // last change.

@@ -2,10 +2,11 @@
 // SPDX-FileCopyrightText: 2026 The Quillet developers
 // Time of LoadNotebook and SaveNotebook on a notebook made by bench/run.
 //
-// An empty notebook loads SRC_DIR/Tabs.ini and SRC_DIR/Memo/ and saves every
-// loaded note to DST_DIR/Tabs.ini and DST_DIR/Memo/; then it saves once more
-// over the files it has just written, as at an exit with nothing changed since
-// the last save. Prints
+// The notebook SRC_DIR/Tabs.ini and SRC_DIR/Memo/ is copied to DST_DIR (not
+// timed); an empty notebook loads the copy, which is then removed (not timed),
+// and saves every loaded note back there (a notebook writes to the folder it
+// loaded); then it saves once more over the files it has just written, as at
+// an exit with nothing changed since the last save. Prints
 //   notebook TABS BYTES LOAD_US SAVE_US RESAVE_US
 // (BYTES: the notes' text held after loading). FORM_DIR is not used any more;
 // it is kept so that the command line stays the same.
@@ -15,7 +16,9 @@
 #include "core/Notebook.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdio>
 #include <functional>
@@ -43,22 +46,36 @@ int main(int argc, char *argv[])
     const QString src = folder(args.at(2));
     const QString dst = folder(args.at(3));
 
+    // A copy of the notebook to load, removed before the save.
+    QStringList copies {QStringLiteral("Tabs.ini")};
+    for (const QString &name : QDir(src + QStringLiteral("Memo")).entryList(QDir::Files))
+        copies.append(QStringLiteral("Memo/") + name);
+    QDir().mkpath(dst + QStringLiteral("Memo"));
+    for (const QString &name : copies) {
+        if (!QFile::copy(src + name, dst + name)) {
+            std::fprintf(stderr, "bench_notebook: cannot copy %s\n", qPrintable(src + name));
+            return 1;
+        }
+    }
+
     Notebook notebook;
     QElapsedTimer timer;
     timer.start();
-    guard([&] { notebook.load(src + QStringLiteral("Tabs.ini"), src + QStringLiteral("Memo/")); });
+    guard([&] { notebook.load(dst + QStringLiteral("Tabs.ini"), dst + QStringLiteral("Memo/")); });
     const qint64 loadNs = timer.nsecsElapsed();
+    for (const QString &name : copies)
+        QFile::remove(dst + name);
 
     qint64 bytes = 0;
     for (const TabText &entry : notebook.texts())
         bytes += entry.text.size();
 
     timer.start();
-    guard([&] { notebook.save(dst + QStringLiteral("Tabs.ini"), dst + QStringLiteral("Memo/")); });
+    guard([&] { notebook.save(); });
     const qint64 saveNs = timer.nsecsElapsed();
 
     timer.start();
-    guard([&] { notebook.save(dst + QStringLiteral("Tabs.ini"), dst + QStringLiteral("Memo/")); });
+    guard([&] { notebook.save(); });
     const qint64 resaveNs = timer.nsecsElapsed();
 
     std::printf("notebook %d %lld %.0f %.0f %.0f\n", notebook.count(), bytes, double(loadNs) / 1000.0,

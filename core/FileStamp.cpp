@@ -3,7 +3,8 @@
 
 #include "core/FileStamp.h"
 
-#include <QDateTime>
+#include "core/Clock.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -36,6 +37,6 @@ constexpr qint64 SettleNs = qint64(3) * 1000000000;
 
 bool FileStamp::settled() const
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    const qint64 now = Clock::currentNs();
     return std::max(modifiedNs, changedNs) <= now - SettleNs;
 }

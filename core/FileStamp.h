@@ -30,7 +30,7 @@ struct FileStamp
     // now on changes them. File times move in coarse steps (a clock tick, two
     // seconds on FAT): a file written twice within one step, in place and to
     // the same size, keeps its stamp, so a stamp that is not settled yet
-    // proves nothing and the bytes are compared instead.
+    // proves nothing and the bytes are compared instead. "Now" is Clock's.
     bool settled() const;
 
     friend bool operator==(const FileStamp &, const FileStamp &) = default;

@@ -3,9 +3,12 @@
 
 #include "core/NoteFiles.h"
 
-#include "core/Notebook.h"
+#include "core/Failure.h"
+#include "core/FileBatch.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -14,6 +17,9 @@ namespace {
 using TextEncoding::Encoding;
 
 constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
+
+// How many names are tried for the other version of one file.
+constexpr int MaxOtherVersionAttempts = 100;
 
 // Whether something is at the path (a link is followed).
 bool nativeExists(const QByteArray &nativePath)
@@ -24,15 +30,32 @@ bool nativeExists(const QByteArray &nativePath)
 
 } // namespace
 
+bool NoteFiles::isUsableName(const QByteArray &name)
+{
+    if (name.size() + Extension.size() > MaxFileNameBytes)
+        return false;
+    for (char c : name) {
+        if (c == '/' || c == '\0' || c == '\r' || c == '\n')
+            return false;
+    }
+    // Paths are UTF-8 here; a name that does not decode could not be found again.
+    return QString::fromUtf8(name).toUtf8() == name;
+}
+
+QString NoteFiles::textFilePath(const QString &memoDir, const QByteArray &name)
+{
+    return memoDir + QFile::decodeName(name) + Extension;
+}
+
 QByteArray NoteFiles::nativePath(const QByteArray &nativeMemoDir, const QByteArray &fileName)
 {
-    static const QByteArray extension = QFile::encodeName(TextFileExtension);
+    static const QByteArray extension = QFile::encodeName(Extension);
     return nativeMemoDir + fileName + extension;
 }
 
 QString NoteFiles::shownPath(const QString &memoDir, const QByteArray &name, const QByteArray &fileName)
 {
-    const QString path = Notebook::textFilePath(memoDir, name);
+    const QString path = textFilePath(memoDir, name);
     return fileName.isEmpty() ? path : QStringLiteral("%1（ファイル名は Shift-JIS）").arg(path);
 }
 
@@ -61,4 +84,86 @@ NoteFiles::Text NoteFiles::decode(QByteArray bytes, bool ascii)
     }
     const TextEncoding::Decoded decoded = TextEncoding::decode(bytes);
     return {decoded.text.toUtf8(), decoded.encoding};
+}
+
+NoteFiles::Contents NoteFiles::read(const QByteArray &nativePath, const TextLimits &limits, bool keepBytes)
+{
+    Contents file;
+    QByteArray saved; // the file's bytes in the saved form
+    bool ascii = false; // known to be plain ASCII up to a NUL
+    if (keepBytes) {
+        file.bytes = LineList::readNativeFile(nativePath, limits);
+        saved = LineList::normalized(file.bytes);
+        file.complete = !file.bytes.contains('\0');
+    } else {
+        saved = LineList::readNativeText(nativePath, &file.complete, limits, &ascii);
+    }
+    // The saved form of a whole text is never shorter than the text: of the
+    // same size, it is the file's bytes themselves.
+    const std::optional<FileStamp> stamp = keepBytes ? std::nullopt : FileStamp::ofNative(nativePath);
+    const qint64 fileSize = keepBytes ? file.bytes.size() : stamp ? stamp->size : -1;
+    file.exact = file.complete && saved.size() == fileSize;
+    Text text = decode(std::move(saved), ascii);
+    // A file cut short at a NUL byte is judged by all its bytes, so that a
+    // binary file is not taken for a short text.
+    if (!file.complete && text.encoding != Encoding::Unknown) {
+        if (file.bytes.isNull())
+            file.bytes = LineList::readNativeFile(nativePath, limits);
+        if (TextEncoding::detect(file.bytes) == Encoding::Unknown)
+            text.encoding = Encoding::Unknown;
+    }
+    if (text.encoding == Encoding::Unknown && file.bytes.isNull()) {
+        try {
+            file.bytes = LineList::readNativeFile(nativePath, limits); // for the offset in the file itself
+        } catch (const Failure &) {
+            // The offset in the text then.
+        }
+    }
+    file.text = std::move(text.text);
+    file.encoding = text.encoding;
+    return file;
+}
+
+bool NoteFiles::Seen::differsFrom(const Contents &file) const
+{
+    if (LineList::normalized(text) != file.text)
+        return true;
+    if (file.encoding == encoding)
+        return false;
+    const bool ascii
+        = std::all_of(file.text.cbegin(), file.text.cend(), [](char c) { return uchar(c) < 0x80; });
+    return !(ascii && file.encoding == Encoding::Utf8 && encoding == Encoding::Cp932);
+}
+
+QString NoteFiles::otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time,
+                                    int attempt)
+{
+    QString tag = QStringLiteral(" (ほかで変更 %1").arg(time.toString(QStringLiteral("yyyy-MM-dd HHmmss")));
+    if (attempt > 1)
+        tag += QLatin1Char(' ') + QString::number(attempt);
+    tag += QLatin1Char(')') + Extension;
+    const qsizetype room = MaxFileNameBytes - QFile::encodeName(tag).size();
+    QString head = QFile::decodeName(name);
+    while (QFile::encodeName(head).size() > room) {
+        head.chop(1);
+        if (!head.isEmpty() && head.back().isHighSurrogate())
+            head.chop(1);
+    }
+    return memoDir + head + tag;
+}
+
+QString NoteFiles::keepOtherVersion(const QString &memoDir, const QByteArray &name,
+                                    const QByteArray &nativePath, const QByteArray &bytes,
+                                    const FileStamp &stamp)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(stamp.modifiedNs / 1000000);
+    QString copy;
+    for (int attempt = 1; attempt <= MaxOtherVersionAttempts; ++attempt) {
+        copy = otherVersionPath(memoDir, name, time, attempt);
+        const bool made
+            = bytes.isNull() ? FileBatch::createNewCopy(copy, nativePath) : FileBatch::createNew(copy, bytes);
+        if (made)
+            return copy;
+    }
+    throw Failure(FileMessages::cannotCreate(copy));
 }

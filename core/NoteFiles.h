@@ -3,15 +3,33 @@
 
 #pragma once
 
+#include "core/FileStamp.h"
+#include "core/LineList.h"
 #include "core/TextEncoding.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
-// How the notebook finds, names and decodes its files; shared by the reads at
-// load and the later looks at files other programs changed. Internal to the
-// notebook (core/Notebook*.cpp).
+// One note's file in the memo folder: where it lies and how it is named
+// (under the tab's name, or under its code page 932 bytes as Windows left it),
+// how it is read (its encoding, the note limits, a NUL byte), and how another
+// program's version of it is kept beside it. Knows nothing of the notebook.
+// Qt Core only.
 namespace NoteFiles {
+
+// Extension of the per-tab text files.
+inline const QString Extension = QStringLiteral(".txt");
+
+// The largest file name the file systems here take, in bytes.
+constexpr int MaxFileNameBytes = 255;
+
+// Whether a tab name can stand as a file name in the memo folder: short
+// enough, no '/', NUL or line break, and UTF-8 (paths are UTF-8 here).
+bool isUsableName(const QByteArray &name);
+
+// The path of the file of the tab name in memoDir ("…/" at its end).
+QString textFilePath(const QString &memoDir, const QByteArray &name);
 
 // The path of a note's file in the file system's bytes: a file name that is
 // not UTF-8 has no QString path.
@@ -37,5 +55,82 @@ struct Text
 // not UTF-8; such a file is never written. ascii: the bytes are known to be
 // plain ASCII (UTF-8 without a check).
 Text decode(QByteArray bytes, bool ascii = false);
+
+// A note's file as read: what load and every later look at the file take
+// from it.
+struct Contents
+{
+    // UTF-8 in the saved form, whatever the file's encoding. For Unknown: the
+    // bytes shown as far as they can be, never to be written.
+    QByteArray text;
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    // False when the text was cut short at a NUL byte.
+    bool complete = true;
+    // Whether the file's bytes were exactly the saved form of text in encoding.
+    bool exact = false;
+    // The file's bytes as they were: kept when asked for, and for Unknown
+    // (its message names the first offending byte).
+    QByteArray bytes;
+};
+
+// The one way a note's file is read, at load and on every later look: by its
+// path in the file system's bytes, held to limits, decoded from its encoding.
+// Keeps the file's bytes in the result when keepBytes. Throws TextTooLarge
+// for a file past the limits (before reading it whole), Failure when it
+// cannot be read; std::bad_alloc passes.
+Contents read(const QByteArray &nativePath, const TextLimits &limits, bool keepBytes = false);
+
+// What a note's file held when the note was last read from it or written to
+// it, so that a change by another program can be told from the note's own.
+struct Seen
+{
+    enum class State {
+        Unknown, // not read nor written yet: nothing to compare with
+        Missing, // there was no file (a new or renamed tab)
+        Present,
+    };
+    State state = State::Unknown;
+    FileStamp stamp;
+    // Whether the stamp was settled when taken (see FileStamp::settled): only
+    // then does an equal stamp tell that the file was not written since.
+    bool settled = false;
+    // A text whose saved form it held (as UTF-8): the text read from it, or
+    // the note's text written to it (which shares the note's bytes).
+    QByteArray text;
+    // The encoding it held text in.
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    // Whether its bytes were exactly the saved form of text in encoding.
+    bool exact = false;
+
+    static Seen present(const FileStamp &stamp, const QByteArray &text, TextEncoding::Encoding encoding,
+                        bool exact)
+    {
+        return {State::Present, stamp, stamp.settled(), text, encoding, exact};
+    }
+    // Whether an equal stamp shows that the file was not written since.
+    bool unchangedBy(const FileStamp &now) const
+    {
+        return state == State::Present && settled && now == stamp;
+    }
+    // Whether a file read now holds something else than this: its text, or
+    // the same text in another encoding (which a write here would undo). A
+    // text of ASCII only has the same bytes in UTF-8 and code page 932, and
+    // reads as UTF-8.
+    bool differsFrom(const Contents &file) const;
+};
+
+// The name under which the other version of the tab name's file, as a
+// program changed it at time, is kept: "<name> (ほかで変更 <time>).txt",
+// " 2", " 3", ... added inside the brackets when attempt > 1. A long name is
+// shortened to fit a file name.
+QString otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time, int attempt);
+
+// Keeps another program's version of the tab name's file, changed at the
+// stamp's time, byte for byte under a new name in memoDir (never over a file
+// that is there): bytes, or (when bytes is null) a copy of the file at
+// nativePath. Returns the new file's path; throws Failure when no name could
+// be made.
+QString keepOtherVersion(const QString &memoDir, const QByteArray &name, const QByteArray &nativePath,
+                         const QByteArray &bytes, const FileStamp &stamp);
 
 } // namespace NoteFiles

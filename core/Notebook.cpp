@@ -6,7 +6,6 @@
 #include "core/Failure.h"
 #include "core/FileBatch.h"
 #include "core/LineList.h"
-#include "core/NoteFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,26 +17,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const QString TextFileExtension = QStringLiteral(".txt");
-
 namespace {
 
 using TextEncoding::Encoding;
-
-// The largest file name the file systems here take, in bytes.
-constexpr int MaxFileNameBytes = 255;
 
 QString nulCutMessage(const QString &path)
 {
     return QStringLiteral("ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
                           "このタブを書き換えるまで、ファイルはそのまま残します")
-        .arg(path);
-}
-
-QString listCutMessage(const QString &path)
-{
-    return QStringLiteral("ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
-                          "この一覧は上書きせずに残します")
         .arg(path);
 }
 
@@ -101,24 +88,7 @@ void Notebook::checkWritable() const
 
 bool Notebook::isEditable(int index) const
 {
-    return !isReadOnly() && index >= 0 && index < m_texts.size() && !m_texts.at(index).readOnly;
-}
-
-bool Notebook::IsUsableTabName(const QByteArray &name)
-{
-    if (name.size() + TextFileExtension.size() > MaxFileNameBytes)
-        return false;
-    for (char c : name) {
-        if (c == '/' || c == '\0' || c == '\r' || c == '\n')
-            return false;
-    }
-    // Paths are UTF-8 here; a name that does not decode could not be found again.
-    return QString::fromUtf8(name).toUtf8() == name;
-}
-
-QString Notebook::textFilePath(const QString &memoDir, const QByteArray &name)
-{
-    return memoDir + QFile::decodeName(name) + TextFileExtension;
+    return !isReadOnly() && index >= 0 && index < m_texts.size() && !m_texts.at(index).isReadOnly();
 }
 
 // ---------------------------------------------------------------- names and texts
@@ -131,7 +101,7 @@ QByteArray Notebook::nextNewTabName() const
     for (int n = count();; ++n) {
         const QByteArray name = QByteArray::number(n);
         if (!taken.contains(name) && !m_unreadNames.contains(name)
-            && !(!m_memoDir.isEmpty() && QFileInfo::exists(textFilePath(m_memoDir, name))))
+            && !(!m_memoDir.isEmpty() && QFileInfo::exists(NoteFiles::textFilePath(m_memoDir, name))))
             return name;
     }
 }
@@ -142,7 +112,7 @@ void Notebook::addNew()
     m_tabs.add(nextNewTabName());
     TabText &entry = m_texts.emplace_back();
     entry.dirty = true;
-    entry.seen.state = NoteFileSeen::State::Missing; // New passes over names with files
+    entry.seen.state = NoteFiles::Seen::State::Missing; // New passes over names with files
     m_listDirty = true;
 }
 
@@ -151,9 +121,9 @@ bool Notebook::rename(int index, const QByteArray &name)
     const QByteArray current = m_tabs.at(index);
     if (name != current) {
         checkWritable();
-        if (m_texts.at(index).readOnly)
+        if (m_texts.at(index).isReadOnly())
             throw Failure(m_texts.at(index).readOnlyReason);
-        if (!IsUsableTabName(name)) {
+        if (!NoteFiles::isUsableName(name)) {
             throw Failure(QStringLiteral("この名前はタブの名前に使えません。"
                                          "「/」を含まない、短めの名前にしてください"));
         }
@@ -172,7 +142,7 @@ bool Notebook::rename(int index, const QByteArray &name)
         }
         // A file of that name that is no tab (the file of a deleted tab, or
         // one put there by hand) would be written over.
-        const QString path = textFilePath(m_memoDir, name);
+        const QString path = NoteFiles::textFilePath(m_memoDir, name);
         if (!m_memoDir.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
             throw Failure(QStringLiteral("ファイル %1 がもうあります。別の名前にしてください").arg(path));
         }
@@ -182,11 +152,12 @@ bool Notebook::rename(int index, const QByteArray &name)
         return false;
     // The text is now kept under the new name, in a file of that name; a file
     // that could not be read stays untouched under the old one.
-    m_texts[index].keepFile = false;
-    m_texts[index].fileName.clear();
-    m_texts[index].dirty = true;
-    m_texts[index].seen = NoteFileSeen();
-    m_texts[index].seen.state = NoteFileSeen::State::Missing; // a name with a file was refused
+    TabText &entry = m_texts[index];
+    entry.state = NoteState::Loaded;
+    entry.fileName.clear();
+    entry.dirty = true;
+    entry.seen = NoteFiles::Seen();
+    entry.seen.state = NoteFiles::Seen::State::Missing; // a name with a file was refused
     m_removedNames.insert(current);
     m_listDirty = true;
     return true;
@@ -215,11 +186,11 @@ void Notebook::move(int from, int to)
 void Notebook::storeText(int index, const QByteArray &text)
 {
     TabText &entry = m_texts[index];
-    if (entry.text == text || entry.readOnly || isReadOnly())
+    if (entry.text == text || entry.isReadOnly() || isReadOnly())
         return;
-    if (entry.keepFile) {
+    if (entry.state == NoteState::KeptUntilEdited) {
         // The user has made this text their own: its file may now be written.
-        entry.keepFile = false;
+        entry.state = NoteState::Loaded;
         m_unreadNames.remove(names().at(index));
     }
     entry.text = text;
@@ -231,6 +202,8 @@ void Notebook::storeText(int index, const QByteArray &text)
 void Notebook::load(const QString &tabsFileName, const QString &memoDir)
 {
     m_memoDir = memoDir;
+    m_nativeMemoDir = QFile::encodeName(memoDir);
+    m_list.bind(tabsFileName);
     // A crash in the middle of a write leaves its temporary behind.
     FileBatch::removeStaleTemporaries(QFileInfo(tabsFileName).absolutePath());
     FileBatch::removeStaleTemporaries(memoDir);
@@ -242,32 +215,39 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
             throw Failure(problem.why + QLatin1Char('\n') + readOnlyNotice());
         errors.append(problem.why);
     }
-    m_tabsFileName = tabsFileName;
-    // Taken before the read: a write in between shows as a change later.
-    const std::optional<FileStamp> listStamp = FileStamp::of(tabsFileName);
     if (!QFileInfo::exists(tabsFileName)) {
         if (isReadOnly())
             throw Failure(errors.join(QLatin1Char('\n')) + QLatin1Char('\n') + readOnlyNotice());
-        rememberList(tabsFileName, {}, std::nullopt);
+        m_list.rememberMissing();
         return;
     }
-    LineList list;
-    readList(tabsFileName, &list, &errors);
-    rememberList(tabsFileName, list.lines(), listStamp);
+    ListFile::Read list;
+    try {
+        list = m_list.read();
+    } catch (const Failure &failure) {
+        m_listFileUnreadable = true;
+        makeReadOnly(failure.message());
+        errors.append(failure.message());
+        throw Failure(errors.join(QLatin1Char('\n')) + QLatin1Char('\n') + readOnlyNotice());
+    }
+    if (!list.error.isEmpty()) {
+        m_listFileUnreadable = true;
+        errors.append(list.error);
+        makeReadOnly(list.readOnlyReason);
+    }
 
     // The tabs go into the list together at the end: one change of the list
     // instead of one per tab, which a notebook of a thousand notes would feel.
     QList<QByteArray> loaded;
     QList<TabText> texts;
     QSet<QByteArray> seen;
-    const QByteArray nativeMemoDir = QFile::encodeName(memoDir);
-    for (const QByteArray &name : list.lines()) {
+    for (const QByteArray &name : list.lines) {
         // A name that cannot be a file name, or one already loaded, is passed
         // over like a missing file.
-        if (!IsUsableTabName(name) || seen.contains(name))
+        if (!NoteFiles::isUsableName(name) || seen.contains(name))
             continue;
         TabText entry;
-        const NoteRead read = readNewNote(memoDir, nativeMemoDir, name, entry);
+        const NoteRead read = readNewNote(name, entry);
         if (!read.found)
             continue;
         seen.insert(name);
@@ -292,27 +272,27 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         throw Failure(errors.join(QLatin1Char('\n')));
 }
 
-Notebook::NoteRead Notebook::readNewNote(const QString &memoDir, const QByteArray &nativeMemoDir,
-                                         const QByteArray &name, TabText &entry)
+Notebook::NoteRead Notebook::readNewNote(const QByteArray &name, TabText &entry)
 {
     NoteRead read;
     QByteArray fileName;
-    if (!NoteFiles::find(nativeMemoDir, name, &fileName))
+    if (!NoteFiles::find(m_nativeMemoDir, name, &fileName))
         return read;
     read.found = true;
-    const QByteArray native = NoteFiles::nativePath(nativeMemoDir, fileName.isEmpty() ? name : fileName);
-    read.shownPath = NoteFiles::shownPath(memoDir, name, fileName);
+    const QByteArray native = NoteFiles::nativePath(m_nativeMemoDir, fileName.isEmpty() ? name : fileName);
+    read.shownPath = NoteFiles::shownPath(m_memoDir, name, fileName);
     entry.fileName = fileName;
     const std::optional<FileStamp> stamp = FileStamp::ofNative(native);
     // A file that cannot be read keeps its tab, and its name stays its own.
     auto keepUnread = [&] {
         entry = TabText();
         entry.fileName = fileName;
-        entry.keepFile = true;
+        entry.state = NoteState::KeptUntilEdited;
         m_unreadNames.insert(name);
     };
     try {
-        read.message = takeNoteFile(entry, name, read.shownPath, readNoteFile(native), stamp);
+        read.message
+            = takeNoteFile(entry, name, read.shownPath, NoteFiles::read(native, m_noteLimits), stamp);
     } catch (const TextTooLarge &tooLarge) {
         read.message = setAsideTooLarge(entry, name, tooLarge);
     } catch (const Failure &failure) {
@@ -323,40 +303,6 @@ Notebook::NoteRead Notebook::readNewNote(const QString &memoDir, const QByteArra
         read.outOfMemory = true;
     }
     return read;
-}
-
-void Notebook::readList(const QString &tabsFileName, LineList *list, QStringList *errors)
-{
-    QByteArray bytes;
-    try {
-        bytes = LineList::readFile(tabsFileName);
-    } catch (const Failure &failure) {
-        m_listFileUnreadable = true;
-        makeReadOnly(failure.message());
-        errors->append(failure.message());
-        throw Failure(errors->join(QLatin1Char('\n')) + QLatin1Char('\n') + readOnlyNotice());
-    }
-    const NoteFiles::Text read = NoteFiles::decode(bytes);
-    if (read.encoding == Encoding::Unknown) {
-        // Its names could be neither all shown nor written back: the names
-        // that are UTF-8 are shown, and nothing is written.
-        *list = LineList::fromText(bytes);
-        m_listFileUnreadable = true;
-        errors->append(TextEncoding::unreadableListMessage(tabsFileName, bytes));
-        makeReadOnly(
-            QStringLiteral("タブの一覧 %1 を UTF-8 としても Shift-JIS (CP932) としても読めませんでした")
-                .arg(tabsFileName));
-        return;
-    }
-    m_listEncoding = read.encoding;
-    *list = LineList::fromText(read.text);
-    // Reading stops at a NUL byte. No character of either encoding has one
-    // among its bytes, so the text stops at the same place.
-    if (bytes.contains('\0')) {
-        m_listFileUnreadable = true;
-        errors->append(listCutMessage(tabsFileName));
-        makeReadOnly(QStringLiteral("タブの一覧 %1 を最後まで読めませんでした").arg(tabsFileName));
-    }
 }
 
 // A note the edit area cannot take: its tab stays, read-only and without
@@ -374,8 +320,7 @@ QString Notebook::setAsideTooLarge(TabText &entry, const QByteArray &name, const
     QByteArray fileName = std::move(entry.fileName);
     entry = TabText();
     entry.fileName = std::move(fileName);
-    entry.keepFile = true;
-    entry.readOnly = true;
+    entry.state = NoteState::SetAside;
     const QString kept = QStringLiteral("。このタブは読み取り専用で、ファイルはそのまま残します");
     if (tooLarge.limit() == TextTooLarge::Limit::LongLines) {
         entry.readOnlyReason
@@ -392,103 +337,70 @@ QString Notebook::setAsideTooLarge(TabText &entry, const QByteArray &name, const
     return entry.readOnlyReason;
 }
 
-NoteFile Notebook::readNoteFile(const QByteArray &nativePath, bool keepBytes) const
-{
-    NoteFile file;
-    QByteArray saved; // the file's bytes in the saved form
-    bool ascii = false; // known to be plain ASCII up to a NUL
-    if (keepBytes) {
-        file.bytes = LineList::readNativeFile(nativePath, m_noteLimits);
-        saved = LineList::normalized(file.bytes);
-        file.complete = !file.bytes.contains('\0');
-    } else {
-        saved = LineList::readNativeText(nativePath, &file.complete, m_noteLimits, &ascii);
-    }
-    // The saved form of a whole text is never shorter than the text: of the
-    // same size, it is the file's bytes themselves.
-    const std::optional<FileStamp> stamp = keepBytes ? std::nullopt : FileStamp::ofNative(nativePath);
-    const qint64 fileSize = keepBytes ? file.bytes.size() : stamp ? stamp->size : -1;
-    file.exact = file.complete && saved.size() == fileSize;
-    NoteFiles::Text read = NoteFiles::decode(std::move(saved), ascii);
-    // A file cut short at a NUL byte is judged by all its bytes, so that a
-    // binary file is not taken for a short text.
-    if (!file.complete && read.encoding != Encoding::Unknown) {
-        if (file.bytes.isNull())
-            file.bytes = LineList::readNativeFile(nativePath, m_noteLimits);
-        if (TextEncoding::detect(file.bytes) == Encoding::Unknown)
-            read.encoding = Encoding::Unknown;
-    }
-    if (read.encoding == Encoding::Unknown && file.bytes.isNull()) {
-        try {
-            file.bytes
-                = LineList::readNativeFile(nativePath, m_noteLimits); // for the offset in the file itself
-        } catch (const Failure &) {
-            // The offset in the text then.
-        }
-    }
-    file.text = std::move(read.text);
-    file.encoding = read.encoding;
-    return file;
-}
-
 QString Notebook::takeNoteFile(TabText &entry, const QByteArray &name, const QString &shownPath,
-                               NoteFile file, const std::optional<FileStamp> &stamp)
+                               NoteFiles::Contents file, const std::optional<FileStamp> &stamp)
 {
     entry.text = std::move(file.text);
     entry.dirty = false;
     if (file.encoding == Encoding::Unknown) {
         // Shown as far as it can be, never written: the bytes stay.
-        entry.readOnly = true;
+        entry.state = NoteState::ReadOnly;
         entry.readOnlyReason
             = TextEncoding::unreadableMessage(shownPath, file.bytes.isNull() ? entry.text : file.bytes);
         m_unreadNames.insert(name);
         return entry.readOnlyReason;
     }
     entry.encoding = file.encoding;
-    if (stamp) {
-        entry.seen
-            = {NoteFileSeen::State::Present, *stamp, stamp->settled(), entry.text, file.encoding, file.exact};
-    }
+    if (stamp)
+        entry.seen = NoteFiles::Seen::present(*stamp, entry.text, file.encoding, file.exact);
     if (!file.complete) {
-        entry.keepFile = true;
+        entry.state = NoteState::KeptUntilEdited;
         m_unreadNames.insert(name);
         return nulCutMessage(shownPath);
     }
     return {};
 }
 
-QByteArray Notebook::nativeNotePathOf(const QString &memoDir, int index) const
+QByteArray Notebook::nativeNotePathOf(int index) const
 {
     const QByteArray &fileName = m_texts.at(index).fileName;
-    return NoteFiles::nativePath(QFile::encodeName(memoDir),
-                                 fileName.isEmpty() ? names().at(index) : fileName);
+    return NoteFiles::nativePath(m_nativeMemoDir, fileName.isEmpty() ? names().at(index) : fileName);
 }
 
-void Notebook::save(const QString &tabsFileName, const QString &memoDir)
+QString Notebook::shownNotePathOf(int index) const
+{
+    return NoteFiles::shownPath(m_memoDir, names().at(index), m_texts.at(index).fileName);
+}
+
+Notebook::OutsideChanges Notebook::save()
 {
     // Nothing could change (an unreadable list makes the notebook read-only
     // too): the user was told at the start.
-    if (isReadOnly())
-        return;
-    const QStringList errors = write(tabsFileName, memoDir, false);
+    OutsideChanges takenIn;
+    if (isReadOnly() || !m_list.seen())
+        return takenIn;
+    const QStringList errors = write(false, &takenIn);
     if (!errors.isEmpty())
         throw Failure(errors.join(QLatin1Char('\n')));
+    return takenIn;
 }
 
-QStringList Notebook::saveChanges(const QString &tabsFileName, const QString &memoDir)
+Notebook::SaveResult Notebook::saveChanges()
 {
-    if (isReadOnly())
-        return {};
-    return write(tabsFileName, memoDir, true);
+    SaveResult result;
+    if (isReadOnly() || !m_list.seen())
+        return result;
+    result.errors = write(true, &result.takenIn);
+    return result;
 }
 
-QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir, bool changedOnly)
+QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
 {
-    if (!QFileInfo(memoDir).isDir())
-        QDir().mkdir(memoDir);
+    if (!QFileInfo(m_memoDir).isDir())
+        QDir().mkdir(m_memoDir);
     // Names another program added to the list join before it is written.
     if (!changedOnly || m_listDirty)
-        mergeListFile(tabsFileName, memoDir, nullptr);
+        mergeListFile(&takenIn->added);
 
     // The write error does not name its file by itself.
     auto describe = [](QString message, const QString &path) {
@@ -509,27 +421,25 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
     };
     QHash<int, BatchFile> inBatch; // by number in the batch
     FileBatch batch;
-    LineList list;
     for (int i = 0; i < count(); ++i) {
-        const QByteArray name = names().at(i);
-        list.append(name);
-        TabText &entry = m_texts[i];
-        if (entry.keepFile || entry.readOnly || (changedOnly && !entry.dirty))
+        const TabText &entry = m_texts.at(i);
+        if (entry.state != NoteState::Loaded || (changedOnly && !entry.dirty))
             continue;
-        const QString path = NoteFiles::shownPath(memoDir, name, entry.fileName);
+        const QString path = shownNotePathOf(i);
         try {
-            if (!IsUsableTabName(name))
+            if (!NoteFiles::isUsableName(names().at(i)))
                 throw Failure(FileMessages::cannotCreate(path));
             // A note whose file already holds it is not written again: at
             // exit most notes are unchanged, and rewriting a thousand files
             // (each flushed to the disk) would hold up the log-out for nothing.
             // The note's bytes in its encoding, compared with what the file
             // holds now; a file another program changed is taken in or kept
-            // beside first (see needsWrite).
-            const QByteArray native = nativeNotePathOf(memoDir, i);
+            // beside first (see prepareWrite).
             const QByteArray bytes = fileBytes(i);
-            if (needsWrite(i, memoDir, native, path, bytes))
+            if (prepareWrite(i, bytes, changedOnly, takenIn)) {
+                const QByteArray native = nativeNotePathOf(i);
                 inBatch.insert(batch.addNative(native, bytes, path), {i, path, native});
+            }
         } catch (const Failure &failure) {
             failures.insert(i, describe(failure.message(), path));
         }
@@ -545,19 +455,13 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
     QStringList errors = failures.values();
     if (!changedOnly || m_listDirty) {
         try {
-            QByteArray bytes = list.text();
-            if (m_listEncoding != Encoding::Utf8) {
-                TextEncoding::Encoded encoded = TextEncoding::encodeUtf8(bytes, m_listEncoding);
-                if (encoded.switchedToUtf8)
-                    m_notices.append(TextEncoding::listSwitchedMessage(tabsFileName));
-                m_listEncoding = encoded.encoding;
-                bytes = std::move(encoded.bytes);
-            }
-            LineList::writeFile(tabsFileName, bytes);
+            QString notice;
+            m_list.write(names(), &notice);
+            if (!notice.isEmpty())
+                m_notices.append(notice);
             m_listDirty = false;
-            rememberList(tabsFileName, list.lines(), FileStamp::of(tabsFileName));
         } catch (const Failure &failure) {
-            errors.append(describe(failure.message(), tabsFileName));
+            errors.append(describe(failure.message(), m_list.path()));
         }
     }
     return errors;

@@ -3,8 +3,10 @@
 
 #pragma once
 
-#include "core/FileStamp.h"
+#include "core/FileDecision.h"
 #include "core/LineList.h"
+#include "core/ListFile.h"
+#include "core/NoteFiles.h"
 #include "core/TabList.h"
 #include "core/TextEncoding.h"
 
@@ -17,49 +19,6 @@
 
 #include <optional>
 #include <utility>
-
-// Extension of the per-tab text files.
-extern const QString TextFileExtension;
-
-// What a note's file held when the note was last read from it or written to
-// it, so that a change by another program can be told from the note's own.
-struct NoteFileSeen
-{
-    enum class State {
-        Unknown, // not read nor written yet: nothing to compare with
-        Missing, // there was no file (a new or renamed tab)
-        Present,
-    };
-    State state = State::Unknown;
-    FileStamp stamp;
-    // Whether the stamp was settled when taken (see FileStamp::settled): only
-    // then does an equal stamp tell that the file was not written since.
-    bool settled = false;
-    // A text whose saved form it held (as UTF-8): the text read from it, or
-    // the note's text written to it (which shares the note's bytes).
-    QByteArray text;
-    // The encoding it held text in.
-    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
-    // Whether its bytes were exactly the saved form of text in encoding.
-    bool exact = false;
-};
-
-// A note's file as read (see Notebook::readNoteFile): what load and every
-// later look at the file take from it.
-struct NoteFile
-{
-    // UTF-8 in the saved form, whatever the file's encoding. For Unknown: the
-    // bytes shown as far as they can be, never to be written.
-    QByteArray text;
-    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
-    // False when the text was cut short at a NUL byte.
-    bool complete = true;
-    // Whether the file's bytes were exactly the saved form of text in encoding.
-    bool exact = false;
-    // The file's bytes as they were: kept when asked for, and for Unknown
-    // (its message names the first offending byte).
-    QByteArray bytes;
-};
 
 // One tab's text, with what the program knows of its file.
 struct TabText
@@ -75,19 +34,18 @@ struct TabText
     // is not the tab's name: the code page 932 bytes of the name, as Windows
     // names the notes of such a list. It is written back there; empty otherwise.
     QByteArray fileName;
-    // The file exists but could not be read in full: it is not written over
-    // until the user changes this tab's text.
-    bool keepFile = false;
+    // Where it stands with its file (see NoteState).
+    NoteState state = NoteState::Loaded;
     // Changed since its file was last written.
     bool dirty = false;
-    // Shown but not loaded faithfully (see readOnlyReason), as a file that is
-    // neither UTF-8 nor code page 932: never edited, never written, its name
-    // never given to another tab.
-    bool readOnly = false;
+    // Why it is ReadOnly or SetAside.
     QString readOnlyReason;
     // Its file as last read or written. While the tab is not dirty, text and
     // seen.text have the same saved form.
-    NoteFileSeen seen;
+    NoteFiles::Seen seen;
+
+    // Shown but not loaded faithfully: never edited, never written.
+    bool isReadOnly() const { return state == NoteState::ReadOnly || state == NoteState::SetAside; }
 };
 
 // The notebook: the tab names (a TabList, which a tab strip shows) and their
@@ -96,7 +54,9 @@ struct TabText
 //
 // Guarantees:
 // - names() and texts() have the same length and order after every call,
-//   including one that throws;
+//   including one that throws; no reference that could change a name or a
+//   text goes out (callers read, and change through the operations below);
+// - the folder is the one bound by load(): every save and look is made there;
 // - a name whose file exists but could not be read in full is never given to
 //   another tab (New passes over it, rename refuses it), and its file is not
 //   written until the text loaded from it is changed;
@@ -131,54 +91,56 @@ public:
     Notebook(const Notebook &) = delete;
     Notebook &operator=(const Notebook &) = delete;
 
-    TabList &tabs() { return m_tabs; }
+    // Read access only: names and texts change through the operations below.
     const TabList &tabs() const { return m_tabs; }
     const QList<QByteArray> &names() const { return m_tabs.names(); }
-    QList<TabText> &texts() { return m_texts; }
     const QList<TabText> &texts() const { return m_texts; }
     int count() const { return m_tabs.count(); }
+    // Selection by the user (the tab strip that shows tabs()).
+    void setCurrentIndex(int index) { m_tabs.setCurrentIndex(index); }
 
-    // Whether a tab name can stand as a file name in the memo folder.
-    static bool IsUsableTabName(const QByteArray &name);
-    static QString textFilePath(const QString &memoDir, const QByteArray &name);
-
-    // Adds the tabs named in the list file whose text files exist, in list
-    // order, and remembers memoDir as the folder New looks into. Names that
-    // cannot be file names and repeated names are passed over. A note past
-    // the note limits is not read: its tab is read-only, with no text, and
-    // its file is kept. Throws Failure naming every file that could not be
-    // read or was past the limits; the tabs that loaded stay.
+    // Binds the notebook to its files, the list file tabsFileName and the
+    // memo folder memoDir (which New and rename look into and every save
+    // writes to), and adds the tabs named in the list file whose text files
+    // exist, in list order. Names that cannot be file names and repeated
+    // names are passed over. A note past the note limits is not read: its tab
+    // is SetAside, with no text, and its file is kept. Throws Failure naming
+    // every file that could not be read or was past the limits; the tabs that
+    // loaded stay.
     void load(const QString &tabsFileName, const QString &memoDir);
+
+    // What a save or a look took in from other programs.
+    struct OutsideChanges
+    {
+        QList<int> reloaded; // tabs whose text was read again from their files (or set aside)
+        QList<QByteArray> added; // names taken over from the list file
+        bool isEmpty() const { return reloaded.isEmpty() && added.isEmpty(); }
+    };
     // Writes every tab's text file (unless it already holds the text, or it
     // was changed by another program while the tab was not edited here: the
     // tab then takes its text) and the list file, after taking in the names
-    // added to it elsewhere. Throws Failure naming every file that failed.
-    void save(const QString &tabsFileName, const QString &memoDir);
+    // added to it elsewhere. Returns what it took in; throws Failure naming
+    // every file that failed.
+    OutsideChanges save();
     // Writes what changed since the last write: changed tabs' text files, then
-    // the list file when names or order changed. Returns one message per failed
-    // file; a failed file stays marked and is tried again next time.
-    QStringList saveChanges(const QString &tabsFileName, const QString &memoDir);
-
-    // What takeInOutsideChanges() took in.
-    struct OutsideChanges
+    // the list file when names or order changed. A failed file stays marked
+    // and is tried again next time.
+    struct SaveResult
     {
-        QList<int> reloaded; // tabs whose text was read again from their files
-        QList<QByteArray> added; // names taken over from the list file
+        QStringList errors; // one message per failed file
+        OutsideChanges takenIn;
     };
-    // Looks at the files of the notebook loaded last (a stat each, a read only
-    // for a file whose stamp changed or is not settled yet): a tab not edited
-    // here since its file was last read or written takes the text another
-    // program wrote there, read as load reads it (a file now past the note
-    // limits or in no known encoding makes the tab read-only, and the file is
-    // kept), and names added to the list file meanwhile become tabs at the
-    // end. Nothing is written; a read-only notebook takes nothing in.
+    SaveResult saveChanges();
+
+    // Looks at the files of the notebook (a stat each, a read only for a file
+    // whose stamp changed or is not settled yet): a tab not edited here since
+    // its file was last read or written takes the text another program wrote
+    // there, read as load reads it (a file now past the note limits or in no
+    // known encoding makes the tab read-only, and the file is kept), and names
+    // added to the list file meanwhile become tabs at the end. Nothing is
+    // written; a read-only notebook takes nothing in.
     OutsideChanges takeInOutsideChanges();
-    // The name under which the other version of the tab name's file, as a
-    // program changed it at time, is kept: "<name> (ほかで変更 <time>).txt",
-    // " 2", " 3", ... added inside the brackets when attempt > 1. A long name is
-    // shortened to fit a file name.
-    static QString otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time,
-                                    int attempt);
+
     // The list file could not be read: nothing of the notebook is written.
     bool listFileUnreadable() const { return m_listFileUnreadable; }
     // Why the notebook is read-only for this run; empty when it is not.
@@ -190,7 +152,7 @@ public:
     // read in full or was past the note limits. Then forgets them.
     QStringList takeNotices() { return std::exchange(m_notices, {}); }
     // The encoding the list file is written in.
-    TextEncoding::Encoding listEncoding() const { return m_listEncoding; }
+    TextEncoding::Encoding listEncoding() const { return m_list.encoding(); }
     // Throws Failure saying why, when the notebook is read-only.
     void checkWritable() const;
     // Whether the text of the tab at index may be edited.
@@ -227,26 +189,18 @@ public:
     void storeText(int index, const QByteArray &text);
 
 private:
-    QStringList write(const QString &tabsFileName, const QString &memoDir, bool changedOnly);
+    QStringList write(bool changedOnly, OutsideChanges *takenIn);
     void makeReadOnly(const QString &reason);
-    // Reads the list file's names into list (as UTF-8); appends to errors.
-    void readList(const QString &tabsFileName, LineList *list, QStringList *errors);
     // The bytes the file of the tab at index is to hold.
     QByteArray fileBytes(int index);
+    // Sets entry aside (SetAside): returns the message for the user.
     QString setAsideTooLarge(TabText &entry, const QByteArray &name, const TextTooLarge &tooLarge);
-
-    // The one way a note's file is read, at load and on every later look:
-    // by its path in the file system's bytes, held to the note limits,
-    // decoded from its encoding. Keeps the file's bytes in the result when
-    // keepBytes. Throws TextTooLarge for a file past the limits (before
-    // reading it whole), Failure when it cannot be read; std::bad_alloc passes.
-    NoteFile readNoteFile(const QByteArray &nativePath, bool keepBytes = false) const;
     // Gives entry, the tab name's, what file holds (read with the stamp
-    // taken before the read): the text and encoding, or read-only for a file
-    // in no known encoding, or kept (keepFile) when it was cut short. Returns
+    // taken before the read): the text and encoding, or ReadOnly for a file
+    // in no known encoding, or KeptUntilEdited when it was cut short. Returns
     // the message for the user; empty when there is none.
-    QString takeNoteFile(TabText &entry, const QByteArray &name, const QString &shownPath, NoteFile file,
-                         const std::optional<FileStamp> &stamp);
+    QString takeNoteFile(TabText &entry, const QByteArray &name, const QString &shownPath,
+                         NoteFiles::Contents file, const std::optional<FileStamp> &stamp);
     // Reads the note of the tab name, found in the memo folder under its name
     // or its code page 932 bytes, into entry (a new one). A file that cannot
     // be read whole keeps its tab: entry says how (see TabText) and message
@@ -258,57 +212,49 @@ private:
         QString message;
         bool outOfMemory = false;
     };
-    NoteRead readNewNote(const QString &memoDir, const QByteArray &nativeMemoDir, const QByteArray &name,
-                         TabText &entry);
+    NoteRead readNewNote(const QByteArray &name, TabText &entry);
     // The path, in the file system's bytes, of the file of the tab at index.
-    QByteArray nativeNotePathOf(const QString &memoDir, int index) const;
+    QByteArray nativeNotePathOf(int index) const;
+    QString shownNotePathOf(int index) const;
 
     // Outside changes (see NotebookOutside.cpp).
+    // What is known of the tab at index and its file at nativePath, before
+    // anything is read (see decideFileAction).
+    FileFacts factsOf(int index, const std::optional<FileStamp> &stamp, bool writing, bool changesOnly) const;
     // Remembers the file at nativePath as just written with entry's text (or
     // found holding it), and the entry as saved.
     static void rememberWritten(TabText &entry, const QByteArray &nativePath);
-    void rememberList(const QString &tabsFileName, const QList<QByteArray> &lines,
-                      const std::optional<FileStamp> &stamp);
     // Gives the tab at index what another program wrote in its file (see
-    // takeNoteFile); a file past the note limits sets the tab aside. Tells
-    // the user through the notices.
-    void reloadNote(int index, const QString &shownPath, NoteFile file, const FileStamp &stamp);
+    // takeNoteFile). Tells the user through the notices.
+    void reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp);
     void setAsideChanged(int index, const TextTooLarge &tooLarge);
-    // Before the tab at index is written to nativePath with bytes (its
-    // encoded text): whether it is to be written. A file that already holds
-    // bytes is not; nor one another program changed while the tab was not
-    // edited (the tab takes its text); one changed while the tab was edited
-    // is first kept beside (throws Failure when it cannot be, and the tab is
-    // not written).
-    bool needsWrite(int index, const QString &memoDir, const QByteArray &nativePath, const QString &shownPath,
-                    const QByteArray &bytes);
-    // Keeps another program's version of the tab name's file at shownPath,
-    // byte for byte, under a new name in memoDir and adds the notice: bytes,
-    // or (when bytes is null) a copy of the file at nativePath.
-    void keepOtherVersion(const QString &memoDir, const QByteArray &name, const QString &shownPath,
-                          const QByteArray &nativePath, const QByteArray &bytes, const FileStamp &stamp);
+    // Before the tab at index is written with bytes (its encoded text):
+    // decides (see decideFileAction) and carries out all but the write.
+    // Returns whether it is to be written; records a tab that took in its
+    // file in takenIn. Throws Failure when the other version could not be
+    // kept beside (the tab is then not written) or read for lack of memory.
+    bool prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn);
+    // Keeps another program's version of the tab at index's file beside it
+    // and adds the notice (see NoteFiles::keepOtherVersion).
+    void keepOtherVersion(int index, const QByteArray &bytes, const FileStamp &stamp);
     // Appends the names another program added to the list file since it was
     // last read or written, with their texts.
-    void mergeListFile(const QString &tabsFileName, const QString &memoDir, QList<QByteArray> *added);
+    void mergeListFile(QList<QByteArray> *added);
 
     TabList m_tabs;
     QList<TabText> m_texts;
+    // The memo folder bound at load ("…/" at its end), and in the file
+    // system's bytes.
     QString m_memoDir;
+    QByteArray m_nativeMemoDir;
+    ListFile m_list;
     // Names whose files exist but could not be read in full.
     QSet<QByteArray> m_unreadNames;
     bool m_listDirty = false;
-    QString m_tabsFileName;
-    // The list file as last read or written: its stamp (none when there was no
-    // file) and lines; m_listSeen is false before it was looked at.
-    bool m_listSeen = false;
-    std::optional<FileStamp> m_listStamp;
-    bool m_listSettled = false;
-    QList<QByteArray> m_listLines;
     // Names deleted or renamed away in this run: another program's list does
     // not bring them back.
     QSet<QByteArray> m_removedNames;
     bool m_listFileUnreadable = false;
-    TextEncoding::Encoding m_listEncoding = TextEncoding::Encoding::Utf8;
     QString m_readOnlyReason;
     QStringList m_notices;
     TextLimits m_noteLimits = NoteLimits;

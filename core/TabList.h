@@ -40,8 +40,9 @@ public:
         Names, // names added, removed, replaced or moved (the selection may follow)
         Selection, // only the selection
     };
-    // Called after every change of names or selection (for repainting).
-    void setChangeListener(std::function<void(Change)> listener) { m_listener = std::move(listener); }
+    // Called after every change of names or selection (for repainting). Only
+    // watches: a view may listen to a list it cannot change.
+    void setChangeListener(std::function<void(Change)> listener) const { m_listener = std::move(listener); }
 
     static QString readErrorMessage(int index);
     static QString deleteErrorMessage(int index);
@@ -52,5 +53,5 @@ private:
 
     QList<QByteArray> m_names;
     int m_current = -1;
-    std::function<void(Change)> m_listener;
+    mutable std::function<void(Change)> m_listener;
 };

@@ -64,11 +64,12 @@ TabStrip::~TabStrip()
     m_tabs->setChangeListener({});
 }
 
-void TabStrip::setTabList(TabList *list)
+void TabStrip::setTabList(const TabList *list, std::function<void(int)> select)
 {
     endDrag();
     m_tabs->setChangeListener({});
     m_tabs = list ? list : &m_ownTabs;
+    m_select = list ? std::move(select) : nullptr;
     m_tabs->setChangeListener([this](TabList::Change change) { listChanged(change); });
     listChanged(TabList::Change::Names);
 }
@@ -389,7 +390,10 @@ void TabStrip::chooseTab(int index)
     // A changing() handler may have changed the list meanwhile.
     if (!allow || index >= m_tabs->count() || index == m_tabs->currentIndex())
         return;
-    m_tabs->setCurrentIndex(index);
+    if (m_select)
+        m_select(index);
+    else
+        m_ownTabs.setCurrentIndex(index);
     ensureVisible(index);
     Q_EMIT changed();
 }

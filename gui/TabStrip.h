@@ -37,12 +37,14 @@ public:
     explicit TabStrip(QWidget *parent = nullptr);
     ~TabStrip() override;
 
-    TabList &tabs() { return *m_tabs; }
     const TabList &tabs() const { return *m_tabs; }
+    // The strip's own list, shown while no list owned elsewhere is.
+    TabList &ownTabs() { return m_ownTabs; }
     int tabIndex() const { return m_tabs->currentIndex(); }
     // Shows a list owned elsewhere (a notebook's names), which must outlive the
-    // strip or be replaced first; null goes back to the strip's own list.
-    void setTabList(TabList *list);
+    // strip or be replaced first; the user's choice of a tab goes to select.
+    // Null goes back to the strip's own list.
+    void setTabList(const TabList *list, std::function<void(int)> select);
 
     // The tab under a point in the strip's coordinates, -1 outside the strip, on
     // the empty part beside or below the tabs and on the scroll buttons. Covers
@@ -131,7 +133,8 @@ private:
     void listChanged(TabList::Change change);
 
     TabList m_ownTabs;
-    TabList *m_tabs = &m_ownTabs;
+    const TabList *m_tabs = &m_ownTabs;
+    std::function<void(int)> m_select;
 
     // Layout, computed on demand.
     mutable QList<QRect> m_rects;

@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // 日本語, 仕事, メモ, 追記 in code page 932, and a UTF-8 byte-order mark.
 inline const QByteArray sjisNihongo("\x93\xFA\x96\x7B\x8C\xEA");
@@ -34,9 +35,12 @@ class NotebookFolder
 protected:
     using Names = QList<QByteArray>;
 
+    ~NotebookFolder() { removeFolder(); }
+
     // A new folder with an empty Memo/ in it.
     bool makeFolder()
     {
+        removeFolder();
         m_dir = std::make_unique<QTemporaryDir>();
         return m_dir->isValid() && QDir(m_dir->path()).mkpath(QStringLiteral("Memo"));
     }
@@ -44,7 +48,7 @@ protected:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     QString tabsFile() const { return path(QStringLiteral("Tabs.ini")); }
     QString memoDir() const { return path(QStringLiteral("Memo/")); }
-    QString memoFile(const QByteArray &name) const { return Notebook::textFilePath(memoDir(), name); }
+    QString memoFile(const QByteArray &name) const { return NoteFiles::textFilePath(memoDir(), name); }
 
     // The list naming the tabs in order, and each tab's text file.
     void writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs)
@@ -110,6 +114,39 @@ protected:
         }
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // QTemporaryDir removes by QString names, which a file name that is not
+    // UTF-8 has none of, and not from a folder a test made read-only: the
+    // folder is emptied here by the names' bytes, write permission given back.
+    static void removeNative(const QByteArray &path)
+    {
+        struct stat status = {};
+        if (::lstat(path.constData(), &status) != 0)
+            return;
+        if (!S_ISDIR(status.st_mode)) {
+            ::unlink(path.constData());
+            return;
+        }
+        ::chmod(path.constData(), 0700);
+        if (DIR *dir = ::opendir(path.constData())) {
+            Names entries;
+            while (const dirent *entry = ::readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (name != "." && name != "..")
+                    entries.append(path + '/' + name);
+            }
+            ::closedir(dir);
+            for (const QByteArray &entry : entries)
+                removeNative(entry);
+        }
+        ::rmdir(path.constData());
+    }
+    void removeFolder()
+    {
+        if (m_dir && m_dir->isValid())
+            removeNative(QFile::encodeName(m_dir->path()));
+        m_dir.reset();
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;

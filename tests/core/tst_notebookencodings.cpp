@@ -143,7 +143,7 @@ void TestNotebookEncodings::filesKeepTheirEncodings()
     QCOMPARE(this->texts(notebook), texts);
     for (const auto &[tab, text] : edits)
         notebook.storeText(tab, notebook.texts().at(tab).text + text);
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     std::sort(after.begin() + 1, after.end());
     QCOMPARE(read(), after);
     QCOMPARE(notebook.takeNotices().size(), notices);
@@ -167,23 +167,23 @@ void TestNotebookEncodings::utf8NoticeOnce()
     notebook.load(tabsFile(), memoDir());
     QCOMPARE(notebook.listEncoding(), TextEncoding::Encoding::Cp932);
     notebook.storeText(0, "日本語😀");
-    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
     QCOMPARE(notebook.takeNotices(),
              QStringList {"ノート「メモ」に Shift-JIS (CP932) で書けない文字があるため、"
                           "このノートはこれから UTF-8 で保存します"});
     notebook.storeText(0, "日本語");
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(notebook.takeNotices(), QStringList());
     QCOMPARE(read().at(2), (std::pair {sjisMemo, QByteArray("日本語\r\n")}));
 
     QVERIFY(notebook.rename(1, "😀"));
-    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
     QCOMPARE(notebook.takeNotices(),
              QStringList {QStringLiteral("タブの一覧 %1 に Shift-JIS (CP932) で書けない名前があるため、"
                                          "一覧はこれから UTF-8 で保存します")
                               .arg(tabsFile())});
     notebook.move(0, 1);
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(notebook.takeNotices(), QStringList());
     QCOMPARE(read().first().second, crlf({"😀", "メモ"}));
 
@@ -205,7 +205,7 @@ void TestNotebookEncodings::unreadableNoteIsReadOnly()
     const QString reason
         = QStringLiteral("ファイル %1 は4 バイト目 (0xE9) から UTF-8 でも Shift-JIS (CP932) "
                          "でも読めないため、読み取り専用で表示します。このノートは保存しません")
-              .arg(Notebook::textFilePath(memoDir(), "1"));
+              .arg(NoteFiles::textFilePath(memoDir(), "1"));
     QCOMPARE(message, reason);
     QCOMPARE(notebook.names(), (Names {"0", "1"}));
     QCOMPARE(texts(notebook), (Names {"zero\r\n", "caf\uFFFD\r\n"}));
@@ -217,7 +217,7 @@ void TestNotebookEncodings::unreadableNoteIsReadOnly()
     QCOMPARE(texts(notebook).at(1), QByteArray("caf\uFFFD\r\n"));
     QCOMPARE(failureOf([&] { notebook.rename(1, "x"); }), reason);
     notebook.move(1, 0);
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(read(), (Files {{list, "1\r\n0\r\n"}, {"0", "zero\r\n"}, {"1", latin1}}));
 
     notebook.remove(0);
@@ -226,7 +226,7 @@ void TestNotebookEncodings::unreadableNoteIsReadOnly()
         QStringLiteral("「1」のファイルは読めなかったため、この名前は使えません。別の名前にしてください"));
     notebook.addNew(); // 1 is the count, but its file could not be read
     QCOMPARE(notebook.names(), (Names {"0", "2"}));
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(read(), (Files {{list, "0\r\n2\r\n"}, {"0", "zero\r\n"}, {"1", latin1}, {"2", ""}}));
 }
 
@@ -245,7 +245,7 @@ void TestNotebookEncodings::unreadableList()
     QVERIFY(notebook.isReadOnly());
     QCOMPARE(notebook.names(), Names {"a"});
     QVERIFY(!failureOf([&] { notebook.addNew(); }).isEmpty());
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(read(), (Files {{list, bytes}, {"a", "a\r\n"}}));
 }
 

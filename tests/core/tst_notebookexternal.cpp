@@ -149,11 +149,11 @@ void TestNotebookExternal::noteChangedElsewhere()
     QStringList errors;
     Notebook::OutsideChanges changes;
     if (how == "exit") {
-        notebook.save(tabsFile(), memoDir());
+        notebook.save();
     } else {
         changes = notebook.takeInOutsideChanges();
         if (how == "autosave")
-            errors = notebook.saveChanges(tabsFile(), memoDir());
+            errors = notebook.saveChanges().errors;
     }
 
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
@@ -184,7 +184,7 @@ void TestNotebookExternal::noteChangedElsewhere()
     QVERIFY(notebook.takeNotices().isEmpty());
     // Whatever happened is the new starting point: the next save writes nothing.
     const quint64 inodeAfter = inodeOf(memoFile("B"));
-    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
     QCOMPARE(inodeOf(memoFile("B")), inodeAfter);
     QCOMPARE(otherFiles({"A", "B"}), beside);
 }
@@ -203,13 +203,13 @@ void TestNotebookExternal::otherVersionNeverReplacesAFile()
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
     file.close();
-    const QString first = Notebook::otherVersionPath(memoDir(), "B", changed, 1);
-    const QString second = Notebook::otherVersionPath(memoDir(), "B", changed, 2);
-    const QString third = Notebook::otherVersionPath(memoDir(), "B", changed, 3);
+    const QString first = NoteFiles::otherVersionPath(memoDir(), "B", changed, 1);
+    const QString second = NoteFiles::otherVersionPath(memoDir(), "B", changed, 2);
+    const QString third = NoteFiles::otherVersionPath(memoDir(), "B", changed, 3);
     writeRaw(first, "someone's file\r\n");
     QVERIFY(QFile::link(QStringLiteral("nowhere.txt"), second));
 
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
 
     QCOMPARE(readRaw(memoFile("B")), QByteArray("ours\r\n"));
     QCOMPARE(readRaw(first), QByteArray("someone's file\r\n"));
@@ -248,8 +248,8 @@ void TestNotebookExternal::otherVersionNames()
     QFETCH(int, attempt);
     QFETCH(QString, fileName);
 
-    const QString path
-        = Notebook::otherVersionPath(memoDir(), name, QDateTime(QDate(2026, 12, 15), QTime(10, 30)), attempt);
+    const QString path = NoteFiles::otherVersionPath(memoDir(), name,
+                                                     QDateTime(QDate(2026, 12, 15), QTime(10, 30)), attempt);
     QCOMPARE(path, memoDir() + fileName);
     QVERIFY(QFile::encodeName(fileName).size() <= 255);
 }
@@ -314,7 +314,7 @@ void TestNotebookExternal::listChangedElsewhere()
         else if (words.first() == "move")
             notebook.move(0, 1);
         else if (words.first() == "write")
-            QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+            QVERIFY(notebook.saveChanges().errors.isEmpty());
     }
     for (const QByteArray &name : files)
         writeRaw(memoFile(name), name + "\r\n");
@@ -328,7 +328,7 @@ void TestNotebookExternal::listChangedElsewhere()
     // A second look finds nothing new.
     QCOMPARE(notebook.takeInOutsideChanges().added, Names());
 
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readRaw(tabsFile()), crlf(names));
     for (const QByteArray &name : added)
         QCOMPARE(readRaw(memoFile(name)), name + "\r\n");
@@ -351,7 +351,7 @@ void TestNotebookExternal::readOnlyNotebookTakesNothingIn()
 
     const Notebook::OutsideChanges changes = notebook.takeInOutsideChanges();
     QVERIFY(changes.reloaded.isEmpty() && changes.added.isEmpty());
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(notebook.names(), (Names {"a", "b"}));
     QCOMPARE(notebook.texts().at(1).text, QByteArray("b\r\n"));
     QCOMPARE(readRaw(tabsFile()), otherList);

@@ -196,11 +196,11 @@ void TestNotebookExternalEncodings::noteChangedElsewhere()
     Notebook::OutsideChanges changes;
     QStringList errors;
     if (how == "exit") {
-        QCOMPARE(failureOf([&] { notebook.save(tabsFile(), memoDir()); }), QString());
+        QCOMPARE(failureOf([&] { notebook.save(); }), QString());
     } else {
         changes = notebook.takeInOutsideChanges();
         if (how == "autosave")
-            errors = notebook.saveChanges(tabsFile(), memoDir());
+            errors = notebook.saveChanges().errors;
     }
 
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
@@ -208,7 +208,7 @@ void TestNotebookExternalEncodings::noteChangedElsewhere()
     QCOMPARE(inodeOf(fileName) == inodeBefore, file == onDisk);
     const TabText &entry = notebook.texts().at(1);
     QCOMPARE(entry.text, note);
-    QCOMPARE(entry.readOnly, readOnly);
+    QCOMPARE(entry.isReadOnly(), readOnly);
     QCOMPARE(notebook.isEditable(1), !readOnly);
     if (how != "exit")
         QCOMPARE(changes.reloaded.contains(1), typed.isEmpty() && onDisk != before);
@@ -241,7 +241,7 @@ void TestNotebookExternalEncodings::noteChangedElsewhere()
     // Later: the tab is written in its file's encoding, where its file lies;
     // a read-only tab keeps its text and its file.
     notebook.storeText(1, notebook.texts().at(1).text + "追記\r\n");
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readNative(fileName), readOnly ? onDisk : appended);
     QCOMPARE(notebook.takeNotices(), QStringList());
     Names after = memoFiles();
@@ -310,14 +310,14 @@ void TestNotebookExternalEncodings::listChangedElsewhere()
     QCOMPARE(notebook.names(), Names({"A", "日本語"}) + added);
     for (qsizetype i = 0; i < added.size(); ++i) {
         const TabText &entry = notebook.texts().at(2 + i);
-        QCOMPARE(entry.readOnly, texts.at(i) == "-");
-        if (!entry.readOnly)
+        QCOMPARE(entry.isReadOnly(), texts.at(i) == "-");
+        if (!entry.isReadOnly())
             QCOMPARE(entry.text, texts.at(i));
     }
     // Each tab set aside is told once.
     QCOMPARE(notebook.takeNotices().size(), texts.count("-"));
 
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readNative("Tabs.ini"), written);
     // No note was written: theirs are as they wrote them, ours as they were.
     for (const auto &[file, bytes] : files)

@@ -74,7 +74,7 @@ void TestNotebookModel::namesAndTextsMoveTogether()
     QCOMPARE(notebook.names().size(), notebook.texts().size());
     QCOMPARE(notebook.names(), (Names {"B", "A", "D"}));
 
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readRaw(tabsFile()), crlf({"B", "A", "D"}));
     QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
     QCOMPARE(readRaw(memoFile("C")), QByteArray("c\r\n")); // a deleted tab's file stays
@@ -139,12 +139,12 @@ void TestNotebookModel::renameRefusals()
     QCOMPARE(failureOf([&] { notebook.rename(0, name); }), message);
     if (!message.isEmpty()) {
         QCOMPARE(notebook.names(), (Names {"A", "B"}));
-        notebook.save(tabsFile(), memoDir());
+        notebook.save();
         QCOMPARE(readRaw(memoFile("old")), QByteArray("a deleted tab's text\r\n"));
         return;
     }
     QCOMPARE(notebook.names(), (Names {name, "B"}));
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readRaw(memoFile(name)), QByteArray("a\r\n"));
     QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
     QCOMPARE(readRaw(tabsFile()), crlf({name, "B"}));
@@ -160,7 +160,7 @@ void TestNotebookModel::loadThenSaveRoundTrip()
     notebook.load(tabsFile(), memoDir());
     QCOMPARE(notebook.names(), (Names {"a", "日本", "e"}));
     QCOMPARE(texts(notebook), (Names {"one\r\ntwo\r\n", "漢字\r\n", ""}));
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readRaw(tabsFile()), crlf({"a", "日本", "e"}));
     QCOMPARE(readRaw(memoFile("a")), QByteArray("one\r\ntwo\r\n"));
     QCOMPARE(readRaw(memoFile("日本")), QByteArray("漢字\r\n"));
@@ -180,13 +180,13 @@ void TestNotebookModel::unreadableFilesKept()
     QVERIFY2(message.contains(memoFile("B")) && message.contains(memoFile("C")), qPrintable(message));
     QCOMPARE(texts(notebook), (Names {"a\r\n", "", "c1\r\nc2\r\n"}));
 
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readRaw(memoFile("C")), cut);
     QCOMPARE(readRaw(memoFile("B")), QByteArray("<folder>"));
     QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C"}));
 
     notebook.storeText(2, "c1\r\nc2\r\nx");
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readRaw(memoFile("C")), QByteArray("c1\r\nc2\r\nx\r\n"));
 }
 
@@ -215,8 +215,8 @@ void TestNotebookModel::unreadableListFile()
     QCOMPARE(failureOf([&] { notebook.remove(0); }), refusal);
     QCOMPARE(notebook.names(), Names {"B"});
 
-    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
-    QCOMPARE(failureOf([&] { notebook.save(tabsFile(), memoDir()); }), QString());
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    QCOMPARE(failureOf([&] { notebook.save(); }), QString());
     QCOMPARE(readRaw(tabsFile()), list);
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b\r\n"));
     QCOMPARE(readRaw(memoFile("0")), QByteArray("precious\r\n"));
@@ -233,7 +233,7 @@ void TestNotebookModel::saveChangesWritesOnlyWhatChanged()
     writeRaw(memoFile("A"), "changed elsewhere\r\n");
     writeRaw(tabsFile(), "list elsewhere\r\n");
     notebook.storeText(1, "b2");
-    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
     QCOMPARE(readRaw(memoFile("A")), QByteArray("changed elsewhere\r\n"));
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b2\r\n"));
     QCOMPARE(readRaw(tabsFile()), QByteArray("list elsewhere\r\n"));
@@ -242,13 +242,13 @@ void TestNotebookModel::saveChangesWritesOnlyWhatChanged()
     QVERIFY(QFile::remove(memoFile("B")));
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/B.txt")));
     notebook.storeText(0, "b3");
-    const QStringList errors = notebook.saveChanges(tabsFile(), memoDir());
+    const QStringList errors = notebook.saveChanges().errors;
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(memoFile("B")), qPrintable(errors.first()));
     QCOMPARE(readRaw(tabsFile()), crlf({"B", "A"}));
 
     QVERIFY(QDir(memoDir()).rmdir(QStringLiteral("B.txt")));
-    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b3\r\n"));
 }
 
@@ -283,7 +283,7 @@ void TestNotebookModel::unreadableMemoFolder()
     QVERIFY(notebook.isReadOnly());
     QCOMPARE(notebook.count(), 0);
     QVERIFY(!failureOf([&] { notebook.addNew(); }).isEmpty());
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readRaw(tabsFile()), crlf({"a", "b"}));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("unmounted"))));
 }
@@ -325,7 +325,7 @@ void TestNotebookModel::tooLargeNotesSetAside()
     notebook.storeText(0, "a2");
     notebook.addNew();
     notebook.move(0, 2);
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
     QCOMPARE(readRaw(memoFile("lines")), manyLines);
     QCOMPARE(readRaw(memoFile("bytes")), manyBytes);
     QCOMPARE(readRaw(memoFile("A")), QByteArray("a2\r\n"));
@@ -393,8 +393,8 @@ void TestNotebookModel::unwritableFolders()
     QVERIFY(failureOf([&] { notebook.addNew(); }).contains(reason.arg(refusing)));
     notebook.storeText(0, "changed");
     QCOMPARE(texts(notebook), (Names {"a\r\n", "b\r\n"}));
-    QVERIFY(notebook.saveChanges(tabsFile(), memoDir()).isEmpty());
-    QCOMPARE(failureOf([&] { notebook.save(tabsFile(), memoDir()); }), QString());
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    QCOMPARE(failureOf([&] { notebook.save(); }), QString());
     QCOMPARE(readRaw(memoFile("a")), QByteArray("a\r\n"));
 }
 

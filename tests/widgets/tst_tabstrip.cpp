@@ -37,7 +37,7 @@ struct Fixture
         other->setFocusPolicy(Qt::StrongFocus);
         other->setGeometry(0, stripSize.height() + 10, stripSize.width(), 100);
         for (const QByteArray &name : names)
-            strip->tabs().add(name);
+            strip->ownTabs().add(name);
 
         QObject::connect(strip, &TabStrip::changing, strip, [this](bool *allow) {
             log << QStringLiteral("changing %1").arg(strip->tabIndex());
@@ -198,7 +198,7 @@ void TestTabStrip::arrowKeys()
     Fixture f(FourTabs);
     QVERIFY(f.show());
     if (removeFirst >= 0)
-        f.strip->tabs().remove(removeFirst);
+        f.strip->ownTabs().remove(removeFirst);
     else
         f.strip->chooseTab(start);
     QCOMPARE(f.strip->tabIndex(), start);
@@ -254,8 +254,8 @@ void TestTabStrip::accelerators()
                            : QStringList({"changing 0", QStringLiteral("changed %1").arg(expected)}));
 
     // Renaming takes the old accelerator away and brings the new one.
-    f.strip->tabs().replace(1, "Edit");
-    f.strip->tabs().replace(5, "pla&in");
+    f.strip->ownTabs().replace(1, "Edit");
+    f.strip->ownTabs().replace(5, "pla&in");
     f.other->setFocus();
     QTest::keyClick(f.other, Qt::Key_I, Qt::AltModifier);
     QCOMPARE(f.strip->tabIndex(), 5);
@@ -264,7 +264,7 @@ void TestTabStrip::accelerators()
 void TestTabStrip::listChangesRaiseNothing()
 {
     Fixture f(FourTabs);
-    TabList &tabs = f.strip->tabs();
+    TabList &tabs = f.strip->ownTabs();
     tabs.insert(0, "Z"); // selection follows to 1
     tabs.move(1, 3); // the selected tab moves: none selected
     tabs.replace(0, "Y");

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
+#include "core/FileDecision.h"
+
+FileAction decideFileAction(const FileFacts &facts)
+{
+    if (facts.state != NoteState::Loaded)
+        return FileAction::Skip;
+    if (!facts.writing) {
+        // An edited note is kept together with the other version when it is
+        // written. A file removed meanwhile gets the note again at exit.
+        if (facts.editedHere || !facts.seenPresent || facts.missing || facts.stampUnchanged)
+            return FileAction::Skip;
+        if (!facts.content)
+            return FileAction::ReadFile;
+        switch (*facts.content) {
+        case FileContent::AsSeen:
+        case FileContent::HoldsNote:
+            return FileAction::Refresh; // touched, or replaced by the same text
+        case FileContent::ChangedElsewhere:
+            return FileAction::TakeIn;
+        case FileContent::TooLarge:
+            return FileAction::SetAside;
+        case FileContent::NotReadable:
+        case FileContent::OutOfMemory:
+            return FileAction::Skip; // looked at again later; a write reads it again first
+        }
+        return FileAction::Skip;
+    }
+    if (facts.changesOnly && !facts.dirty)
+        return FileAction::Skip;
+    // No file: a new tab, or one removed meanwhile whose text would be lost.
+    if (facts.missing)
+        return FileAction::Write;
+    // Not edited, and the file is as read or written, holding the note
+    // exactly: the usual case at exit, decided without reading.
+    if (!facts.dirty && facts.seenExact && facts.stampUnchanged)
+        return FileAction::Skip;
+    if (!facts.content)
+        return FileAction::ReadFile;
+    switch (*facts.content) {
+    case FileContent::HoldsNote:
+        return FileAction::Settle;
+    case FileContent::AsSeen:
+    case FileContent::NotReadable: // no regular file there: the write says what is wrong
+        return FileAction::Write;
+    case FileContent::ChangedElsewhere:
+        return facts.editedHere ? FileAction::KeepOtherThenWrite : FileAction::TakeIn;
+    case FileContent::TooLarge:
+        // Never read whole: a note not edited here is set aside like one that
+        // large at load; an edited one is saved once the file is copied beside.
+        return facts.editedHere ? FileAction::KeepOtherThenWrite : FileAction::SetAside;
+    case FileContent::OutOfMemory:
+        return FileAction::Fail;
+    }
+    return FileAction::Fail;
+}
