@@ -10,17 +10,14 @@ have() {
     for c in "$@"; do command -v "$c" >/dev/null || return 1; done
 }
 
-# bus_start: starts a private session bus (ended by its PID) and points
-# DBUS_SESSION_BUS_ADDRESS at it.
-bus_start() {
-    local out
-    out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || die "start dbus-daemon"
-    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$out")
-    BUS_PID=$(sed -n 2p <<<"$out")
-    [[ -n "$DBUS_SESSION_BUS_ADDRESS" && "$BUS_PID" =~ ^[0-9]+$ ]] || die "start dbus-daemon" "$out"
-    E2E_PIDS+=("$BUS_PID")
-    export DBUS_SESSION_BUS_ADDRESS
-    log "session bus $BUS_PID at $DBUS_SESSION_BUS_ADDRESS"
+# xfce_bus_start: the private session bus of lib.sh's bus_start, which may
+# start the Xfce settings daemon (xfwm4 and xfce4-panel keep their settings
+# there) and nothing else.
+xfce_bus_start() {
+    local xfconfd
+    xfconfd=$(sed -n 's/^Exec=//p' /usr/share/dbus-1/services/org.xfce.Xfconf.service 2>/dev/null | head -n 1)
+    [[ -x "$xfconfd" ]] || die "xfconfd is installed (scripts/install-deps)"
+    bus_start "org.xfce.Xfconf=$xfconfd"
 }
 
 # selection_owned SELECTION SECONDS NAME PID: waits until SELECTION has an
@@ -51,7 +48,7 @@ openbox_start() {
     wm_owned openbox "$WM_PID"
 }
 
-# xfwm4_start: xfwm4 on the session bus (bus_start first: without one it does
+# xfwm4_start: xfwm4 on the session bus (xfce_bus_start first: without one it does
 # not come up), no compositor.
 xfwm4_start() {
     mkdir -p "$E2E_TMP/home-xfwm4"

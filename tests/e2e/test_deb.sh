@@ -14,6 +14,9 @@ for tool in cpack dpkg-deb dpkg-shlibdeps; do
 done
 
 build=$(build_root) || die "find the build folder of $QUILLET_BIN"
+# Installing writes the build folder's install manifest: the record of the
+# user's own `make install` is put back at the end.
+keep_file "$build/install_manifest.txt"
 id=io.github.quillet.Quillet
 user_setup
 

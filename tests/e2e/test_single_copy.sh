@@ -13,9 +13,7 @@ e2e_init "$@"
 x_start
 tray_start
 # The copies find each other through a local socket; a killed copy leaves its
-# socket file behind, so keep them in the test's own folder.
-export TMPDIR="$E2E_TMP/tmp"
-mkdir "$TMPDIR"
+# socket file behind: it stays in the test's own runtime folder.
 
 # files_state DIR: every file below DIR with its size and modification time.
 files_state() {
