@@ -378,7 +378,7 @@ bus_start() {
         '</busconfig>' >"$BUS_DIR/session.conf"
     # BUS_AS runs it as another user: the folder is that user's.
     if ((${#BUS_AS[@]})); then
-        "${BUS_AS[@]}" true && chown -R "$("${BUS_AS[@]}" id -u):" "$BUS_DIR"
+        chown -R "$("${BUS_AS[@]}" id -u):$("${BUS_AS[@]}" id -g)" "$BUS_DIR"
     fi
     # A service it starts gets a home of its own, not this user's.
     "${BUS_AS[@]}" env HOME="$BUS_DIR/home" XDG_CONFIG_HOME="$BUS_DIR/home/.config" \
@@ -615,13 +615,15 @@ tray_wait_icon() {
 # by the X server's clock, which stamps the events, count as a double click:
 # a press comes at least 600 ms of server time after the last one, however
 # late the server handled either of them.
+# tray_press BUTTON double: two clicks 100 ms apart, a double click.
 tray_press() {
     if [[ -n "$TRAY_LAST_PRESS" ]]; then
         xtool time $((TRAY_LAST_PRESS + 600)) >/dev/null || return 1
     fi
-    local x y w h
+    local x y w h repeat=()
+    [[ "${2:-}" == double ]] && repeat=(--repeat 2 --delay 100)
     read -r x y w h < <(win_geometry "$TRAY_ICON")
-    timeout 10 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1" || return 1
+    timeout 10 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "${repeat[@]}" "$1" || return 1
     tray_pressed
 }
 

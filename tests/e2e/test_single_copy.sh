@@ -62,6 +62,9 @@ a_pid=$APP_PID a_win=$APP_WIN a_dir=$APP_DIR a_icon=$TRAY_ICON
 require "A: click into the edit area" memo_click "$APP_WIN"
 require "A: type text" type_text 'コピーA'
 require "A: program has taken the keys" win_sync "$APP_WIN"
+# Its autosave comes 2 s later: the files are compared once it has run.
+printf -v memo '%s\r\n' 'コピーA'
+require "A: the autosave has written the text" wait_file_bytes "$APP_DIR/Memo/0.txt" "$memo" 10
 require "A: left press on the icon" tray_press 1
 require "A: left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
 second_copy "A hidden"
