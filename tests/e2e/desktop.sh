@@ -87,10 +87,12 @@ xfce_panel_start() {
     HOME="$E2E_TMP/home-xfce" xfce4-panel --disable-wm-check >"$E2E_TMP/xfce4-panel.log" 2>&1 &
     TRAY_PID=$!
     E2E_PIDS+=("$TRAY_PID")
-    local deadline=$((SECONDS + 20))
+    # It takes 20 s and more on a machine busy with other tests.
+    local deadline=$((SECONDS + 60))
     until sni_watcher_up; do
         proc_alive "$TRAY_PID" || die "start xfce4-panel" "ended:" "$(cat "$E2E_TMP/xfce4-panel.log")"
-        ((SECONDS >= deadline)) && die "start xfce4-panel" "no StatusNotifierWatcher within 20 s"
+        ((SECONDS >= deadline)) && die "start xfce4-panel" "no StatusNotifierWatcher within 60 s" \
+            "$(cat "$E2E_TMP/xfce4-panel.log")"
         sleep 0.1
     done
     log "xfce4-panel $TRAY_PID is the StatusNotifierWatcher"
