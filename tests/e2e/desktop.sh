@@ -12,17 +12,14 @@ have() {
     for c in "$@"; do command -v "$c" >/dev/null || return 1; done
 }
 
-# bus_start: starts a private session bus (ended by its PID) and points
-# DBUS_SESSION_BUS_ADDRESS at it.
-bus_start() {
-    local out
-    out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || die "start dbus-daemon"
-    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$out")
-    BUS_PID=$(sed -n 2p <<<"$out")
-    [[ -n "$DBUS_SESSION_BUS_ADDRESS" && "$BUS_PID" =~ ^[0-9]+$ ]] || die "start dbus-daemon" "$out"
-    E2E_PIDS+=("$BUS_PID")
-    export DBUS_SESSION_BUS_ADDRESS
-    log "session bus $BUS_PID at $DBUS_SESSION_BUS_ADDRESS"
+# xfce_bus_start: the private session bus of lib.sh's bus_start, which may
+# start the Xfce settings daemon (xfwm4 and xfce4-panel keep their settings
+# there) and nothing else.
+xfce_bus_start() {
+    local xfconfd
+    xfconfd=$(sed -n 's/^Exec=//p' /usr/share/dbus-1/services/org.xfce.Xfconf.service 2>/dev/null | head -n 1)
+    [[ -x "$xfconfd" ]] || die "xfconfd is installed (scripts/install-deps)"
+    bus_start "org.xfce.Xfconf=$xfconfd"
 }
 
 # selection_owned SELECTION SECONDS NAME PID: waits until SELECTION has an
@@ -53,7 +50,7 @@ openbox_start() {
     wm_owned openbox "$WM_PID"
 }
 
-# xfwm4_start: xfwm4 on the session bus (bus_start first: without one it does
+# xfwm4_start: xfwm4 on the session bus (xfce_bus_start first: without one it does
 # not come up), no compositor.
 xfwm4_start() {
     mkdir -p "$E2E_TMP/home-xfwm4"
@@ -92,10 +89,12 @@ xfce_panel_start() {
     HOME="$E2E_TMP/home-xfce" xfce4-panel --disable-wm-check >"$E2E_TMP/xfce4-panel.log" 2>&1 &
     TRAY_PID=$!
     E2E_PIDS+=("$TRAY_PID")
-    local deadline=$((SECONDS + 20))
+    # It takes 20 s and more on a machine busy with other tests.
+    local deadline=$((SECONDS + 60))
     until sni_watcher_up; do
         proc_alive "$TRAY_PID" || die "start xfce4-panel" "ended:" "$(cat "$E2E_TMP/xfce4-panel.log")"
-        ((SECONDS >= deadline)) && die "start xfce4-panel" "no StatusNotifierWatcher within 20 s"
+        ((SECONDS >= deadline)) && die "start xfce4-panel" "no StatusNotifierWatcher within 60 s" \
+            "$(cat "$E2E_TMP/xfce4-panel.log")"
         sleep 0.1
     done
     log "xfce4-panel $TRAY_PID is the StatusNotifierWatcher"

@@ -33,7 +33,7 @@ XVFB_PID=""
 TRAY_PID=""
 TRAY_PANEL=""    # trayer's panel window that holds the icon, once found
 TRAY_ICON=""     # the program's tray icon window, once found
-TRAY_LAST_PRESS="" # time of the last press on the icon, in microseconds
+TRAY_LAST_PRESS="" # X server time (ms) by when the last press on the icon was taken
 APP_MENU=""      # the program's open popup menu, once found
 WM_PID=""
 CLIP_PID=""
@@ -48,6 +48,13 @@ E2E_IMMUTABLE=() # paths made immutable here; the EXIT trap clears them
 E2E_MOUNTS=()    # file systems mounted here; the EXIT trap unmounts them
 E2E_REMOVE=()    # folders made outside the temporary root; the EXIT trap removes them
 E2E_USERS=()     # users added here (useradd); the EXIT trap deletes them
+E2E_KEEP=()      # files outside the temporary root put back by the EXIT trap (keep_file)
+BUS_PID=""       # the private session bus of bus_start
+BUS_DIR=""       # its folder: configuration, socket, service files
+BUS_COUNT=0
+BUS_AS=()        # command prefix bus_start runs the bus under (another user)
+AUTOSAVE_MS=2000 # the program saves this long after the last change
+LAST_CHANGE_US=0 # wall clock (µs) by when the program had taken the last typing (type_more)
 NOW_MS=0         # set by now_ms
 
 # ------------------------------------------------------------------ reporting
@@ -194,7 +201,14 @@ e2e_cleanup() {
         rm -rf "${E2E_REMOVE[i]}"
     done
     for i in "${!E2E_USERS[@]}"; do
-        userdel "${E2E_USERS[i]}" 2>/dev/null || log "could not delete user ${E2E_USERS[i]}"
+        user_delete "${E2E_USERS[i]}"
+    done
+    for i in "${!E2E_KEEP[@]}"; do
+        if [[ -e "$E2E_TMP/keep.$i" ]]; then
+            cp -p "$E2E_TMP/keep.$i" "${E2E_KEEP[i]}"
+        else
+            rm -f "${E2E_KEEP[i]}"
+        fi
     done
     [[ -n "$E2E_TMP" && -d "$E2E_TMP" ]] && rm -rf "$E2E_TMP"
     e2e_summary
@@ -217,6 +231,9 @@ e2e_init() {
     done
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/quillet-e2e.XXXXXX")
     trap e2e_cleanup EXIT
+    # Whatever the tools started here keep in the temporary folder goes with it.
+    mkdir -m 0700 "$E2E_TMP/tmp"
+    export TMPDIR="$E2E_TMP/tmp"
     trap 'exit 130' INT
     trap 'exit 143' TERM
     trap 'exit 129' HUP
@@ -326,6 +343,79 @@ wm_start() {
         sleep 0.05
     done
     log "jwm $WM_PID manages the screen"
+}
+
+# bus_start [NAME=COMMAND...]: starts a private D-Bus session bus (as BUS_AS
+# when set) and points DBUS_SESSION_BUS_ADDRESS at it. Its configuration is
+# written here and includes nothing of the machine's: it listens on a socket
+# in the temporary root and may start only the services given (NAME
+# activates COMMAND), from a service folder of its own, so no service
+# installed on this machine (a desktop portal, an input method, dconf, the
+# accessibility bus) can start on it. Checked: its ListActivatableNames holds
+# those names and nothing else. Sets BUS_PID and BUS_DIR.
+bus_start() {
+    command -v dbus-daemon >/dev/null || die "dbus-daemon is installed (scripts/install-deps)"
+    BUS_COUNT=$((BUS_COUNT + 1))
+    BUS_DIR="$E2E_TMP/bus.$BUS_COUNT"
+    mkdir -p "$BUS_DIR/services" "$BUS_DIR/home"
+    local service name expected=org.freedesktop.DBus
+    for service in "$@"; do
+        name=${service%%=*}
+        printf '%s\n' '[D-BUS Service]' "Name=$name" "Exec=${service#*=}" >"$BUS_DIR/services/$name.service"
+        expected+=" $name"
+    done
+    printf '%s\n' '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"' \
+        ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">' \
+        '<busconfig>' \
+        '  <type>session</type>' \
+        '  <keep_umask/>' \
+        "  <listen>unix:path=$BUS_DIR/socket</listen>" \
+        '  <auth>EXTERNAL</auth>' \
+        "  <servicedir>$BUS_DIR/services</servicedir>" \
+        '  <policy context="default">' \
+        '    <allow send_destination="*" eavesdrop="true"/>' \
+        '    <allow eavesdrop="true"/>' \
+        '    <allow own="*"/>' \
+        '  </policy>' \
+        '</busconfig>' >"$BUS_DIR/session.conf"
+    # BUS_AS runs it as another user: the folder is that user's.
+    if ((${#BUS_AS[@]})); then
+        chown -R "$("${BUS_AS[@]}" id -u):$("${BUS_AS[@]}" id -g)" "$BUS_DIR"
+    fi
+    # A service it starts gets a home of its own, not this user's.
+    "${BUS_AS[@]}" env HOME="$BUS_DIR/home" XDG_CONFIG_HOME="$BUS_DIR/home/.config" \
+        XDG_DATA_HOME="$BUS_DIR/home/.local/share" XDG_CACHE_HOME="$BUS_DIR/home/.cache" \
+        dbus-daemon --nofork --nopidfile --config-file="$BUS_DIR/session.conf" --print-address=1 \
+        >"$BUS_DIR/address" 2>"$BUS_DIR/log" &
+    BUS_PID=$!
+    E2E_PIDS+=("$BUS_PID")
+    local deadline=$((SECONDS + 10))
+    until [[ "$(head -n 1 "$BUS_DIR/address" 2>/dev/null)" == unix:* ]]; do
+        proc_alive "$BUS_PID" && ((SECONDS < deadline)) || die "start a private session bus" "$(cat "$BUS_DIR/log")"
+        sleep 0.05
+    done
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$BUS_DIR/address")
+    export DBUS_SESSION_BUS_ADDRESS
+    local names
+    names=$(bus_activatable)
+    expected=$(tr ' ' '\n' <<<"$expected" | LC_ALL=C sort | paste -sd ' ' -)
+    [[ "$names" == "$expected" ]] ||
+        die "the private bus activates nothing of the machine's" "ListActivatableNames: $names" "expected: $expected"
+    log "session bus $BUS_PID at $DBUS_SESSION_BUS_ADDRESS; it may start: $names"
+}
+
+# bus_activatable: the names the bus of bus_start can start
+# (ListActivatableNames), sorted, on one line.
+bus_activatable() {
+    "${BUS_AS[@]}" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.ListActivatableNames 2>&1 |
+        sed -n 's/^ *string "\(.*\)"$/\1/p' | LC_ALL=C sort | paste -sd ' ' -
+}
+
+# bus_stop: ends the bus of bus_start.
+bus_stop() {
+    [[ -n "$BUS_PID" ]] && stop_pid "$BUS_PID"
+    BUS_PID=""
 }
 
 # clip_set TEXT: makes TEXT the CLIPBOARD selection, served by an xclip that
@@ -523,20 +613,27 @@ tray_wait_icon() {
 }
 
 # tray_press BUTTON: clicks BUTTON (1 left, 3 right) on the middle of
-# TRAY_ICON. Two left presses less than Qt's double-click time apart count as
-# a double click, so it waits until 0.6 s have passed since the last press.
+# TRAY_ICON. Two left presses less than Qt's double-click time (400 ms) apart
+# by the X server's clock, which stamps the events, count as a double click:
+# a press comes at least 600 ms of server time after the last one, however
+# late the server handled either of them.
+# tray_press BUTTON double: two clicks 100 ms apart, a double click.
 tray_press() {
-    local now=${EPOCHREALTIME/./} rest
     if [[ -n "$TRAY_LAST_PRESS" ]]; then
-        rest=$((TRAY_LAST_PRESS + 600000 - now))
-        ((rest > 0)) && sleep "$(printf '0.%06d' "$rest")"
+        xtool time $((TRAY_LAST_PRESS + 600)) >/dev/null || return 1
     fi
-    local x y w h
+    local x y w h repeat=()
+    [[ "${2:-}" == double ]] && repeat=(--repeat 2 --delay 100)
     read -r x y w h < <(win_geometry "$TRAY_ICON")
-    timeout 10 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
-    local status=$?
-    TRAY_LAST_PRESS=${EPOCHREALTIME/./}
-    return $status
+    timeout 10 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "${repeat[@]}" "$1" || return 1
+    tray_pressed
+}
+
+# tray_pressed: records the server time after a press on the icon (xdotool
+# has ended, so the server has taken its press before this).
+tray_pressed() {
+    TRAY_LAST_PRESS=$(xtool time) || TRAY_LAST_PRESS=""
+    [[ -n "$TRAY_LAST_PRESS" ]]
 }
 
 # menu_wait [SECONDS]: waits (5 s by default) until APP_PID shows a popup menu:
@@ -673,23 +770,36 @@ start_window() {
 # type_more TEXT: types TEXT at the end of the selected tab's text and waits
 # until the program has taken it.
 type_more() {
-    memo_click "$APP_WIN" && press ctrl+End && type_text "$1" && win_sync "$APP_WIN"
+    memo_click "$APP_WIN" && press ctrl+End && type_text "$1" && win_sync "$APP_WIN" || return 1
+    local now=${EPOCHREALTIME/[.,]/}
+    LAST_CHANGE_US=$((10#$now))
+}
+
+# autosave_passed: returns once the autosave that the last type_more started
+# has run: AUTOSAVE_MS after the program had taken the keys (and 300 ms for
+# the timer's coarse accuracy) the program answers two pings, so its event
+# loop has gone past the timer and whatever the save showed is on the screen.
+autosave_passed() {
+    local now=${EPOCHREALTIME/[.,]/} rest
+    rest=$((LAST_CHANGE_US + (AUTOSAVE_MS + 300) * 1000 - 10#$now))
+    ((rest > 0)) && sleep "$(printf '%d.%06d' $((rest / 1000000)) $((rest % 1000000)))"
+    win_sync "$APP_WIN"
 }
 
 # ---------------------------------------------------------------- faults
 
-# no_box LABEL: no message box within 3.5 s (the autosave comes after 2 s).
+# no_box LABEL: no message box is shown once the autosave of the last
+# type_more has run (a box stays until someone closes it, so one shown
+# earlier is still there).
 no_box() {
-    local deadline=$((SECONDS + 4))
-    while ((SECONDS < deadline)); do
-        if app_find_box; then
-            fail "$1" "a message box is shown" "program output:" "$(app_log)"
-            box_accept
-            return
-        fi
-        sleep 0.2
-    done
-    pass "$1"
+    if ! autosave_passed; then
+        fail "$1" "the program does not answer" "program output:" "$(app_log)"
+    elif app_find_box; then
+        fail "$1" "a message box is shown" "program output:" "$(app_log)"
+        box_accept
+    else
+        pass "$1"
+    fi
 }
 
 # fingerprint FILE: its inode and bytes; a file rewritten (even with the
@@ -791,23 +901,66 @@ tmpfs_mount() {
 
 # ---------------------------------------------------------------- another user
 
-# user_setup: picks the unprivileged user the program runs as, as it would on
-# a desktop: run by root, the user quillet-e2e (made with useradd when absent,
-# and kept for later runs); run by anyone else, that user itself. Sets
-# TEST_USER. Makes the temporary root readable by that user. Start Xvfb with
-# XVFB_ARGS=(-ac) so that user may connect.
-user_setup() {
-    if [[ $(id -u) == 0 ]]; then
-        TEST_USER=quillet-e2e
-        if ! id -u "$TEST_USER" >/dev/null 2>&1; then
-            # Another test may be making it at the same moment.
-            useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$TEST_USER" 2>/dev/null ||
-                id -u "$TEST_USER" >/dev/null 2>&1 || die "useradd $TEST_USER"
-            log "made the user $TEST_USER"
-        fi
-    else
-        TEST_USER=$(id -un)
+# user_add TAG [HOME]: an ordinary user for this run. Run by root: a new
+# user (uid 1000 and up, as useradd gives them) named after the test, TAG and
+# this shell's PID, whose home is HOME (by default a folder in the temporary
+# root); the EXIT trap ends its processes and deletes it with its home. Run
+# by anyone else: that user itself. Sets REPLY to the name. The temporary
+# root is opened for others to pass through (mode 0711).
+user_add() {
+    local tag=$1 home=${2:-} name attempt status
+    if [[ $(id -u) != 0 ]]; then
+        REPLY=$(id -un)
+        return 0
     fi
+    name=${E2E_NAME#test_}
+    name="qe-${name//_/-}"
+    name="${name:0:20}-$tag$$"
+    home=${home:-$E2E_TMP/home-$name}
+    chmod go+x "$E2E_TMP"
+    # Tests running at the same time may hold the user database's lock.
+    for attempt in $(seq 1 50); do
+        useradd --no-create-home --home-dir "$home" --shell /usr/sbin/nologin "$name" 2>"$E2E_TMP/useradd.log"
+        status=$?
+        ((status == 0)) && break
+        ((status == 10 && attempt < 50)) || die "useradd $name" "status $status" "$(cat "$E2E_TMP/useradd.log")"
+        sleep 0.2
+    done
+    E2E_USERS+=("$name")
+    mkdir -p "$home"
+    chown "$name:" "$home"
+    chmod 0700 "$home"
+    log "made the user $name ($(id -u "$name"))"
+    REPLY=$name
+}
+
+# user_delete NAME: ends the processes left of the user NAME (made here for
+# this run only), one by one by PID, and deletes the user and its home.
+user_delete() {
+    local name=$1 pid attempt status
+    for pid in $(pgrep -u "$name" 2>/dev/null); do kill -TERM "$pid" 2>/dev/null; done
+    wait_until 5 eval "! pgrep -u '$name' >/dev/null"
+    for pid in $(pgrep -u "$name" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
+    wait_until 5 eval "! pgrep -u '$name' >/dev/null"
+    for attempt in $(seq 1 50); do
+        userdel --remove "$name" 2>"$E2E_TMP/userdel.log"
+        status=$?
+        # 12: the home could not be removed (already gone); 10: the database is locked.
+        ((status == 0 || status == 12)) && break
+        ((status == 10 && attempt < 50)) || break
+        sleep 0.2
+    done
+    id -u "$name" >/dev/null 2>&1 && log "could not delete the user $name:" "$(cat "$E2E_TMP/userdel.log")"
+    return 0
+}
+
+# user_setup: picks the unprivileged user the program runs as, as it would on
+# a desktop: run by root, a user made for this run (user_add); run by anyone
+# else, that user itself. Sets TEST_USER. Makes the temporary root readable
+# by that user. Start Xvfb with XVFB_ARGS=(-ac) so that user may connect.
+user_setup() {
+    user_add user
+    TEST_USER=$REPLY
     chmod 0755 "$E2E_TMP"
 }
 
@@ -833,6 +986,15 @@ user_env() {
     fi
     AS_USER+=(env -i "DISPLAY=$DISPLAY" "HOME=$base/home" "XDG_RUNTIME_DIR=$base/runtime" "TMPDIR=$base/tmp"
         QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH=/usr/bin:/bin "$@")
+}
+
+# keep_file FILE: the EXIT trap puts FILE back as it is now (or removes it
+# when it does not exist now).
+keep_file() {
+    local i=${#E2E_KEEP[@]}
+    E2E_KEEP+=("$1")
+    [[ -e "$1" ]] && cp -p "$1" "$E2E_TMP/keep.$i"
+    return 0
 }
 
 # build_root: prints the build folder that holds the binary under test (the

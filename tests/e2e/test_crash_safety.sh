@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: 2026 The Quillet developers
 # A crash (kill -9) loses nothing that the autosave had time to write: what
-# was typed 3 s before the kill is on disk, with the tab list naming it. The
+# was typed is on disk once the autosave ran (2 s after the last key), with
+# the tab list naming it, and stays there through the kill. The
 # next start after the crash loads it, a new tab made there survives the next
 # crash too, and a normal close after that writes the same notebook.
 #
@@ -12,10 +13,23 @@ e2e_init "$@"
 
 x_start
 
-# crash: waits 3 s (the autosave comes 2 s after the last change), then kill -9.
+# saved ENTRIES FILE TEXT [FILE TEXT...]: Memo holds the files ENTRIES and
+# nothing else (no temporary file), and each FILE holds exactly its TEXT.
+saved() {
+    [[ "$(dir_entries "$APP_DIR/Memo")" == "$1" ]] || return 1
+    shift
+    while (($#)); do
+        cmp -s "$1" <(printf '%s' "$2") || return 1
+        shift 2
+    done
+}
+
+# crash ENTRIES FILE TEXT...: waits (10 s at most) until the autosave (2 s
+# after the last key) has written the files as saved ENTRIES FILE TEXT...
+# says, then kill -9.
 crash() {
     require "program has taken the keys" win_sync "$APP_WIN"
-    sleep 3
+    wait_until 10 saved "$@" || log "the autosave has not written the files within 10 s"
     proc_alive "$APP_PID" || die "program still runs before the kill" "$(app_log)"
     require "kill -9" app_kill
     check_eq "killed by SIGKILL" 137 "$APP_STATUS"
@@ -25,8 +39,8 @@ log "--- first start, typing, crash"
 app_install
 start_window
 require "type hello, Enter, クラッシュ前" eval "type_text hello && press Return && type_text 'クラッシュ前'"
-crash
 printf -v memo 'hello\r\n%s\r\n' 'クラッシュ前'
+crash 0.txt "$APP_DIR/Memo/0.txt" "$memo" "$APP_DIR/Tabs.ini" $'0\r\n'
 check_file_bytes "Memo/0.txt holds the text typed before the crash" "$APP_DIR/Memo/0.txt" "$memo"
 check_file_bytes "Tabs.ini names the tab 0" "$APP_DIR/Tabs.ini" $'0\r\n'
 check_eq "Memo holds 0.txt and no temporary file" "0.txt" "$(dir_entries "$APP_DIR/Memo")"
@@ -37,7 +51,7 @@ start_window
 require "new tab from the strip, select it" press Tab ctrl+n Right
 require "click into the edit area" memo_click "$APP_WIN"
 require "type into tab 1" type_text 'second tab'
-crash
+crash "0.txt 1.txt" "$APP_DIR/Memo/1.txt" $'second tab\r\n' "$APP_DIR/Tabs.ini" $'0\r\n1\r\n'
 check_file_bytes "Memo/0.txt is unchanged" "$APP_DIR/Memo/0.txt" "$memo"
 check_file_bytes "Memo/1.txt holds the new tab's text" "$APP_DIR/Memo/1.txt" $'second tab\r\n'
 check_file_bytes "Tabs.ini names both tabs" "$APP_DIR/Tabs.ini" $'0\r\n1\r\n'

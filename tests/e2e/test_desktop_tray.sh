@@ -8,7 +8,8 @@
 # bus): the item has an icon and a real dbusmenu with Show, Paste and Exit;
 # Activate toggles the window and the menu's items work through dbusmenu; a
 # restarted panel gets the item again, and a panel started after the program
-# shows its icon through its XEmbed tray.
+# shows its icon (embedded through its XEmbed tray, or as an item), which
+# toggles the window.
 #
 # usage: bash test_desktop_tray.sh /path/to/build/quillet
 # shellcheck disable=SC2317 # helpers run through check, require and wait_until
@@ -37,7 +38,8 @@ xembed_host() {
     app_start
     require "$host: window appears" app_wait_window 15
     require "$host: icon embedded" tray_find_icon 20
-    sleep 0.5
+    # The icon is painted a moment after it is placed.
+    wait_until 5 icon_not_flat "$TRAY_ICON"
     local colours
     colours=$(icon_colours "$TRAY_ICON")
     check "$host: icon shows a picture ($colours colours)" icon_not_flat "$TRAY_ICON"
@@ -48,7 +50,7 @@ xembed_host() {
     check "$host: left press shows the window" wait_until 5 win_shown "$APP_WIN"
     require "$host: right press" tray_press 3
     check "$host: right press opens the tray menu" menu_wait 5
-    sleep 0.5
+    require "$host: program has handled the press" win_sync "$APP_WIN"
     check_eq "$host: exactly one menu opens" 1 "$(menus_open)"
     require "$host: choose Show (s)" press s
     check "$host: Show hides the shown window" wait_until 5 win_withdrawn "$APP_WIN"
@@ -79,11 +81,24 @@ done
 # StatusNotifierItem: xfce4-panel on a private session bus.
 sni_call() { gdbus call --session --dest "$SNI_DEST" --object-path "$@"; }
 sni_get() { sni_call "$SNI_PATH" --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"; }
-# sni_registered: the watcher lists an item of the program's.
+# sni_registered: the watcher lists an item (the program's: it is the only
+# client of this bus that has one); sets SNI_ITEMS, SNI_DEST and SNI_PATH.
 sni_registered() {
-    gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+    SNI_ITEMS=$(gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
         --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
-        RegisteredStatusNotifierItems 2>/dev/null | grep -q StatusNotifierItem
+        RegisteredStatusNotifierItems 2>/dev/null)
+    local item
+    item=$(grep -o "'[^']*StatusNotifierItem[^']*'" <<<"$SNI_ITEMS" | head -n 1 | tr -d "'")
+    [[ -n "$item" ]] || return 1
+    if [[ "$item" == */* ]]; then SNI_DEST=${item%%/*} SNI_PATH=/${item#*/}; else SNI_DEST=$item SNI_PATH=/StatusNotifierItem; fi
+}
+
+# sni_has_icon: the item has a picture (a pixmap or an icon name).
+sni_has_icon() {
+    local pixmap name
+    pixmap=$(sni_get IconPixmap)
+    name=$(sni_get IconName)
+    [[ "${#pixmap}" -gt 200 || "$name" != "(<''>,)" ]]
 }
 
 # menu_click LABEL: sends "clicked" to the dbusmenu item labelled LABEL.
@@ -100,24 +115,15 @@ if ! have xfce4-panel dbus-daemon gdbus; then
     log "SKIP xfce4-panel: xfce4-panel, dbus-daemon or gdbus not installed (scripts/install-deps)"
 else
     log "=== xfce4-panel (StatusNotifierItem)"
-    bus_start
+    xfce_bus_start
     xfce_panel_start
     app_install
     app_start
     require "xfce4-panel: window appears" app_wait_window 15
-    items=""
-    for _ in $(seq 1 100); do
-        items=$(gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
-            --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems 2>/dev/null)
-        [[ "$items" == *StatusNotifierItem* ]] && break
-        sleep 0.1
-    done
-    item=$(grep -o "'[^']*StatusNotifierItem[^']*'" <<<"$items" | head -n 1 | tr -d "'")
-    require "xfce4-panel: the item is registered ($items)" test -n "$item"
-    if [[ "$item" == */* ]]; then SNI_DEST=${item%%/*} SNI_PATH=/${item#*/}; else SNI_DEST=$item SNI_PATH=/StatusNotifierItem; fi
-    pixmap=$(sni_get IconPixmap)
-    name=$(sni_get IconName)
-    check "xfce4-panel: the item has an icon" test "${#pixmap}" -gt 200 -o "$name" != "(<''>,)"
+    SNI_ITEMS=""
+    require "xfce4-panel: the item is registered" wait_until 10 sni_registered
+    log "registered items: $SNI_ITEMS"
+    check "xfce4-panel: the item has an icon" sni_has_icon
     MENU_PATH=$(sni_get Menu | grep -o "objectpath '[^']*'" | cut -d"'" -f2)
     check "xfce4-panel: the item exports its menu (Menu=$MENU_PATH)" test -n "$MENU_PATH" -a "$MENU_PATH" != /NO_DBUSMENU
     layout=$(sni_call "$MENU_PATH" --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []')
@@ -148,18 +154,28 @@ else
     check "panel restart: the item registers again" wait_until 10 sni_registered
     require "panel restart: end the program" app_kill
 
-    # A panel that comes after the program: Qt chose the XEmbed tray at the
-    # start (no watcher then), which the panel's status tray also hosts.
+    # A panel that comes after the program. Qt 6.4 chose the XEmbed tray at
+    # the start (no watcher then), which the panel's status tray also hosts;
+    # Qt 6.8 registers a StatusNotifierItem with the new watcher instead.
+    # Either is what a user sees working: an icon that toggles the window.
     stop_pid "$TRAY_PID"
     app_install
     app_start
     require "late panel: window appears" app_wait_window 15
     xfce_panel_start
-    require "late panel: the icon is embedded" tray_find_icon 20
-    sleep 0.5
-    check "late panel: the icon shows a picture" icon_not_flat "$TRAY_ICON"
-    require "late panel: left press" tray_press 1
-    check "late panel: left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
+    late_icon() { tray_find_icon 0 || sni_registered; }
+    require "late panel: an icon is embedded or an item registered" wait_until 20 late_icon
+    if tray_find_icon 0; then
+        log "late panel: the icon is embedded (XEmbed)"
+        wait_until 5 icon_not_flat "$TRAY_ICON"
+        check "late panel: the icon shows a picture" icon_not_flat "$TRAY_ICON"
+        require "late panel: left press" tray_press 1
+    else
+        log "late panel: the item is registered (StatusNotifierItem $SNI_DEST$SNI_PATH)"
+        check "late panel: the item has an icon" sni_has_icon
+        require "late panel: Activate" sni_call "$SNI_PATH" --method org.kde.StatusNotifierItem.Activate 0 0
+    fi
+    check "late panel: the icon hides the window" wait_until 5 win_withdrawn "$APP_WIN"
     require "late panel: end the program" app_kill
 fi
 e2e_finish

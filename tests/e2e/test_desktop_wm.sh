@@ -110,14 +110,11 @@ one_wm_with() {
         jwm) wm_start ;;
         openbox) openbox_start ;;
         # The program stays off xfwm4's session bus: trayer is its XEmbed tray.
-        xfwm4) bus_start && xfwm4_start && export DBUS_SESSION_BUS_ADDRESS=disabled: ;;
+        xfwm4) xfce_bus_start && xfwm4_start && export DBUS_SESSION_BUS_ADDRESS=disabled: ;;
     esac
     one_wm "$wm"
     stop_pid "$WM_PID"
-    if [[ -n "${BUS_PID:-}" ]]; then
-        stop_pid "$BUS_PID"
-        BUS_PID=""
-    fi
+    bus_stop
     export DBUS_SESSION_BUS_ADDRESS=disabled:
     wait_until 5 wm_gone
 }

@@ -8,8 +8,8 @@
 # content in full (never cut), and once there is room again the next autosave
 # writes the whole text.
 # Where the test may not mount, the program runs under prlimit --fsize
-# instead (a file-size limit is as good as a full disk to the program), and
-# raising the limit makes the room.
+# instead (a soft file-size limit, which any user may raise again, is as good
+# as a full disk to the program), and raising the limit makes the room.
 #
 # usage: bash test_disk_full.sh /path/to/build/quillet
 #   QUILLET_E2E_DISK=prlimit  the file-size limit even where mounting works
@@ -44,9 +44,15 @@ if [[ $method == tmpfs ]]; then
     make_room() { rm -f "$MEMO/filler"; }
     memo_entries="0.txt 1.txt filler"
 else
-    # Any file the program writes may be as large as tab 0 is now, and no larger.
-    APP_PREFIX=(prlimit "--fsize=$big" --)
-    make_room() { prlimit --pid "$APP_PID" --fsize=unlimited; }
+    # Any file the program writes may be as large as tab 0 is now, and no
+    # larger. Only the soft limit: an ordinary user may raise it again, up to
+    # the hard limit, which stays as it was.
+    APP_PREFIX=(prlimit "--fsize=$big:" --)
+    make_room() {
+        local hard
+        hard=$(prlimit --pid "$APP_PID" --fsize --output HARD --noheadings | tr -d ' ') &&
+            prlimit --pid "$APP_PID" "--fsize=$hard:"
+    }
     memo_entries="0.txt 1.txt"
 fi
 start_window

@@ -93,7 +93,9 @@ check "hot key shows the window" wait_until 5 win_shown "$APP_WIN"
 require "click into the edit area" memo_click "$APP_WIN"
 require "type text" type_text 'shown'
 require "program has taken the keys" win_sync "$APP_WIN"
-sleep 1
+# The autosave of the text comes 2 s later, long after any step of the start.
+check "the text typed after showing is saved" wait_file_bytes "$APP_DIR/Memo/0.txt" $'shown\r\n' 10
+require "program has handled the save" win_sync "$APP_WIN"
 check "window stays shown" win_shown "$APP_WIN"
 close_and_check "start in the tray" 1 1
 printf -v memo 'shown\r\n'
@@ -106,7 +108,9 @@ settings 1 1 3 84
 app_start
 require "window appears" app_wait_window 15
 require "program has handled the first paint" win_sync "$APP_WIN"
-sleep 1
+# The start in the tray is taken in the event loop's turn after the first
+# paint: two more rounds of pings come after it.
+require "program has taken its step after the paint" win_sync "$APP_WIN"
 check "with no tray host the window stays shown" win_shown "$APP_WIN"
 close_and_check "no tray host" 1 1
 

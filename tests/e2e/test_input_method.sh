@@ -12,9 +12,8 @@
 # Two input methods:
 #   ibus + anthy   run by whoever runs the test (anthy works as root too)
 #   fcitx5 + mozc  mozc refuses to run as root: when the test runs as root it
-#                  makes a user of its own for this run, runs fcitx5, its
-#                  session bus and the program as that user and removes the
-#                  user at the end
+#                  makes a user of its own for this run (lib.sh's user_add),
+#                  runs fcitx5, its session bus and the program as that user
 # An input method that is not installed is skipped with the reason.
 #
 # usage: bash test_input_method.sh /path/to/build/quillet
@@ -24,7 +23,6 @@ e2e_init "$@"
 
 RUN_AS=()    # setpriv command that runs a process as IM_USER (it execs: same PID)
 IM_USER=""   # user made for this run, removed at the end
-BUS_PID=""
 
 # ---------------------------------------------------------------- processes
 
@@ -62,36 +60,6 @@ end_user_processes() {
     for pid in $(pgrep -u "$IM_USER" 2>/dev/null); do
         kill -KILL "$pid" 2>/dev/null
     done
-}
-
-remove_user() {
-    [[ -n "$IM_USER" ]] || return 0
-    end_user_processes
-    wait_until 5 eval "! pgrep -u '$IM_USER' >/dev/null"
-    userdel "$IM_USER" 2>/dev/null || log "could not remove the user $IM_USER"
-    IM_USER=""
-    RUN_AS=()
-}
-
-# The user goes before the library's clean-up removes the temporary root.
-im_exit() {
-    local status=$?
-    remove_user
-    (exit "$status")
-    e2e_cleanup
-}
-trap im_exit EXIT
-
-# bus_start: a private D-Bus session bus (run as RUN_AS), ended by its PID.
-bus_start() {
-    local socket="$XDG_RUNTIME_DIR/bus" file="$XDG_RUNTIME_DIR/bus.address"
-    "${RUN_AS[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" \
-        --print-address=1 >"$file" 2>"$E2E_TMP/dbus.log" &
-    BUS_PID=$!
-    E2E_PIDS+=("$BUS_PID")
-    wait_until 5 test -s "$file" || die "start a session bus" "$(cat "$E2E_TMP/dbus.log")"
-    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$file")
-    export DBUS_SESSION_BUS_ADDRESS
 }
 
 # phase_env NAME: a fresh home and runtime folder for one input method, owned by
@@ -253,19 +221,16 @@ fcitx_phase() {
         return
     fi
     if ((EUID == 0)); then
-        IM_USER="quillet-im-$$"
         # Its home is the phase's home: mozc looks there through the user database.
-        useradd --system --no-create-home --home-dir "$E2E_TMP/home-fcitx" --shell /usr/sbin/nologin \
-            "$IM_USER" ||
-            die "fcitx5: make a user for mozc, which refuses to run as root"
+        user_add im "$E2E_TMP/home-fcitx"
+        IM_USER=$REPLY
         RUN_AS=(setpriv --reuid="$IM_USER" --regid="$IM_USER" --clear-groups --)
-        # The user reaches its own folders through the temporary root.
-        chmod 0711 "$E2E_TMP"
     fi
     log "--- fcitx5 + mozc, as ${IM_USER:-$(id -un)}"
     phase_env fcitx
     fcitx_profile
     [[ -n "$IM_USER" ]] && chown -R "$IM_USER:" "$HOME"
+    BUS_AS=("${RUN_AS[@]}")
     bus_start
     "${RUN_AS[@]}" fcitx5 --disable=all --enable=mozc,dbus,dbusfrontend,fcitx4frontend,xim,keyboard,xcb \
         >"$E2E_TMP/fcitx5.log" 2>&1 &
@@ -296,7 +261,7 @@ fcitx_phase() {
     # mozc_server, started by fcitx5 at the first key, has left it.
     end_user_processes
     end_tree "$BUS_PID"
-    remove_user
+    RUN_AS=() BUS_AS=()
     unset QT_IM_MODULE XMODIFIERS
 }
 

@@ -18,6 +18,9 @@ e2e_init "$@"
 command -v desktop-file-validate >/dev/null || { echo "test_installed: desktop-file-validate is missing (scripts/install-deps)" >&2; exit 2; }
 
 build=$(build_root) || die "find the build folder of $QUILLET_BIN"
+# Installing writes the build folder's install manifest: the record of the
+# user's own `make install` is put back at the end.
+keep_file "$build/install_manifest.txt"
 id=io.github.quillet.Quillet
 user_setup
 XVFB_ARGS=(-ac)
@@ -77,12 +80,14 @@ check "--toggle shows the hidden window" wait_until 5 win_shown "$APP_WIN"
 check "--hide exits 0" remote --hide
 check "--hide hides the window" wait_until 5 win_withdrawn "$APP_WIN"
 check "--hide again exits 0" remote --hide
-sleep 0.5
+# The later start has written its word to the first copy before it ended:
+# two pings answered after that come after the copy has read it.
+require "the first copy has read it" win_sync "$APP_WIN"
 check "--hide leaves a hidden window hidden" win_withdrawn "$APP_WIN"
 check "--show exits 0" remote --show
 check "--show shows the window" wait_until 5 win_shown "$APP_WIN"
 check "a start with no option exits 0" remote
-sleep 0.5
+require "the first copy has read it" win_sync "$APP_WIN"
 check "a start with no option keeps the window shown" win_shown "$APP_WIN"
 check "the first copy still runs" proc_alive "$APP_PID"
 

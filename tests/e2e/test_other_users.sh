@@ -23,15 +23,14 @@ if [[ $(id -u) -ne 0 ]] || ! command -v useradd >/dev/null || ! command -v setpr
     e2e_finish
 fi
 
-# add_user NAME: a user without a home; sets REPLY to "UID GID".
+# add_user TAG: a user made for this run; sets REPLY to "UID GID".
 add_user() {
-    useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1" || die "useradd $1"
-    E2E_USERS+=("$1")
-    REPLY="$(id -u "$1") $(id -g "$1")"
+    user_add "$1"
+    REPLY="$(id -u "$REPLY") $(id -g "$REPLY")"
 }
-add_user "qe2eo$$"
+add_user owner
 read -r owner_uid owner_gid <<<"$REPLY"
-add_user "qe2es$$"
+add_user other
 read -r other_uid other_gid <<<"$REPLY"
 # as_other COMMAND...: runs COMMAND as the other user, in this process (exec),
 # so its PID is the command's own.
@@ -42,8 +41,8 @@ chmod 0755 "$E2E_TMP"
 XVFB_ARGS=(-ac)
 x_start
 tray_start
-export TMPDIR="$E2E_TMP/tmp"
-mkdir -m 1777 "$TMPDIR"
+# The temporary folder (lib.sh's, in the temporary root) is shared, as /tmp is.
+chmod 1777 "$TMPDIR"
 cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/sockholder" "$E2E_LIB_DIR/sockholder.c" || die "build sockholder"
 
 # The owner's own runtime folder and home; app_start runs the program as the owner.

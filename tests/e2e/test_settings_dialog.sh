@@ -69,7 +69,6 @@ require "clear enable; OK" press space Tab Tab Tab Tab Tab Tab Tab Return
 wait_until 5 eval "! win_shown $DIALOG" || fail "OK closes the dialog" "still shown"
 require "press Ctrl+Alt+T" press ctrl+alt+t
 require "program has had the key" win_sync "$APP_WIN"
-sleep 0.3
 check "the hot key no longer hides the window" win_shown "$APP_WIN"
 
 log "--- a combination another program holds is reported"

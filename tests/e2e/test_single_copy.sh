@@ -15,9 +15,7 @@ e2e_init "$@"
 x_start
 tray_start
 # The copies find each other through a local socket; a killed copy leaves its
-# socket file behind, so keep them in the test's own folder.
-export TMPDIR="$E2E_TMP/tmp"
-mkdir "$TMPDIR"
+# socket file behind: it stays in the test's own runtime folder.
 
 # files_state DIR: every file below DIR with its size and modification time.
 files_state() {
@@ -66,8 +64,9 @@ a_pid=$APP_PID a_win=$APP_WIN a_dir=$APP_DIR a_icon=$TRAY_ICON
 require "A: click into the edit area" memo_click "$APP_WIN"
 require "A: type text" type_text 'コピーA'
 require "A: program has taken the keys" win_sync "$APP_WIN"
-# A's own autosave must not land in the second copy's run.
-require "A: the autosave has written the note" wait_file_bytes "$APP_DIR/Memo/0.txt" $'コピーA\r\n' 8
+# Its autosave comes 2 s later: the files are compared once it has run.
+printf -v memo '%s\r\n' 'コピーA'
+require "A: the autosave has written the text" wait_file_bytes "$APP_DIR/Memo/0.txt" "$memo" 10
 require "A: left press on the icon" tray_press 1
 require "A: left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
 second_copy "A hidden"

@@ -28,7 +28,7 @@ menu_closes() {
 
 # tray_double_click: two left clicks on the icon 100 ms apart.
 tray_double_click() {
-    tray_press 1 && timeout 10 xdotool sleep 0.1 click 1 && TRAY_LAST_PRESS=${EPOCHREALTIME/./}
+    tray_press 1 double
 }
 
 menu_closed() { ! win_shown "$APP_MENU"; }

@@ -195,7 +195,11 @@ check_file_bytes "(c) Tabs.ini still names only tab 0" "$APP_DIR/Tabs.ini" $'0\r
 start_window
 require "(c) next session: new tab from the strip, select it" press Tab ctrl+n Right
 require "(c) next session: type into the new tab" type_more 'next session'
-sleep 3
+# new_tab_saved: the autosave has named a new tab in the list and written a note with the text.
+new_tab_saved() {
+    grep -qxF -- $'2\r' "$APP_DIR/Tabs.ini" && grep -rqF -- 'next session' "$APP_DIR/Memo"
+}
+wait_until 10 new_tab_saved || log "(c) next session: the autosave has not written the new tab within 10 s"
 check "(c) next session: the text of the crashed session is still on disk" \
     grep -rqF -- 'only in 1.txt' "$APP_DIR/Memo"
 # Files of deleted tabs stay in Memo unnamed by design, so the crashed tab's

@@ -31,44 +31,10 @@ unset DISPLAY XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS
 export XDG_RUNTIME_DIR="$E2E_TMP/wl-runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
-BUS_PID=""
 DOUBLE_PID=""
 RECORD=""
 COMPOSITOR_PID=""
 SWAY_USER=""
-
-# bus_start: a private session bus; ended by its PID.
-bus_start() {
-    local out
-    out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || die "start a session bus"
-    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$out")
-    BUS_PID=$(sed -n 2p <<<"$out")
-    export DBUS_SESSION_BUS_ADDRESS
-    E2E_PIDS+=("$BUS_PID")
-}
-
-bus_stop() {
-    stop_pid_detached "$BUS_PID"
-    BUS_PID=""
-}
-
-# stop_pid_detached PID: like stop_pid, for a process that is not a child of
-# this shell (dbus-daemon forks away): TERM, then KILL after 5 s.
-stop_pid_detached() {
-    local pid=$1 deadline=$((SECONDS + 5)) i
-    kill -TERM "$pid" 2>/dev/null
-    while kill -0 "$pid" 2>/dev/null; do
-        if ((SECONDS >= deadline)); then
-            kill -KILL "$pid" 2>/dev/null
-            break
-        fi
-        sleep 0.05
-    done
-    for i in "${!E2E_PIDS[@]}"; do
-        [[ "${E2E_PIDS[i]}" == "$pid" ]] && unset 'E2E_PIDS[i]'
-    done
-    E2E_PIDS=("${E2E_PIDS[@]}")
-}
 
 # double_start MODE [tray]: the portal stand-in on the bus, answering in MODE
 # (accept, refuse, drop, none), with a tray host's watcher too when asked;
@@ -134,19 +100,17 @@ wait_socket() {
 }
 
 # sway_start: a headless sway. sway refuses to run as root: as root it runs as
-# an ordinary user of this machine (setpriv keeps the PID), in a runtime
+# an ordinary user made for this run (setpriv keeps the PID), in a runtime
 # folder of that user's; the program and the tools, as root, may still use
-# its sockets. Sets WAYLAND_DISPLAY and SWAYSOCK. Returns 1 when there is no
-# user to run it as.
+# its sockets. Sets WAYLAND_DISPLAY and SWAYSOCK.
 sway_start() {
     local dir="$E2E_TMP/sway" as=()
     mkdir -m 0700 "$dir" "$dir/runtime"
     printf 'output HEADLESS-1 resolution 1280x800\n' >"$dir/config"
     if (($(id -u) == 0)); then
-        SWAY_USER=$(getent passwd | awk -F: '$3 >= 1000 && $3 < 60000 { print $1; exit }')
-        [[ -n "$SWAY_USER" ]] || return 1
-        chown -R "$SWAY_USER" "$dir"
-        chmod 0711 "$E2E_TMP"
+        user_add sway "$dir/home"
+        SWAY_USER=$REPLY
+        chown -R "$SWAY_USER:" "$dir"
         as=(setpriv --reuid="$SWAY_USER" --regid="$(id -g "$SWAY_USER")" --init-groups)
     fi
     env -i PATH=/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" WLR_BACKENDS=headless \
@@ -255,37 +219,34 @@ compositor_stop
 # ------------------------------------------------------------------ sway
 
 log "--- sway: the hot key shows and hides the window; typed text is saved"
-if sway_start; then
-    log "sway $COMPOSITOR_PID on $WAYLAND_DISPLAY${SWAY_USER:+ as $SWAY_USER}"
-    # With a tray the hot key hides the window; without one it would only minimise it.
-    double_start accept tray
-    app_wayland_start "${HOTKEY[@]}"
-    require "sway: the window is shown" sway_wait_windows Quillet 15
-    require "sway: the shortcut is bound" wait_record "BindShortcuts hotkey-1 CTRL+ALT+q"
-    require "sway: the tray icon is registered" wait_record_prefix 'RegisterStatusNotifierItem '
-    sleep 0.3 # the answer to the binding is on its way to the program
-    kill -USR1 "$DOUBLE_PID"
-    check "sway: the portal's activation hides the window" sway_wait_windows ""
-    kill -USR1 "$DOUBLE_PID"
-    check "sway: the next activation shows it again" sway_wait_windows Quillet
-    # wtype uploads a keymap of its own with each run, and the first key after it
-    # may come before the program has taken it: a harmless key goes first.
-    require "sway: type into the window" timeout 10 wtype -k End -s 300 -d 20 'wayland text'
-    sleep 1
-    app_term "sway"
-    check_file_bytes "sway: Memo/0.txt holds the typed text" "$APP_DIR/Memo/0.txt" $'wayland text\r\n'
-    double_stop
+sway_start
+log "sway $COMPOSITOR_PID on $WAYLAND_DISPLAY${SWAY_USER:+ as $SWAY_USER}"
+# With a tray the hot key hides the window; without one it would only minimise it.
+double_start accept tray
+app_wayland_start "${HOTKEY[@]}"
+require "sway: the window is shown" sway_wait_windows Quillet 15
+require "sway: the shortcut is bound" wait_record "BindShortcuts hotkey-1 CTRL+ALT+q"
+require "sway: the tray icon is registered" wait_record_prefix 'RegisterStatusNotifierItem '
+sleep 0.3 # the answer to the binding is on its way to the program
+kill -USR1 "$DOUBLE_PID"
+check "sway: the portal's activation hides the window" sway_wait_windows ""
+kill -USR1 "$DOUBLE_PID"
+check "sway: the next activation shows it again" sway_wait_windows Quillet
+# wtype uploads a keymap of its own with each run, and the first key after it
+# may come before the program has taken it: a harmless key goes first.
+require "sway: type into the window" timeout 10 wtype -k End -s 300 -d 20 'wayland text'
+sleep 1
+app_term "sway"
+check_file_bytes "sway: Memo/0.txt holds the typed text" "$APP_DIR/Memo/0.txt" $'wayland text\r\n'
+double_stop
 
-    double_start refuse
-    app_wayland_start "${HOTKEY[@]}"
-    check "sway, refuse: a message box is shown beside the window" sway_wait_windows "Quillet quillet" 15
-    check "sway, refuse: the message says why" wait_log "$REFUSED"
-    app_term "sway, refuse"
-    double_stop
-    compositor_stop
-else
-    fail "sway: an ordinary user to run sway as" "sway does not run as root and no user with uid >= 1000 exists"
-fi
+double_start refuse
+app_wayland_start "${HOTKEY[@]}"
+check "sway, refuse: a message box is shown beside the window" sway_wait_windows "Quillet quillet" 15
+check "sway, refuse: the message says why" wait_log "$REFUSED"
+app_term "sway, refuse"
+double_stop
+compositor_stop
 
 # ------------------------------------------------------------------ XWayland
 

@@ -29,6 +29,11 @@
  *                              the owner's answer to two pings, by when it
  *                              has handled the expose that follows the map
  *                              (0 after an unmap). For the benchmarks.
+ *   xtool time [AFTER]         print the X server's time in milliseconds (the
+ *                              clock of its input events); with AFTER, first
+ *                              wait (10 s at most) until that time has reached
+ *                              AFTER. Input sent before this command ended has
+ *                              an earlier time; input sent after it a later one.
  *
  * The display comes from $DISPLAY. Exit status 0 on success, 1 when the X
  * server refused or did not answer, 2 on bad arguments. lib.sh compiles it with cc and xcb.
@@ -357,6 +362,78 @@ static int bindText(xcb_connection_t *c, const char *text)
     return 0;
 }
 
+/* The server's current time: the time stamp of a property change on a window
+ * of our own. */
+static int serverTime(xcb_connection_t *c, xcb_window_t window, xcb_atom_t atom, uint32_t *time)
+{
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, window, atom, XCB_ATOM_INTEGER, 32, 0, NULL);
+    xcb_flush(c);
+    const long long deadline = nowMs() + 5000;
+    for (;;) {
+        xcb_generic_event_t *event;
+        while ((event = xcb_poll_for_event(c)) != NULL) {
+            const int found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                && ((xcb_property_notify_event_t *)event)->window == window;
+            if (found)
+                *time = ((xcb_property_notify_event_t *)event)->time;
+            free(event);
+            if (found)
+                return 0;
+        }
+        if (xcb_connection_has_error(c)) {
+            fprintf(stderr, "xtool: lost the display\n");
+            return 1;
+        }
+        const long long left = deadline - nowMs();
+        if (left <= 0) {
+            fprintf(stderr, "xtool: no answer to a property change within 5 s\n");
+            return 1;
+        }
+        struct pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&fd, 1, (int)left);
+    }
+}
+
+static int printTime(xcb_connection_t *c, const char *after)
+{
+    unsigned long long wanted = 0;
+    if (after) {
+        char *end = NULL;
+        wanted = strtoull(after, &end, 10);
+        if (!end || *end || !*after) {
+            fprintf(stderr, "xtool: bad time '%s'\n", after);
+            return 2;
+        }
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t atom = intern(c, "_XTOOL_TIME");
+    if (atom == XCB_ATOM_NONE) {
+        fprintf(stderr, "xtool: cannot intern the atom\n");
+        return 1;
+    }
+    const long long deadline = nowMs() + 10000;
+    uint32_t now = 0;
+    for (;;) {
+        if (serverTime(c, window, atom, &now) != 0)
+            return 1;
+        /* The server's clock wraps after 49 days: compare the difference. */
+        const int32_t behind = (int32_t)((uint32_t)wanted - now);
+        if (!after || behind <= 0)
+            break;
+        if (nowMs() >= deadline) {
+            fprintf(stderr, "xtool: the server time %u did not reach %s within 10 s\n", (unsigned)now, after);
+            return 1;
+        }
+        poll(NULL, 0, behind < 50 ? behind : 50);
+    }
+    printf("%u\n", (unsigned)now);
+    return 0;
+}
+
 static int printOwner(xcb_connection_t *c, const char *selection)
 {
     const xcb_atom_t atom = intern(c, selection);
@@ -378,13 +455,14 @@ static int printOwner(xcb_connection_t *c, const char *selection)
 int main(int argc, char **argv)
 {
     const int isAwait = argc == 5 && strcmp(argv[1], "await") == 0;
-    if (!isAwait
+    const int isTime = (argc == 2 || argc == 3) && strcmp(argv[1], "time") == 0;
+    if (!isAwait && !isTime
         && (argc != 3
             || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "owner") != 0 && strcmp(argv[1], "sync") != 0
                 && strcmp(argv[1], "bind") != 0))) {
         fprintf(stderr,
                 "usage: xtool close WINDOW_ID | owner SELECTION | sync WINDOW_ID | bind TEXT"
-                " | await map|unmap TITLE MS\n");
+                " | await map|unmap TITLE MS | time [AFTER]\n");
         return 2;
     }
     xcb_connection_t *c = xcb_connect(NULL, NULL);
@@ -396,6 +474,8 @@ int main(int argc, char **argv)
     int result;
     if (isAwait)
         result = awaitWindow(c, argv[2], argv[3], argv[4]);
+    else if (isTime)
+        result = printTime(c, argc == 3 ? argv[2] : NULL);
     else if (strcmp(argv[1], "close") == 0)
         result = closeWindow(c, argv[2]);
     else if (strcmp(argv[1], "sync") == 0)
