@@ -173,6 +173,12 @@ bool Notebook::rename(int index, const QByteArray &name)
         if (!m_memoDir.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
             throw Failure(QStringLiteral("ファイル %1 がもうあります。別の名前にしてください").arg(path));
         }
+        // The file under the new name holds the same note: a private note stays private.
+        if (!m_memoDir.isEmpty()) {
+            if (const std::optional<unsigned> mode
+                = FileBatch::modeOfNative(nativeNotePathOf(m_memoDir, index)))
+                m_texts[index].newFileMode = mode;
+        }
     }
     m_tabs.replace(index, name);
     if (name == current)
@@ -423,6 +429,11 @@ NoteFile Notebook::readNoteFile(const QByteArray &nativePath, bool keepBytes) co
             // The offset in the text then.
         }
     }
+    // A file in UTF-16 is shown as its text, not as what comes before its first NUL.
+    if (read.encoding == Encoding::Unknown && !file.bytes.isNull()) {
+        if (std::optional<QString> text = TextEncoding::utf16Text(file.bytes))
+            read.text = text->toUtf8();
+    }
     file.text = std::move(read.text);
     file.encoding = read.encoding;
     return file;
@@ -524,9 +535,12 @@ QStringList Notebook::write(const QString &tabsFileName, const QString &memoDir,
             // holds now; a file another program changed is taken in or kept
             // beside first (see needsWrite).
             const QByteArray native = nativeNotePathOf(memoDir, i);
+            // A link another user planted is refused before anything is read
+            // or kept beside through it.
+            FileBatch::nativeFinalTarget(native, path);
             const QByteArray bytes = fileBytes(i);
             if (needsWrite(i, memoDir, native, path, bytes))
-                inBatch.insert(batch.addNative(native, bytes, path), {i, path, native});
+                inBatch.insert(batch.addNative(native, bytes, path, entry.newFileMode), {i, path, native});
         } catch (const Failure &failure) {
             failures.insert(i, describe(failure.message(), path));
         }

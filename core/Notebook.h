@@ -75,6 +75,9 @@ struct TabText
     // The file exists but could not be read in full: it is not written over
     // until the user changes this tab's text.
     bool keepFile = false;
+    // The mode of the file the note had before it was renamed, for its file
+    // under the new name; none: a new file gets the umask's mode.
+    std::optional<unsigned> newFileMode;
     // Changed since its file was last written.
     bool dirty = false;
     // Shown but not loaded faithfully (see readOnlyReason), as a file that is

@@ -175,12 +175,14 @@ void Notebook::keepOtherVersion(const QString &memoDir, const QByteArray &name, 
                                 const QByteArray &nativePath, const QByteArray &bytes, const FileStamp &stamp)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(stamp.modifiedNs / 1000000);
+    // The copy is as private as the note's file.
+    const std::optional<unsigned> mode = FileBatch::modeOfNative(nativePath);
     QString copy;
     try {
         for (int attempt = 1; attempt <= MaxOtherVersionAttempts; ++attempt) {
             copy = otherVersionPath(memoDir, name, time, attempt);
             const bool made = bytes.isNull() ? FileBatch::createNewCopy(copy, nativePath)
-                                             : FileBatch::createNew(copy, bytes);
+                                             : FileBatch::createNew(copy, bytes, mode);
             if (made) {
                 m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムでも変更されていました。"
                                                 "このタブの内容を %1 に保存し、ほかで変更された内容は"
