@@ -254,9 +254,11 @@ void Session::autosave()
     // Report a failure once, and again only when it changes; a failing file
     // stays marked and is tried again at the next change and at exit. The
     // notices come once from the notebook and are shown whatever the failures.
-    const bool reportErrors = errors != m_lastAutosaveErrors && !errors.isEmpty();
-    m_lastAutosaveErrors = errors;
-    reportWithNotices(reportErrors ? errors : QStringList());
+    // A full disk is one cause however many notes it stops.
+    const QStringList causes = FileMessages::causes(errors);
+    const bool reportErrors = !errors.isEmpty() && causes != m_lastAutosaveCauses;
+    m_lastAutosaveCauses = causes;
+    reportWithNotices(reportErrors ? QStringList {FileMessages::autosaveReport(errors)} : QStringList());
 }
 
 // ---------------------------------------------------------------- other programs' changes

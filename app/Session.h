@@ -126,7 +126,7 @@ private:
     Notebook m_notebook;
     std::unique_ptr<HotKeyBackend> m_hotKeys;
     QTimer *m_autosaveTimer = nullptr;
-    QStringList m_lastAutosaveErrors;
+    QStringList m_lastAutosaveCauses;
     QStringList m_lifeCycleLog;
     // Whether a refusal of the hot key that the desktop sends later is to be
     // shown: at start and after OK in the settings dialog, once.

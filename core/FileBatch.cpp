@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,63 @@ bool umaskFromProc(mode_t *mask)
     return false;
 }
 
+// The failure of a write that the system refused with error: a full disk or
+// quota says so, anything else is a write error.
+Failure writeFailure(int error, const QString &path)
+{
+    if (error == ENOSPC)
+        return Failure(FileMessages::diskFull(path), Failure::Kind::DiskFull);
+    if (error == EDQUOT)
+        return Failure(FileMessages::quotaFull(path), Failure::Kind::DiskFull);
+    return Failure(FileMessages::writeError());
+}
+
+// The same for a file that could not be made or put in place.
+Failure createFailure(int error, const QString &path)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return writeFailure(error, path);
+    return Failure(FileMessages::cannotCreate(path));
+}
+
+// Writes all of data to fd; 0, or the error.
+int writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+QString userName(uid_t uid)
+{
+    struct passwd entry = {};
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("uid %1").arg(uid);
+}
+
+// Whether a link owned by owner, lying in folder, may be followed: one made
+// by this user, by root, or by the owner of its folder (who could put
+// anything there anyway). In a folder another user may write, that user's
+// links are not.
+bool trustedLink(uid_t owner, const QByteArray &folder)
+{
+    if (owner == ::geteuid() || owner == 0)
+        return true;
+    struct stat status = {};
+    return ::stat(folder.constData(), &status) == 0 && status.st_uid == owner;
+}
+
 } // namespace
 
 QString FileBatch::finalTarget(const QString &path)
@@ -127,6 +185,9 @@ QByteArray FileBatch::nativeFinalTarget(const QByteArray &nativePath, const QStr
             return current;
         if (links == MaxLinks)
             throw Failure(FileMessages::linkLoops(path));
+        if (!trustedLink(status.st_uid, folderOf(current)))
+            throw Failure(FileMessages::untrustedLink(links == 0 ? path : QFile::decodeName(current),
+                                                      userName(status.st_uid)));
         const QByteArray target = readLink(current);
         if (target.isEmpty())
             throw Failure(FileMessages::cannotCreate(path));
@@ -149,6 +210,14 @@ unsigned FileBatch::newFileMode()
     return 0666 & ~unsigned(mask);
 }
 
+std::optional<unsigned> FileBatch::modeOfNative(const QByteArray &nativePath)
+{
+    struct stat status = {};
+    if (::stat(nativePath.constData(), &status) != 0)
+        return std::nullopt;
+    return unsigned(status.st_mode & 0777);
+}
+
 struct FileBatch::Staged
 {
     int number = 0;
@@ -163,12 +232,13 @@ FileBatch::FileBatch() = default;
 // The temporaries go with their QTemporaryFile objects.
 FileBatch::~FileBatch() = default;
 
-int FileBatch::add(const QString &path, const QByteArray &bytes)
+int FileBatch::add(const QString &path, const QByteArray &bytes, std::optional<unsigned> newMode)
 {
-    return addNative(QFile::encodeName(QFileInfo(path).absoluteFilePath()), bytes, path);
+    return addNative(QFile::encodeName(QFileInfo(path).absoluteFilePath()), bytes, path, newMode);
 }
 
-int FileBatch::addNative(const QByteArray &nativePath, const QByteArray &bytes, const QString &path)
+int FileBatch::addNative(const QByteArray &nativePath, const QByteArray &bytes, const QString &path,
+                         std::optional<unsigned> newMode)
 {
     const int number = m_count++;
     const QByteArray finalPath = nativeFinalTarget(nativePath, path);
@@ -178,6 +248,8 @@ int FileBatch::addNative(const QByteArray &nativePath, const QByteArray &bytes, 
         if (S_ISDIR(status.st_mode) || ::access(finalPath.constData(), W_OK) != 0)
             throw Failure(FileMessages::cannotCreate(path));
         mode = status.st_mode & 0777;
+    } else if (newMode) {
+        mode = *newMode & 0777;
     } else {
         if (!m_newFileMode)
             m_newFileMode = newFileMode();
@@ -198,10 +270,12 @@ int FileBatch::addNative(const QByteArray &nativePath, const QByteArray &bytes, 
     staged->temporary = std::make_unique<QTemporaryFile>(shownFolder + QLatin1Char('/') + TemporaryPrefix
                                                          + QStringLiteral("XXXXXX") + TemporarySuffix);
     QTemporaryFile &temporary = *staged->temporary;
+    errno = 0;
     if (!temporary.open())
-        throw Failure(FileMessages::cannotCreate(path));
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush())
-        throw Failure(FileMessages::writeError());
+        throw createFailure(errno, path);
+    // Written past Qt's buffer, so that the system's error is at hand.
+    if (const int error = writeAll(temporary.handle(), bytes.constData(), bytes.size()))
+        throw writeFailure(error, path);
 #ifdef SYNC_FILE_RANGE_WRITE
     // Start writing it out now; the flush in flushStaged() then finds it done
     // or under way together with the others.
@@ -218,7 +292,7 @@ void FileBatch::flushStaged()
     for (const std::unique_ptr<Staged> &staged : m_staged) {
         QTemporaryFile &temporary = *staged->temporary;
         if (::fsync(temporary.handle()) != 0) {
-            m_failures.insert(staged->number, FileMessages::writeError());
+            m_failures.insert(staged->number, writeFailure(errno, staged->path).message());
             continue;
         }
         // A file system without modes (FAT) refuses this; the file is
@@ -226,7 +300,7 @@ void FileBatch::flushStaged()
         ::fchmod(temporary.handle(), mode_t(staged->mode));
         if (::rename(QFile::encodeName(temporary.fileName()).constData(), staged->finalPath.constData())
             != 0) {
-            m_failures.insert(staged->number, FileMessages::cannotCreate(staged->path));
+            m_failures.insert(staged->number, createFailure(errno, staged->path).message());
             continue;
         }
         temporary.setAutoRemove(false);
@@ -242,17 +316,21 @@ QMap<int, QString> FileBatch::commit()
 
 namespace {
 
-// Makes a new file at path from what fill(temporary) writes, as FileBatch::createNew says.
+// Makes a new file at path from what fill(fd) writes (0, or the error of a
+// write; -1 for a read error), as FileBatch::createNew says.
 template<typename Fill>
-bool createNewFrom(const QString &path, Fill &&fill)
+bool createNewFrom(const QString &path, std::optional<unsigned> mode, Fill &&fill)
 {
     QTemporaryFile temporary(QFileInfo(path).absolutePath() + QLatin1Char('/') + TemporaryPrefix
                              + QStringLiteral("XXXXXX") + TemporarySuffix);
+    errno = 0;
     if (!temporary.open())
-        throw Failure(FileMessages::cannotCreate(path));
-    if (!fill(temporary) || !temporary.flush() || ::fsync(temporary.handle()) != 0)
-        throw Failure(FileMessages::writeError());
-    ::fchmod(temporary.handle(), mode_t(FileBatch::newFileMode()));
+        throw createFailure(errno, path);
+    if (const int error = fill(temporary.handle()); error != 0)
+        throw error < 0 ? Failure(FileMessages::writeError()) : writeFailure(error, path);
+    if (::fsync(temporary.handle()) != 0)
+        throw writeFailure(errno, path);
+    ::fchmod(temporary.handle(), mode_t(mode ? *mode & 0777 : FileBatch::newFileMode()));
     const QByteArray from = QFile::encodeName(temporary.fileName());
     const QByteArray to = QFile::encodeName(path);
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
@@ -269,27 +347,30 @@ bool createNewFrom(const QString &path, Fill &&fill)
     }
     if (error == EEXIST)
         return false;
-    throw Failure(FileMessages::cannotCreate(path));
+    throw createFailure(error, path);
 }
 
 } // namespace
 
-bool FileBatch::createNew(const QString &path, const QByteArray &bytes)
+bool FileBatch::createNew(const QString &path, const QByteArray &bytes, std::optional<unsigned> mode)
 {
-    return createNewFrom(path,
-                         [&](QTemporaryFile &temporary) { return temporary.write(bytes) == bytes.size(); });
+    return createNewFrom(path, mode, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size()); });
 }
 
 bool FileBatch::createNewCopy(const QString &path, const QByteArray &sourceNativePath)
 {
-    const int source = ::open(sourceNativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const QString shownSource = QFile::decodeName(sourceNativePath);
+    // Nothing is read through a link another user made (see finalTarget).
+    const QByteArray sourceFile = nativeFinalTarget(sourceNativePath, shownSource);
+    const int source = ::open(sourceFile.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (source < 0)
-        throw Failure(FileMessages::cannotOpen(QFile::decodeName(sourceNativePath)));
+        throw Failure(FileMessages::cannotOpen(shownSource));
     const auto closeSource = qScopeGuard([source] { ::close(source); });
     struct stat status = {};
     if (::fstat(source, &status) != 0 || !S_ISREG(status.st_mode))
-        throw Failure(FileMessages::cannotOpen(QFile::decodeName(sourceNativePath)));
-    return createNewFrom(path, [&](QTemporaryFile &temporary) {
+        throw Failure(FileMessages::cannotOpen(shownSource));
+    // The copy of a private file stays private.
+    return createNewFrom(path, unsigned(status.st_mode & 0777), [&](int fd) {
         // In pieces: the file may be larger than what is kept in memory.
         char piece[64 * 1024];
         for (;;) {
@@ -297,11 +378,11 @@ bool FileBatch::createNewCopy(const QString &path, const QByteArray &sourceNativ
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
-                return false;
+                return -1;
             if (got == 0)
-                return true;
-            if (temporary.write(piece, got) != got)
-                return false;
+                return 0;
+            if (const int error = writeAll(fd, piece, got))
+                return error;
         }
     });
 }

@@ -119,6 +119,11 @@ NoteFiles::Contents NoteFiles::read(const QByteArray &nativePath, const TextLimi
             // The offset in the text then.
         }
     }
+    // A file in UTF-16 is shown as its text, not as what comes before its first NUL.
+    if (text.encoding == Encoding::Unknown && !file.bytes.isNull()) {
+        if (std::optional<QString> utf16 = TextEncoding::utf16Text(file.bytes))
+            text.text = utf16->toUtf8();
+    }
     file.text = std::move(text.text);
     file.encoding = text.encoding;
     return file;
@@ -157,11 +162,13 @@ QString NoteFiles::keepOtherVersion(const QString &memoDir, const QByteArray &na
                                     const FileStamp &stamp)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(stamp.modifiedNs / 1000000);
+    // The copy holds the same note: a private note's stays private.
+    const std::optional<unsigned> mode = FileBatch::modeOfNative(nativePath);
     QString copy;
     for (int attempt = 1; attempt <= MaxOtherVersionAttempts; ++attempt) {
         copy = otherVersionPath(memoDir, name, time, attempt);
-        const bool made
-            = bytes.isNull() ? FileBatch::createNewCopy(copy, nativePath) : FileBatch::createNew(copy, bytes);
+        const bool made = bytes.isNull() ? FileBatch::createNewCopy(copy, nativePath)
+                                         : FileBatch::createNew(copy, bytes, mode);
         if (made)
             return copy;
     }

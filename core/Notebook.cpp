@@ -146,6 +146,11 @@ bool Notebook::rename(int index, const QByteArray &name)
         if (!m_memoDir.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
             throw Failure(QStringLiteral("ファイル %1 がもうあります。別の名前にしてください").arg(path));
         }
+        // The file under the new name holds the same note: a private note stays private.
+        if (!m_memoDir.isEmpty()) {
+            if (const std::optional<unsigned> mode = FileBatch::modeOfNative(nativeNotePathOf(index)))
+                m_texts[index].newFileMode = mode;
+        }
     }
     m_tabs.replace(index, name);
     if (name == current)
@@ -435,11 +440,14 @@ QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
             // The note's bytes in its encoding, compared with what the file
             // holds now; a file another program changed is taken in or kept
             // beside first (see prepareWrite).
+            const QByteArray native = nativeNotePathOf(i);
+            // A link another user planted is refused before anything is read
+            // or kept beside through it.
+            FileBatch::nativeFinalTarget(native, path);
             const QByteArray bytes = fileBytes(i);
-            if (prepareWrite(i, bytes, changedOnly, takenIn)) {
-                const QByteArray native = nativeNotePathOf(i);
-                inBatch.insert(batch.addNative(native, bytes, path), {i, path, native});
-            }
+            if (prepareWrite(i, bytes, changedOnly, takenIn))
+                inBatch.insert(batch.addNative(native, bytes, path, m_texts.at(i).newFileMode),
+                               {i, path, native});
         } catch (const Failure &failure) {
             failures.insert(i, describe(failure.message(), path));
         }

@@ -38,6 +38,9 @@ struct TabText
     NoteState state = NoteState::Loaded;
     // Changed since its file was last written.
     bool dirty = false;
+    // The mode of the file the note had before it was renamed, for its file
+    // under the new name; none: a new file gets the umask's mode.
+    std::optional<unsigned> newFileMode;
     // Why it is ReadOnly or SetAside.
     QString readOnlyReason;
     // Its file as last read or written. While the tab is not dirty, text and

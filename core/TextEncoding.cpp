@@ -197,6 +197,59 @@ qsizetype invalidUtf8Offset(QByteArrayView bytes)
     return -1;
 }
 
+namespace {
+
+// The text of data[start, size) as UTF-16 in that byte order, when it is
+// text: no NUL character, no lone surrogate, no control character other than
+// tab and line breaks, no byte order mark read the wrong way round.
+std::optional<QString> utf16Units(const unsigned char *data, qsizetype start, qsizetype size, bool bigEndian)
+{
+    QString text(qsizetype((size - start) / 2), Qt::Uninitialized);
+    QChar *out = text.data();
+    bool highSurrogate = false;
+    for (qsizetype i = start; i < size; i += 2) {
+        const char16_t unit
+            = bigEndian ? char16_t(data[i] << 8 | data[i + 1]) : char16_t(data[i + 1] << 8 | data[i]);
+        if (QChar::isLowSurrogate(unit) != highSurrogate)
+            return std::nullopt;
+        highSurrogate = QChar::isHighSurrogate(unit);
+        if ((unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r') || (unit >= 0x7F && unit < 0xA0)
+            || unit == 0xFFFE)
+            return std::nullopt;
+        *out++ = QChar(unit);
+    }
+    if (highSurrogate)
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> utf16Text(QByteArrayView bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    if (size < 2 || size % 2 != 0)
+        return std::nullopt;
+    if ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))
+        return utf16Units(data, 2, size, data[0] == 0xFE);
+    if (!std::memchr(data, 0, size_t(size)))
+        return std::nullopt;
+    // Characters below U+0100 (line breaks, blanks, ASCII) have a NUL high
+    // byte, a few others (U+3000, U+4E00) a NUL low byte. Text in UTF-8 or
+    // code page 932 holds no NUL at all, but one stray NUL is no pattern.
+    qsizetype even = 0, odd = 0;
+    for (qsizetype i = 0; i < size; i += 2) {
+        even += data[i] == 0;
+        odd += data[i + 1] == 0;
+    }
+    const bool bigEndian = even > odd;
+    const qsizetype high = qMax(even, odd);
+    if (high < 2 || high * 32 < size / 2)
+        return std::nullopt;
+    return utf16Units(data, 0, size, bigEndian);
+}
+
 Encoding detect(QByteArrayView bytes)
 {
     return decode(bytes).encoding;
@@ -206,6 +259,14 @@ Decoded decode(QByteArrayView bytes)
 {
     Decoded result;
     const qsizetype invalid = invalidUtf8Offset(bytes);
+    // UTF-16 of ASCII text is valid UTF-8 too: it is looked for first.
+    if (std::optional<QString> text = utf16Text(bytes)) {
+        result.encoding = Encoding::Unknown;
+        result.text = std::move(*text);
+        result.invalidOffset = invalid;
+        result.utf16 = true;
+        return result;
+    }
     if (invalid < 0) {
         if (bytes.startsWith(bom)) {
             result.encoding = Encoding::Utf8Bom;
@@ -313,6 +374,11 @@ QString whereUnreadable(QByteArrayView bytes)
 
 QString unreadableMessage(const QString &path, QByteArrayView bytes)
 {
+    if (utf16Text(bytes)) {
+        return QStringLiteral("ファイル %1 は UTF-16 で書かれているようです。UTF-16 では保存できないため、"
+                              "読み取り専用で表示します。このノートは保存しません")
+            .arg(path);
+    }
     return QStringLiteral("ファイル %1 は%2 UTF-8 でも Shift-JIS (CP932) でも読めないため、"
                           "読み取り専用で表示します。このノートは保存しません")
         .arg(path, whereUnreadable(bytes));
@@ -320,6 +386,11 @@ QString unreadableMessage(const QString &path, QByteArrayView bytes)
 
 QString unreadableListMessage(const QString &path, QByteArrayView bytes)
 {
+    if (utf16Text(bytes)) {
+        return QStringLiteral("タブの一覧 %1 は UTF-16 で書かれているようで、UTF-8 でも Shift-JIS (CP932) "
+                              "でも読めません")
+            .arg(path);
+    }
     return QStringLiteral("タブの一覧 %1 は%2 UTF-8 でも Shift-JIS (CP932) でも読めません")
         .arg(path, whereUnreadable(bytes));
 }

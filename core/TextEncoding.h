@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // The encodings of the files of a notebook. New files are UTF-8; a notebook
 // brought from Windows holds its code page, Shift-JIS as Windows extends it
 // (code page 932, "Windows-31J"). Each file keeps the encoding it was found in,
@@ -21,6 +23,13 @@
 //   bytes (code page 932 has characters with two codes, such as the NEC and IBM
 //   extensions; a file using the code Windows would not write back is not
 //   taken). Otherwise Unknown: such a file can be shown, never written.
+//   A file that looks like UTF-16 is Unknown too, even where its bytes are
+//   valid UTF-8 (UTF-16 of ASCII text is ASCII with a NUL in every other
+//   byte): with the byte order mark FF FE or FE FF, or without one when NUL
+//   bytes sit at one side of the pairs (the high byte of every character below
+//   U+0100, line breaks included) often enough; either way the pairs must be
+//   text in UTF-16 (no NUL character, no lone surrogate, no control
+//   character). Such a file is shown as that text.
 // - For every buffer detect() calls Utf8, Utf8Bom or Cp932,
 //   encode(decode(bytes).text, detected).bytes == bytes.
 // - encode() never puts a substitute (such as '?') in place of a character:
@@ -56,9 +65,15 @@ struct Decoded
     QString text;
     // Unknown: the offset of the first byte that is not UTF-8; otherwise -1.
     qsizetype invalidOffset = -1;
+    // Unknown because the bytes look like UTF-16: text is their text in UTF-16.
+    bool utf16 = false;
 };
 
 Decoded decode(QByteArrayView bytes);
+
+// The text of bytes when they look like UTF-16 (see above), with or without
+// the byte order mark (which is not part of the text); nothing otherwise.
+std::optional<QString> utf16Text(QByteArrayView bytes);
 
 // The bytes of text in code page 932, or false (out unchanged) when a character
 // has no code there (emoji, most scripts other than Japanese and English) or
@@ -101,7 +116,8 @@ Encoded encodeUtf8(QByteArrayView utf8, Encoding encoding);
 QList<QByteArray> noteFileNames(QByteArrayView name);
 
 // Messages, in the words of the program's other messages.
-// A file that is neither UTF-8 nor code page 932, shown read-only.
+// A file that is neither UTF-8 nor code page 932, shown read-only (the
+// message says UTF-16 when the bytes look like it).
 QString unreadableMessage(const QString &path, QByteArrayView bytes);
 // A list file that is neither: its names cannot all be shown or written back.
 QString unreadableListMessage(const QString &path, QByteArrayView bytes);

@@ -3,8 +3,54 @@
 
 #include "gui/MemoEdit.h"
 
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QTextCursor>
+
+namespace {
+
+// The characters QTextDocument takes for its own structure wherever a text
+// holds them: U+2029 ends a paragraph, U+FDD0 and U+FDD1 begin and end a frame
+// (QTextBeginningOfFrame, QTextEndOfFrame); each becomes a line break. In the
+// document they stand as lone low surrogates (with no high one before them),
+// which no text can hold that was read from UTF-8, typed or pasted, so that
+// the way back is exact.
+constexpr char16_t Structural[] = {0x2029, 0xFDD0, 0xFDD1};
+constexpr char16_t Placeholders[] = {0xDC29, 0xDCD0, 0xDCD1};
+constexpr QByteArrayView StructuralUtf8[] = {"\xE2\x80\xA9", "\xEF\xB7\x90", "\xEF\xB7\x91"};
+
+bool holdsStructural(const QByteArray &utf8)
+{
+    for (QByteArrayView character : StructuralUtf8) {
+        if (utf8.contains(character))
+            return true;
+    }
+    return false;
+}
+
+void toPlaceholders(QString &text)
+{
+    for (size_t i = 0; i < std::size(Structural); ++i)
+        text.replace(QChar(Structural[i]), QChar(Placeholders[i]));
+}
+
+// A placeholder is a low surrogate with no high one before it: the same unit
+// after a high surrogate is the second half of a character beyond U+FFFF.
+void fromPlaceholders(QString &text)
+{
+    QChar *data = text.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!data[i].isLowSurrogate() || (i > 0 && data[i - 1].isHighSurrogate()))
+            continue;
+        for (size_t k = 0; k < std::size(Placeholders); ++k) {
+            if (data[i].unicode() == Placeholders[k])
+                data[i] = QChar(Structural[k]);
+        }
+    }
+}
+
+} // namespace
 
 MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -26,6 +72,14 @@ QByteArray MemoEdit::text() const
     QString raw = document()->toRawText();
     if (raw.contains(QLatin1Char('\n')))
         raw.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+    if (m_placeholders) {
+        // The paragraph ends first, then the characters that stood for them.
+        raw.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+        fromPlaceholders(raw);
+        m_bytes = raw.toUtf8();
+        m_bytesStale = false;
+        return m_bytes;
+    }
     // Encoded once; each paragraph end (three bytes in UTF-8) becomes CR LF in
     // one shrinking pass, which keeps a long note's first read cheap.
     QByteArray bytes = raw.toUtf8();
@@ -43,7 +97,11 @@ void MemoEdit::setText(const QByteArray &text)
     // Not QString::fromUtf8(), which drops a U+FEFF at the start: here it is
     // text (the file's own byte order mark is not part of it).
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    setPlainText(decoder.decode(text));
+    QString shown = decoder.decode(text);
+    m_placeholders = holdsStructural(text);
+    if (m_placeholders)
+        toPlaceholders(shown);
+    setPlainText(shown);
     m_assigning = false;
     m_bytes = text;
     m_bytesStale = false;
@@ -79,6 +137,20 @@ void MemoEdit::setInputLocked(bool locked)
     // A read-only edit would drop its caret; keep it so the place stays visible.
     setTextInteractionFlags(locked ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                    : Qt::TextEditorInteraction);
+}
+
+QMimeData *MemoEdit::createMimeDataFromSelection() const
+{
+    // Copied as the note holds it: not as toPlainText() would give it (line
+    // separators as line breaks, no-break spaces as blanks), and the
+    // characters themselves in place of their placeholders.
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (m_placeholders)
+        fromPlaceholders(text);
+    auto *data = new QMimeData;
+    data->setText(text);
+    return data;
 }
 
 void MemoEdit::onContentsChanged()

@@ -11,6 +11,11 @@
 // pasting, undo, and assigning a different text. Assigning the text it already
 // holds reports nothing. Text assigned by the program is given back byte for byte
 // until the user edits it, so bytes that are not valid UTF-8 survive viewing.
+// Every character of an assigned text survives editing too: U+2029, U+FDD0 and
+// U+FDD1, which the editor's document takes for its paragraph ends and frame
+// markers, stand in it as placeholders and come back as themselves (what the
+// user pastes is taken as Qt takes it: a U+2029 pasted is a line break). A
+// selection is copied with the characters the note holds.
 class MemoEdit : public QPlainTextEdit
 {
     Q_OBJECT
@@ -34,6 +39,9 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
+
 private:
     void onContentsChanged();
 
@@ -43,4 +51,7 @@ private:
     mutable QByteArray m_bytes;
     bool m_assigning = false;
     mutable bool m_bytesStale = false;
+    // The text assigned last held one of the characters that stand as
+    // placeholders in the document.
+    bool m_placeholders = false;
 };

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using TestFiles::failureOf;
 using TestFiles::readRaw;
@@ -39,6 +42,13 @@ private Q_SLOTS:
     void modeOfNewAndReplacedFiles();
     void createNewNeverReplaces_data();
     void createNewNeverReplaces();
+    void copiesTakeTheModeOfTheirFile();
+    void linksOfOtherUsers_data();
+    void linksOfOtherUsers();
+    void diskFull_data();
+    void diskFull();
+    void diskFullReport_data();
+    void diskFullReport();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -280,22 +290,28 @@ void TestFileBatch::modeOfNewAndReplacedFiles_data()
 {
     QTest::addColumn<int>("umask");
     QTest::addColumn<int>("oldMode"); // -1: no file yet
+    QTest::addColumn<int>("given"); // the mode asked for a new file; -1: none
     QTest::addColumn<int>("mode");
 
-    QTest::newRow("new, umask 022") << 0022 << -1 << 0644;
-    QTest::newRow("new, umask 077") << 0077 << -1 << 0600;
-    QTest::newRow("new, umask 002") << 0002 << -1 << 0664;
-    QTest::newRow("new, umask 000") << 0000 << -1 << 0666;
-    QTest::newRow("new, umask 027") << 0027 << -1 << 0640;
-    QTest::newRow("replaced 0666, umask 077") << 0077 << 0666 << 0666;
-    QTest::newRow("replaced 0600, umask 022") << 0022 << 0600 << 0600;
-    QTest::newRow("replaced 0640, umask 002") << 0002 << 0640 << 0640;
+    QTest::newRow("new, umask 022") << 0022 << -1 << -1 << 0644;
+    QTest::newRow("new, umask 077") << 0077 << -1 << -1 << 0600;
+    QTest::newRow("new, umask 002") << 0002 << -1 << -1 << 0664;
+    QTest::newRow("new, umask 000") << 0000 << -1 << -1 << 0666;
+    QTest::newRow("new, umask 027") << 0027 << -1 << -1 << 0640;
+    QTest::newRow("replaced 0666, umask 077") << 0077 << 0666 << -1 << 0666;
+    QTest::newRow("replaced 0600, umask 022") << 0022 << 0600 << -1 << 0600;
+    QTest::newRow("replaced 0640, umask 002") << 0002 << 0640 << -1 << 0640;
+    // A new file for a note that had one (renamed) takes that file's mode.
+    QTest::newRow("new, given 0600, umask 022") << 0022 << -1 << 0600 << 0600;
+    QTest::newRow("new, given 0664, umask 077") << 0077 << -1 << 0664 << 0664;
+    QTest::newRow("replaced 0640, given 0600") << 0022 << 0640 << 0600 << 0640;
 }
 
 void TestFileBatch::modeOfNewAndReplacedFiles()
 {
     QFETCH(int, umask);
     QFETCH(int, oldMode);
+    QFETCH(int, given);
     QFETCH(int, mode);
     const QString file = path(QStringLiteral("0.txt"));
     if (oldMode >= 0) {
@@ -305,7 +321,7 @@ void TestFileBatch::modeOfNewAndReplacedFiles()
     const mode_t saved = ::umask(mode_t(umask));
     const unsigned newMode = FileBatch::newFileMode();
     FileBatch batch;
-    batch.add(file, "new");
+    batch.add(file, "new", given < 0 ? std::nullopt : std::optional<unsigned>(given));
     const QMap<int, QString> failures = batch.commit();
     ::umask(saved);
 
@@ -359,6 +375,180 @@ void TestFileBatch::createNewNeverReplaces()
     } else {
         QCOMPARE(tree(), treeBefore);
     }
+}
+
+// The copy of a note's other version is as private as the note's file:
+// copied, it takes the file's mode; made from bytes, the mode given.
+void TestFileBatch::copiesTakeTheModeOfTheirFile()
+{
+    const QString note = path(QStringLiteral("0.txt"));
+    writeRaw(note, "private\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(note).constData(), 0600), 0);
+    QCOMPARE(FileBatch::modeOfNative(QFile::encodeName(note)), std::optional<unsigned>(0600));
+    QCOMPARE(FileBatch::modeOfNative(QFile::encodeName(path(QStringLiteral("none.txt")))), std::nullopt);
+
+    const mode_t saved = ::umask(0022);
+    const bool copied = FileBatch::createNewCopy(path(QStringLiteral("copy.txt")), QFile::encodeName(note));
+    const bool made = FileBatch::createNew(path(QStringLiteral("made.txt")), "x", 0600);
+    const bool plain = FileBatch::createNew(path(QStringLiteral("plain.txt")), "x");
+    ::umask(saved);
+    QVERIFY(copied && made && plain);
+    for (const auto &[name, mode] : {std::pair {"copy.txt", 0600}, {"made.txt", 0600}, {"plain.txt", 0644}}) {
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(path(QString::fromLatin1(name))).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 07777), mode);
+    }
+    QCOMPARE(readRaw(path(QStringLiteral("copy.txt"))), QByteArray("private\r\n"));
+}
+
+// A link is followed when this user, root or the owner of its folder made
+// it; in a folder another user may write, that user's link in place of a
+// note would lead our writes (and the copy of the note's other version) to a
+// private file of ours. Nothing is written or copied through such a link,
+// and the message names it. (Links of this user are in writesFollowLinks.)
+void TestFileBatch::linksOfOtherUsers_data()
+{
+    QTest::addColumn<QString>("owned"); // what the other user owns: "link", "hop", "folder and link"
+    QTest::addColumn<QString>("refused"); // the link named in the message; empty: followed
+
+    QTest::newRow("another user's link in the folder") << "link"
+                                                       << "Memo/0.txt";
+    QTest::newRow("another user's link further along the chain") << "hop"
+                                                                 << "outside/hop";
+    QTest::newRow("the link of the folder's owner") << "folder and link" << QString();
+}
+
+void TestFileBatch::linksOfOtherUsers()
+{
+    QFETCH(QString, owned);
+    QFETCH(QString, refused);
+    if (::geteuid() != 0)
+        QSKIP("a link owned by another user takes root to make");
+    constexpr uid_t other = 54321; // no user of the machine
+    QDir root(m_dir->path());
+    QVERIFY(root.mkpath(QStringLiteral("Memo")) && root.mkpath(QStringLiteral("outside")));
+    const QByteArray secret = QFile::encodeName(path(QStringLiteral("outside/secret.txt")));
+    writeRaw(QFile::decodeName(secret), "secret");
+    QCOMPARE(::chmod(secret.constData(), 0600), 0);
+    const QByteArray link = QFile::encodeName(path(QStringLiteral("Memo/0.txt")));
+    const QByteArray hop = QFile::encodeName(path(QStringLiteral("outside/hop")));
+    if (owned == "hop") {
+        QCOMPARE(::symlink("../outside/hop", link.constData()), 0);
+        QCOMPARE(::symlink("secret.txt", hop.constData()), 0);
+        QCOMPARE(::lchown(hop.constData(), other, other), 0);
+    } else {
+        QCOMPARE(::symlink("../outside/secret.txt", link.constData()), 0);
+        QCOMPARE(::lchown(link.constData(), other, other), 0);
+    }
+    if (owned == "folder and link")
+        QCOMPARE(::chown(QFile::encodeName(path(QStringLiteral("Memo"))).constData(), other, other), 0);
+    const QStringList before = tree();
+
+    FileBatch batch;
+    const QString message = failureOf([&] { batch.add(QFile::decodeName(link), "new"); });
+    QVERIFY(batch.commit().isEmpty());
+    const QString copyMessage
+        = failureOf([&] { FileBatch::createNewCopy(path(QStringLiteral("Memo/0 (copy).txt")), link); });
+    if (refused.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(copyMessage, QString());
+        QCOMPARE(readRaw(QFile::decodeName(secret)), QByteArray("new"));
+        return;
+    }
+    QCOMPARE(message, FileMessages::untrustedLink(path(refused), QStringLiteral("uid 54321")));
+    QCOMPARE(copyMessage, message);
+    QCOMPARE(tree(), before);
+}
+
+// A disk with no room left: the failure says so (not a mere write error) and
+// is of the kind that freeing room cures; the file keeps what it held and no
+// temporary is left, whichever way the file was to be written.
+void TestFileBatch::diskFull_data()
+{
+    QTest::addColumn<QString>("how");
+    for (const char *how : {"replace", "new", "createNew", "createNewCopy"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+
+void TestFileBatch::diskFull()
+{
+    QFETCH(QString, how);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small disk takes root");
+    const QString disk = path(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", disk})
+        != 0)
+        QSKIP("cannot mount here");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+    const QString file = disk + QStringLiteral("/0.txt");
+    if (how == "replace")
+        writeRaw(file, "old");
+    {
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray chunk(4096, 'x');
+        while (filler.write(chunk) == chunk.size()) { }
+        while (filler.write("x", 1) == 1) { }
+    }
+    const QStringList before = QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QByteArray bytes(100000, 'n');
+    const QString source = path(QStringLiteral("source.txt"));
+    writeRaw(source, bytes);
+
+    Failure::Kind kind = Failure::Kind::Other;
+    QString message;
+    try {
+        if (how == "createNew") {
+            FileBatch::createNew(file, bytes);
+        } else if (how == "createNewCopy") {
+            FileBatch::createNewCopy(file, QFile::encodeName(source));
+        } else {
+            FileBatch batch;
+            batch.add(file, bytes);
+            QVERIFY(batch.commit().isEmpty());
+        }
+    } catch (const Failure &failure) {
+        kind = failure.kind();
+        message = failure.message();
+    }
+    QCOMPARE(message, FileMessages::diskFull(file));
+    QCOMPARE(kind, Failure::Kind::DiskFull);
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    if (how == "replace")
+        QCOMPARE(readRaw(file), QByteArray("old"));
+}
+
+// The failures of an automatic save are told once per cause: every file a
+// full disk refuses is the same cause, and the message then adds that the
+// text is kept until there is room.
+void TestFileBatch::diskFullReport_data()
+{
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("causes");
+    QTest::addColumn<bool>("kept"); // whether the report says the text is kept
+
+    const QString full = FileMessages::diskFull(QString());
+    const QString a = FileMessages::diskFull("/n/Memo/a.txt");
+    const QString b = FileMessages::quotaFull("/n/Memo/b.txt");
+    const QString other = FileMessages::cannotCreate("/n/Memo/c.txt");
+    QTest::newRow("one file, disk full") << QStringList {a} << QStringList {full} << true;
+    QTest::newRow("two files, disk and quota full") << QStringList {a, b} << QStringList {full} << true;
+    QTest::newRow("another failure beside") << QStringList {other, a} << QStringList {other, full} << true;
+    QTest::newRow("no disk full") << QStringList {other} << QStringList {other} << false;
+    QTest::newRow("write error") << QStringList {FileMessages::writeError() + " (/n/Memo/a.txt)"}
+                                 << QStringList {FileMessages::writeError() + " (/n/Memo/a.txt)"} << false;
+}
+
+void TestFileBatch::diskFullReport()
+{
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, causes);
+    QFETCH(bool, kept);
+    QCOMPARE(FileMessages::causes(messages), causes);
+    const QString report = FileMessages::autosaveReport(messages);
+    QCOMPARE(report, kept ? messages.join('\n') + '\n' + FileMessages::keptUntilRoom() : messages.join('\n'));
+    QVERIFY(FileMessages::diskFull("/x").contains(QStringLiteral("ディスクがいっぱい")));
 }
 
 QTEST_GUILESS_MAIN(TestFileBatch)

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void filesKeepTheirEncodings();
     void utf8NoticeOnce();
     void unreadableNoteIsReadOnly();
+    void utf16NoteIsReadOnly_data();
+    void utf16NoteIsReadOnly();
     void unreadableList();
 
 private:
@@ -228,6 +230,51 @@ void TestNotebookEncodings::unreadableNoteIsReadOnly()
     QCOMPARE(notebook.names(), (Names {"0", "2"}));
     notebook.save();
     QCOMPARE(read(), (Files {{list, "0\r\n2\r\n"}, {"0", "zero\r\n"}, {"1", latin1}, {"2", ""}}));
+}
+
+void TestNotebookEncodings::utf16NoteIsReadOnly_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("atLoad"); // else written by another program later
+
+    const QByteArray le("h\0e\0l\0l\0o\0\r\0\n\0", 14);
+    const QByteArray be("\0h\0e\0l\0l\0o\0\r\0\n", 14);
+    const QByteArray marked = QByteArray("\xFF\xFE") + le;
+    for (bool atLoad : {true, false}) {
+        const char *when = atLoad ? "at load" : "changed elsewhere";
+        QTest::addRow("LE without mark, %s", when) << le << atLoad;
+        QTest::addRow("BE without mark, %s", when) << be << atLoad;
+        QTest::addRow("LE with mark, %s", when) << marked << atLoad;
+    }
+}
+
+// A note in UTF-16 is shown as its text, read-only, and its file is never
+// written: read as UTF-8 it would be its first letter.
+void TestNotebookEncodings::utf16NoteIsReadOnly()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, atLoad);
+
+    write({{list, "0\r\n1\r\n"}, {"0", "zero\r\n"}, {"1", atLoad ? file : QByteArray("one\r\n")}});
+    Notebook notebook;
+    QString message = failureOf([&] { notebook.load(tabsFile(), memoDir()); });
+    if (!atLoad) {
+        QCOMPARE(message, QString());
+        write({{"1", file}});
+        QCOMPARE(notebook.takeInOutsideChanges().reloaded, QList<int> {1});
+        message = notebook.takeNotices().join('\n');
+    }
+    QCOMPARE(message,
+             QStringLiteral("ファイル %1 は UTF-16 で書かれているようです。UTF-16 では保存できないため、"
+                            "読み取り専用で表示します。このノートは保存しません")
+                 .arg(Notebook::textFilePath(memoDir(), "1")));
+    QCOMPARE(texts(notebook), (Names {"zero\r\n", "hello\r\n"}));
+    QVERIFY(!notebook.isEditable(1));
+    notebook.storeText(1, "edited");
+    notebook.storeText(0, "edited");
+    QCOMPARE(notebook.saveChanges(tabsFile(), memoDir()), QStringList());
+    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(read(), (Files {{list, "0\r\n1\r\n"}, {"0", "edited\r\n"}, {"1", file}}));
 }
 
 // A list that is neither UTF-8 nor code page 932 could not be written back

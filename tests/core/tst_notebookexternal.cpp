@@ -10,10 +10,12 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Names = QList<QByteArray>;
 using TestFiles::crlf;
@@ -28,6 +30,12 @@ quint64 inodeOf(const QString &path)
 {
     struct stat status = {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -47,6 +55,9 @@ private Q_SLOTS:
     void listChangedElsewhere_data();
     void listChangedElsewhere();
     void readOnlyNotebookTakesNothingIn();
+    void newFilesOfAPrivateNote_data();
+    void newFilesOfAPrivateNote();
+    void linkOfAnotherUserIsNotFollowed();
 
 private:
     // The files in the memo folder other than the given notes' own.
@@ -357,6 +368,82 @@ void TestNotebookExternal::readOnlyNotebookTakesNothingIn()
     QCOMPARE(readRaw(tabsFile()), otherList);
     QCOMPARE(readRaw(memoFile("b")), QByteArray("theirs\r\n"));
     QCOMPARE(otherFiles({"a", "b", "c"}), QStringList());
+}
+
+// A new file for a note that has one (its file under a new name, the other
+// version kept beside it) is as private as the note's file; a new tab's file
+// gets the umask's mode.
+void TestNotebookExternal::newFilesOfAPrivateNote_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("renamed") << "renamed";
+    QTest::newRow("other version kept") << "other version";
+    QTest::newRow("other version past the note limits, copied") << "copied";
+}
+
+void TestNotebookExternal::newFilesOfAPrivateNote()
+{
+    QFETCH(QString, how);
+    writeNotebook({{"A", "a\r\n"}});
+    QCOMPARE(::chmod(QFile::encodeName(memoFile("A")).constData(), 0600), 0);
+    const mode_t saved = ::umask(0022);
+    const auto restore = qScopeGuard([saved] { ::umask(saved); });
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.addNew();
+    if (how == "renamed") {
+        QVERIFY(notebook.rename(0, "B"));
+    } else {
+        notebook.storeText(0, "ours");
+        writeRaw(memoFile("A"), QByteArray(100, 't')); // in place: still 0600
+        if (how == "copied")
+            notebook.setNoteLimits({50, 0, 0});
+    }
+    notebook.save(tabsFile(), memoDir());
+
+    QCOMPARE(modeOf(memoFile("1")), 0644);
+    if (how == "renamed") {
+        QCOMPARE(readRaw(memoFile("B")), QByteArray("a\r\n"));
+        QCOMPARE(modeOf(memoFile("B")), 0600);
+        return;
+    }
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("ours\r\n"));
+    QCOMPARE(modeOf(memoFile("A")), 0600);
+    const QStringList beside = otherFiles({"A", "1"});
+    QCOMPARE(beside.size(), 1);
+    QCOMPARE(readRaw(memoDir() + beside.first()), QByteArray(100, 't'));
+    QCOMPARE(modeOf(memoDir() + beside.first()), 0600);
+}
+
+// In a memo folder another user may write, that user's link in place of a
+// note edited here would lead the write (and the copy of the other version)
+// to a private file of ours: the note is not saved, the message names the
+// link, and nothing is read, copied or written through it.
+void TestNotebookExternal::linkOfAnotherUserIsNotFollowed()
+{
+    if (::geteuid() != 0)
+        QSKIP("a link owned by another user takes root to make");
+    writeNotebook({{"A", "a\r\n"}});
+    const QString secret = path(QStringLiteral("secret.txt"));
+    writeRaw(secret, "secret\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path(QStringLiteral("Memo"))).constData(), 0777), 0);
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.storeText(0, "ours");
+    QVERIFY(QFile::remove(memoFile("A")));
+    const QByteArray link = QFile::encodeName(memoFile("A"));
+    QCOMPARE(::symlink("../secret.txt", link.constData()), 0);
+    QCOMPARE(::lchown(link.constData(), 54321, 54321), 0);
+
+    const QString message = FileMessages::untrustedLink(memoFile("A"), QStringLiteral("uid 54321"));
+    QCOMPARE(notebook.saveChanges(tabsFile(), memoDir()), QStringList {message});
+    QCOMPARE(TestFiles::failureOf([&] { notebook.save(tabsFile(), memoDir()); }), message);
+    QCOMPARE(readRaw(secret), QByteArray("secret\r\n"));
+    QCOMPARE(QFileInfo(memoFile("A")).symLinkTarget(), path(QStringLiteral("secret.txt")));
+    QCOMPARE(otherFiles({"A"}), QStringList());
+    QVERIFY(notebook.takeNotices().isEmpty());
+    QCOMPARE(notebook.texts().at(0).text, QByteArray("ours"));
 }
 
 QTEST_GUILESS_MAIN(TestNotebookExternal)

@@ -22,6 +22,24 @@ QByteArray bytes(const char *data, qsizetype size)
     return QByteArray(data, size);
 }
 
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray out;
+    for (QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        out.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return out;
+}
+QByteArray le(const QString &text)
+{
+    return utf16(text, false);
+}
+QByteArray be(const QString &text)
+{
+    return utf16(text, true);
+}
+
 } // namespace
 
 class TestTextEncoding : public QObject
@@ -40,6 +58,8 @@ private Q_SLOTS:
     void noteFileNames();
     void encodeUtf8NotUtf8();
     void unreadableMessage();
+    void utf16_data();
+    void utf16();
 };
 
 void TestTextEncoding::init()
@@ -284,6 +304,60 @@ void TestTextEncoding::unreadableMessage()
     const QString list = TextEncoding::unreadableListMessage("/notes/Tabs.ini", "ab\r\n\x80");
     QVERIFY2(list.contains("/notes/Tabs.ini") && list.contains("5 バイト目 (0x80)"), qPrintable(list));
     QVERIFY2(TextEncoding::switchedMessage("仕事").contains("「仕事」"), "names the note");
+}
+
+void TestTextEncoding::utf16_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<QString>("text"); // null: the bytes are not taken for UTF-16
+
+    const QString none;
+    // UTF-16 of ASCII is valid UTF-8 with a NUL in every other byte: read as
+    // UTF-8 it would be one letter, cut at the first NUL.
+    QTest::newRow("LE without mark, ASCII") << le("hello\r\n") << Encoding::Unknown << "hello\r\n";
+    QTest::newRow("BE without mark, ASCII") << be("memo\r\n") << Encoding::Unknown << "memo\r\n";
+    // U+3000 and U+4E00 put a NUL on the other side; the line breaks decide.
+    QTest::newRow("LE without mark, Japanese lines")
+        << le("　一つ目\r\n二つ目\r\n") << Encoding::Unknown << "　一つ目\r\n二つ目\r\n";
+    QTest::newRow("BE without mark, Japanese lines") << be("一\r\n") << Encoding::Unknown << "一\r\n";
+    QTest::newRow("LE with mark, no NUL")
+        << QByteArray("\xFF\xFE") + le("日本語😀") << Encoding::Unknown << "日本語😀";
+    QTest::newRow("BE with mark") << QByteArray("\xFE\xFF") + be("a\tb") << Encoding::Unknown << "a\tb";
+    QTest::newRow("LE mark only") << QByteArray("\xFF\xFE") << Encoding::Unknown << "";
+    // No pattern, or not text in UTF-16: read as before.
+    QTest::newRow("one stray NUL in UTF-8") << bytes("ab\0d", 4) << Encoding::Utf8 << none;
+    QTest::newRow("one UTF-16 letter") << le("h") << Encoding::Utf8 << none;
+    QTest::newRow("odd size") << bytes("h\0i\0j", 5) << Encoding::Utf8 << none;
+    QTest::newRow("few NULs in a long UTF-8 text")
+        << QByteArray(70, 'x') + bytes("\0a\0", 3) + QByteArray(57, 'y') << Encoding::Utf8 << none;
+    QTest::newRow("NUL characters") << bytes("\0\0\0\0ab", 6) << Encoding::Utf8 << none;
+    QTest::newRow("control characters") << le("\x01\x02x") << Encoding::Utf8 << none;
+    // 0xD8 is a half-width katakana in code page 932.
+    QTest::newRow("lone surrogate") << le("ab") + bytes("\x00\xD8", 2) << Encoding::Cp932 << none;
+    QTest::newRow("UTF-32 LE with mark") << bytes("\xFF\xFE\0\0h\0\0\0", 8) << Encoding::Unknown << none;
+}
+
+// UTF-16 is no encoding a note is written in: such a file is read-only,
+// shown as its text, and the message says why.
+void TestTextEncoding::utf16()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(Encoding, encoding);
+    QFETCH(QString, text);
+
+    const TextEncoding::Decoded decoded = TextEncoding::decode(file);
+    QCOMPARE(decoded.encoding, encoding);
+    QCOMPARE(TextEncoding::detect(file), encoding);
+    QCOMPARE(decoded.utf16, !text.isNull());
+    QCOMPARE(TextEncoding::utf16Text(file).has_value(), !text.isNull());
+    if (text.isNull())
+        return;
+    QCOMPARE(decoded.text, text);
+    const QString message = TextEncoding::unreadableMessage("/notes/Memo/0.txt", file);
+    QVERIFY2(message.contains("/notes/Memo/0.txt") && message.contains("UTF-16"), qPrintable(message));
+    QVERIFY2(TextEncoding::unreadableListMessage("/notes/Tabs.ini", file).contains("UTF-16"),
+             qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestTextEncoding)

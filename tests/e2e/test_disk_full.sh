@@ -71,6 +71,8 @@ require "type into tab 0" type_more 'grown past the room left'
 if app_wait_box 8; then
     pass "the failed autosave shows a message box"
     check "the message names Memo/0.txt" eval 'app_log | grep -qF -- "$MEMO/0.txt"'
+    # A file-size limit is no full disk: only the tmpfs is said to be full.
+    [[ $method != tmpfs ]] || check "the message says the disk is full" eval 'app_log | grep -qF ディスクがいっぱい'
     check "Return closes the message box" box_accept
 else
     fail "the failed autosave shows a message box" "program output:" "$(app_log)"

@@ -806,6 +806,26 @@ void TestNotebook::bytesPreserved_data()
                                             << QByteArray();
     QTest::newRow("tab and blanks, edited")
         << QByteArray("\ta  \r\n \r\n") << true << QByteArray("\ta  \r\n \r\nx\r\n") << QByteArray();
+    // The edit area's document takes these for its paragraph ends and frame
+    // markers: they must not come back as line breaks.
+    for (const auto &[tag, character] : {std::pair {"paragraph separator, edited", "\xE2\x80\xA9"},
+                                         {"frame start U+FDD0, edited", "\xEF\xB7\x90"},
+                                         {"frame end U+FDD1, edited", "\xEF\xB7\x91"}}) {
+        const QByteArray text = QByteArray("a") + character + "b\r\n" + character + "\r\n";
+        QTest::newRow(tag) << text << true << text + "x\r\n" << QByteArray();
+    }
+    // Every character there is (but NUL and the line breaks), 64 to a line.
+    QString all;
+    for (char32_t c = 1; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 0x3FF) {
+        if (c == '\r' || c == '\n' || (c >= 0xD800 && c <= 0xDFFF))
+            continue;
+        all += QString::fromUcs4(&c, 1);
+        if (all.size() % 64 == 0)
+            all += QStringLiteral("\r\n");
+    }
+    all += QStringLiteral("\r\n");
+    QTest::newRow("every character, edited") << all.toUtf8() << true << all.toUtf8() + "x\r\n"
+                                             << QByteArray();
 }
 
 // A text is written back as it was loaded after viewing and switching tabs;
@@ -827,7 +847,15 @@ void TestNotebook::bytesPreserved()
             type(*form, "x");
         form->tabStrip()->chooseTab(1);
     }
-    QCOMPARE(readRaw(memoFile("A")), written);
+    const QByteArray saved = readRaw(memoFile("A"));
+    qsizetype at = 0;
+    while (at < saved.size() && at < written.size() && saved.at(at) == written.at(at))
+        ++at;
+    QVERIFY2(saved == written,
+             qPrintable(QStringLiteral("first difference at byte %1: %2 instead of %3")
+                            .arg(at)
+                            .arg(QString::fromLatin1(saved.mid(at, 8).toHex(' ')),
+                                 QString::fromLatin1(written.mid(at, 8).toHex(' ')))));
     QVERIFY(m_messages.isEmpty());
 }
 
