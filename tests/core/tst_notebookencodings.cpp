@@ -267,13 +267,13 @@ void TestNotebookEncodings::utf16NoteIsReadOnly()
     QCOMPARE(message,
              QStringLiteral("ファイル %1 は UTF-16 で書かれているようです。UTF-16 では保存できないため、"
                             "読み取り専用で表示します。このノートは保存しません")
-                 .arg(Notebook::textFilePath(memoDir(), "1")));
+                 .arg(NoteFiles::textFilePath(memoDir(), "1")));
     QCOMPARE(texts(notebook), (Names {"zero\r\n", "hello\r\n"}));
     QVERIFY(!notebook.isEditable(1));
     notebook.storeText(1, "edited");
     notebook.storeText(0, "edited");
-    QCOMPARE(notebook.saveChanges(tabsFile(), memoDir()), QStringList());
-    notebook.save(tabsFile(), memoDir());
+    QCOMPARE(notebook.saveChanges().errors, QStringList());
+    notebook.save();
     QCOMPARE(read(), (Files {{list, "0\r\n1\r\n"}, {"0", "edited\r\n"}, {"1", file}}));
 }
 

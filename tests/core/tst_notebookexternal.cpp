@@ -399,7 +399,7 @@ void TestNotebookExternal::newFilesOfAPrivateNote()
         if (how == "copied")
             notebook.setNoteLimits({50, 0, 0});
     }
-    notebook.save(tabsFile(), memoDir());
+    notebook.save();
 
     QCOMPARE(modeOf(memoFile("1")), 0644);
     if (how == "renamed") {
@@ -437,8 +437,8 @@ void TestNotebookExternal::linkOfAnotherUserIsNotFollowed()
     QCOMPARE(::lchown(link.constData(), 54321, 54321), 0);
 
     const QString message = FileMessages::untrustedLink(memoFile("A"), QStringLiteral("uid 54321"));
-    QCOMPARE(notebook.saveChanges(tabsFile(), memoDir()), QStringList {message});
-    QCOMPARE(TestFiles::failureOf([&] { notebook.save(tabsFile(), memoDir()); }), message);
+    QCOMPARE(notebook.saveChanges().errors, QStringList {message});
+    QCOMPARE(TestFiles::failureOf([&] { notebook.save(); }), message);
     QCOMPARE(readRaw(secret), QByteArray("secret\r\n"));
     QCOMPARE(QFileInfo(memoFile("A")).symLinkTarget(), path(QStringLiteral("secret.txt")));
     QCOMPARE(otherFiles({"A"}), QStringList());
