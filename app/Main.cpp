@@ -579,6 +579,15 @@ QList<TabText> &TQuilletForm::tabTexts()
 void TQuilletForm::notebookChanged()
 {
     m_autosaveTimer->start();
+    nameMemo();
+}
+
+void TQuilletForm::nameMemo()
+{
+    // Screen readers name the edit area after the note it shows.
+    const QString name = Tab->tabText(Tab->tabIndex());
+    if (Memo->accessibleName() != name)
+        Memo->setAccessibleName(name);
 }
 
 void TQuilletForm::PopupTabNewClick()
@@ -646,6 +655,7 @@ void TQuilletForm::showTab()
         m_showingTab = false;
     }
     updateMemoLock();
+    nameMemo();
 }
 
 void TQuilletForm::MemoChange()

@@ -144,6 +144,7 @@ private:
     void syncMemo();
     void notebookChanged();
     void showTab();
+    void nameMemo();
     // Takes in what other programs wrote in the notebook's files: the shown
     // tab's text follows when it was read again.
     void takeInOutsideChanges();

@@ -1,5 +1,7 @@
 #include "gui/TabStrip.h"
 
+#include "gui/TabStripAccessible.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QWheelEvent>
+#include <utility>
 
 struct TabStrip::DragState
 {
@@ -44,6 +47,19 @@ QKeySequence mnemonicKey(const QString &name)
     return QKeySequence();
 }
 
+// A name as shown: "&x" shows as x, "&&" as "&".
+QString withoutMnemonic(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i) == QLatin1Char('&') && i + 1 < name.size())
+            ++i;
+        shown.append(name.at(i));
+    }
+    return shown;
+}
+
 } // namespace
 
 TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
@@ -53,6 +69,7 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_tabs->setChangeListener([this](TabList::Change change) { listChanged(change); });
+    TabStripAccessible::install();
 }
 
 TabStrip::~TabStrip()
@@ -73,6 +90,7 @@ void TabStrip::setTabList(TabList *list)
 void TabStrip::listChanged(TabList::Change change)
 {
     m_hover = -1;
+    scheduleAnnouncement();
     if (change == TabList::Change::Selection) {
         // The places of the tabs and their accelerators follow the names alone.
         update();
@@ -85,6 +103,36 @@ void TabStrip::listChanged(TabList::Change change)
 QString TabStrip::displayName(int index) const
 {
     return QString::fromUtf8(m_tabs->names().at(index));
+}
+
+QString TabStrip::tabText(int index) const
+{
+    if (index < 0 || index >= m_tabs->count())
+        return QString();
+    const QString name = displayName(index);
+    return name.contains(QLatin1Char('&')) ? withoutMnemonic(name) : name;
+}
+
+void TabStrip::scheduleAnnouncement()
+{
+    if (!TabStripAccessible::listening()) {
+        // Nobody listens: only keep the state the next listener starts from.
+        m_announcedNames = m_tabs->names();
+        m_announcedCurrent = m_tabs->currentIndex();
+        return;
+    }
+    if (m_announcementPending)
+        return;
+    m_announcementPending = true;
+    QMetaObject::invokeMethod(this, &TabStrip::announceChanges, Qt::QueuedConnection);
+}
+
+void TabStrip::announceChanges()
+{
+    m_announcementPending = false;
+    const QList<QByteArray> oldNames = std::exchange(m_announcedNames, m_tabs->names());
+    const int oldCurrent = std::exchange(m_announcedCurrent, m_tabs->currentIndex());
+    TabStripAccessible::announce(this, oldNames, oldCurrent);
 }
 
 // ---------------------------------------------------------------- layout
@@ -408,6 +456,8 @@ void TabStrip::updateShortcuts()
 
 QKeySequence TabStrip::mnemonicOf(int index) const
 {
+    if (index < 0 || index >= m_tabs->count())
+        return QKeySequence();
     // Most names hold no "&": nothing to decode.
     if (!m_tabs->names().at(index).contains('&'))
         return QKeySequence();
@@ -654,6 +704,16 @@ void TabStrip::resizeEvent(QResizeEvent *event)
 {
     invalidateLayout();
     QWidget::resizeEvent(event);
+}
+
+void TabStrip::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The focus event the widget raises names the strip; the focus is on its
+    // selected tab, which follows from the event loop.
+    if (TabStripAccessible::listening())
+        QMetaObject::invokeMethod(
+            this, [this] { TabStripAccessible::announceFocus(this); }, Qt::QueuedConnection);
 }
 
 void TabStrip::focusOutEvent(QFocusEvent *event)

@@ -78,6 +78,8 @@ TConfig::TConfig(TInfo &info, QWidget *parent) : QDialog(parent), ui(new Ui::TCo
     setFixedSize(DesignedSize);
     move(DesignedPosition);
 
+    // The field where a key name is typed is the list's own.
+    ComboHotKey->lineEdit()->setAccessibleName(ComboHotKey->accessibleName());
     // Type-ahead follows our own rule (see comboKeyPress), not the completer's.
     ComboHotKey->setCompleter(nullptr);
     ComboHotKey->installEventFilter(this);
