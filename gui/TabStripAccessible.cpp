@@ -253,11 +253,11 @@ void TabStripAccessible::announce(TabStrip *strip, const QList<QByteArray> &oldN
     if (current != oldCurrent) {
         if (oldCurrent >= 0 && oldCurrent < count)
             send(strip, QAccessible::SelectionRemove, oldCurrent);
-        if (current >= 0) {
+        if (current >= 0)
             send(strip, QAccessible::Selection, current);
-            if (strip->hasFocus())
-                send(strip, QAccessible::Focus, current);
-        }
+        // With no tab selected, the focus is on the strip itself.
+        if (strip->hasFocus())
+            send(strip, QAccessible::Focus, current);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "settings/UInfo.h"
 #include "ui_UConfig.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -78,8 +79,10 @@ TConfig::TConfig(TInfo &info, QWidget *parent) : QDialog(parent), ui(new Ui::TCo
     setFixedSize(DesignedSize);
     move(DesignedPosition);
 
-    // The field where a key name is typed is the list's own.
+    // The field where a key name is typed, and the list that drops down, are
+    // the drop-down list's own.
     ComboHotKey->lineEdit()->setAccessibleName(ComboHotKey->accessibleName());
+    ComboHotKey->view()->setAccessibleName(ComboHotKey->accessibleName());
     // Type-ahead follows our own rule (see comboKeyPress), not the completer's.
     ComboHotKey->setCompleter(nullptr);
     ComboHotKey->installEventFilter(this);

@@ -83,8 +83,7 @@ QStringList unnamedFocusable(QWidget *window)
     std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *iface) {
         for (int i = 0; i < iface->childCount(); ++i) {
             QAccessibleInterface *child = iface->child(i);
-            // A closed drop-down list is not there to be reached.
-            if (!child || child->state().invisible)
+            if (!child)
                 continue;
             if (child->state().focusable && child->text(QAccessible::Name).isEmpty()) {
                 QObject *object = child->object();
@@ -214,9 +213,10 @@ private Q_SLOTS:
         QTest::newRow("move other tab") << Change([](TabStrip *s) { s->tabs().move(2, 1); }) << false
                                         << QStringList {"NameChanged 1", "NameChanged 2", "ObjectReorder -1"}
                                         << QStringList {"a", "c", "b"} << 0;
-        QTest::newRow("delete selected")
-            << Change([](TabStrip *s) { s->tabs().remove(0); }) << false
-            << QStringList {"NameChanged 0", "NameChanged 1", "ObjectReorder -1", "SelectionRemove 0"}
+        QTest::newRow("delete selected, focused")
+            << Change([](TabStrip *s) { s->tabs().remove(0); }) << true
+            << QStringList {"NameChanged 0", "NameChanged 1", "ObjectReorder -1", "SelectionRemove 0",
+                            "Focus -1"}
             << QStringList {"b", "c"} << -1;
         QTest::newRow("arrow key, focused")
             << Change([](TabStrip *s) { QTest::keyClick(s, Qt::Key_Right); }) << true
