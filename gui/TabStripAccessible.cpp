@@ -177,11 +177,10 @@ QAccessibleInterface *TabStripAccessible::child(int index) const
 
 int TabStripAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    if (!child)
-        return -1;
-    const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface *>(child));
-    for (auto it = m_children.cbegin(); it != m_children.cend(); ++it) {
-        if (it.value() == id)
+    // By address: asking for the id of an interface that is not ours would
+    // register it.
+    for (auto it = m_children.cbegin(); child && it != m_children.cend(); ++it) {
+        if (QAccessible::accessibleInterface(it.value()) == child)
             return it.key() < childCount() ? it.key() : -1;
     }
     return -1;
@@ -199,14 +198,6 @@ QAccessibleInterface *TabStripAccessible::focusChild() const
     if (QAccessibleInterface *tab = child(strip()->tabIndex()))
         return tab;
     return const_cast<TabStripAccessible *>(this);
-}
-
-QAccessible::State TabStripAccessible::state() const
-{
-    QAccessible::State s = QAccessibleWidget::state();
-    // Exactly one tab is selected at a time (none in an empty strip).
-    s.multiSelectable = false;
-    return s;
 }
 
 void TabStripAccessible::dropChildrenFrom(int count)

@@ -40,7 +40,6 @@ public:
     int indexOfChild(const QAccessibleInterface *child) const override;
     QAccessibleInterface *childAt(int x, int y) const override;
     QAccessibleInterface *focusChild() const override;
-    QAccessible::State state() const override;
 
 private:
     TabStrip *strip() const;
