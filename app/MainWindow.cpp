@@ -201,6 +201,15 @@ void MainWindow::showTab()
         m_showingTab = false;
     }
     updateEditLock();
+    nameEditor();
+}
+
+void MainWindow::nameEditor()
+{
+    // Screen readers name the edit area after the note it shows.
+    const QString name = m_tabStrip->tabText(m_tabStrip->tabIndex());
+    if (m_editor->accessibleName() != name)
+        m_editor->setAccessibleName(name);
 }
 
 void MainWindow::showTakenInText(int index)
@@ -476,6 +485,7 @@ void MainWindow::newTab()
     commitEdit();
     m_session.notebook().addNew();
     updateEditLock();
+    nameEditor();
     m_session.noteChanged();
 }
 
@@ -492,8 +502,10 @@ void MainWindow::renameTab()
         result = box.entry()->text().toUtf8();
 
     commitEdit();
-    if (notebook.rename(m_tabStrip->tabIndex(), result))
+    if (notebook.rename(m_tabStrip->tabIndex(), result)) {
+        nameEditor();
         m_session.noteChanged();
+    }
 }
 
 void MainWindow::deleteTab()
@@ -501,6 +513,7 @@ void MainWindow::deleteTab()
     commitEdit();
     m_session.notebook().remove(m_tabStrip->tabIndex());
     updateEditLock();
+    nameEditor();
     m_session.noteChanged();
 }
 
@@ -542,6 +555,7 @@ void MainWindow::moveTab(int fromIndex, int toIndex)
     commitEdit();
     m_session.notebook().move(fromIndex, toIndex);
     updateEditLock();
+    nameEditor();
     m_session.noteChanged();
 }
 

@@ -102,6 +102,7 @@ private:
     void onTabPressed(Qt::MouseButton button, const QPoint &pos);
     void onTabDropped(const QPoint &pos);
     void updateEditLock();
+    void nameEditor();
 
     void toggle();
     void showFromTray();

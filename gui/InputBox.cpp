@@ -17,6 +17,8 @@ InputBox::InputBox(const QString &caption, const QString &prompt, const QString 
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
     auto *label = new QLabel(prompt, this);
+    // The prompt names the entry for screen readers.
+    label->setBuddy(m_entry);
     m_entry->setMaxLength(MaxLength);
     m_entry->selectAll();
     m_entry->setMinimumWidth(300);

@@ -3,6 +3,8 @@
 
 #include "gui/TabStrip.h"
 
+#include "gui/TabStripAccessible.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -14,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QWheelEvent>
+#include <utility>
 
 struct TabStrip::DragState
 {
@@ -47,6 +50,19 @@ QKeySequence mnemonicKey(const QString &name)
     return QKeySequence();
 }
 
+// A name as shown: "&x" shows as x, "&&" as "&".
+QString withoutMnemonic(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i) == QLatin1Char('&') && i + 1 < name.size())
+            ++i;
+        shown.append(name.at(i));
+    }
+    return shown;
+}
+
 } // namespace
 
 TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
@@ -56,6 +72,7 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_tabs->setChangeListener([this](TabList::Change change) { listChanged(change); });
+    TabStripAccessible::install();
 }
 
 TabStrip::~TabStrip()
@@ -77,6 +94,7 @@ void TabStrip::setTabList(const TabList *list, std::function<void(int)> select)
 void TabStrip::listChanged(TabList::Change change)
 {
     m_hover = -1;
+    scheduleAnnouncement();
     if (change == TabList::Change::Selection) {
         // The places of the tabs and their accelerators follow the names alone.
         update();
@@ -89,6 +107,36 @@ void TabStrip::listChanged(TabList::Change change)
 QString TabStrip::displayName(int index) const
 {
     return QString::fromUtf8(m_tabs->names().at(index));
+}
+
+QString TabStrip::tabText(int index) const
+{
+    if (index < 0 || index >= m_tabs->count())
+        return QString();
+    const QString name = displayName(index);
+    return name.contains(QLatin1Char('&')) ? withoutMnemonic(name) : name;
+}
+
+void TabStrip::scheduleAnnouncement()
+{
+    if (!TabStripAccessible::listening()) {
+        // Nobody listens: only keep the state the next listener starts from.
+        m_announcedNames = m_tabs->names();
+        m_announcedCurrent = m_tabs->currentIndex();
+        return;
+    }
+    if (m_announcementPending)
+        return;
+    m_announcementPending = true;
+    QMetaObject::invokeMethod(this, &TabStrip::announceChanges, Qt::QueuedConnection);
+}
+
+void TabStrip::announceChanges()
+{
+    m_announcementPending = false;
+    const QList<QByteArray> oldNames = std::exchange(m_announcedNames, m_tabs->names());
+    const int oldCurrent = std::exchange(m_announcedCurrent, m_tabs->currentIndex());
+    TabStripAccessible::announce(this, oldNames, oldCurrent);
 }
 
 // ---------------------------------------------------------------- layout
@@ -415,6 +463,8 @@ void TabStrip::updateShortcuts()
 
 QKeySequence TabStrip::mnemonicOf(int index) const
 {
+    if (index < 0 || index >= m_tabs->count())
+        return QKeySequence();
     // Most names hold no "&": nothing to decode.
     if (!m_tabs->names().at(index).contains('&'))
         return QKeySequence();
@@ -661,6 +711,16 @@ void TabStrip::resizeEvent(QResizeEvent *event)
 {
     invalidateLayout();
     QWidget::resizeEvent(event);
+}
+
+void TabStrip::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The focus event the widget raises names the strip; the focus is on its
+    // selected tab, which follows from the event loop.
+    if (TabStripAccessible::listening())
+        QMetaObject::invokeMethod(
+            this, [this] { TabStripAccessible::announceFocus(this); }, Qt::QueuedConnection);
 }
 
 void TabStrip::focusOutEvent(QFocusEvent *event)

@@ -30,6 +30,8 @@ class QStyleOptionTab;
 // rows: two arrow buttons at the right end and the mouse wheel scroll, and a choice
 // by the user brings the chosen tab's row into view. Tabs of rows scrolled out of
 // view lie outside rect().
+//
+// Screen readers see the strip as a page tab list (TabStripAccessible).
 class TabStrip : public QWidget
 {
     Q_OBJECT
@@ -45,6 +47,12 @@ public:
     // strip or be replaced first; the user's choice of a tab goes to select.
     // Null goes back to the strip's own list.
     void setTabList(const TabList *list, std::function<void(int)> select);
+
+    // The name of the tab at index as shown: without the "&" that marks its
+    // accelerator ("&&" shows as "&").
+    QString tabText(int index) const;
+    // The accelerator of the tab at index (Alt+letter), empty when its name has none.
+    QKeySequence mnemonicOf(int index) const;
 
     // The tab under a point in the strip's coordinates, -1 outside the strip, on
     // the empty part beside or below the tabs and on the scroll buttons. Covers
@@ -101,6 +109,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -123,14 +132,16 @@ private:
 
     void updateShortcuts();
     int tabForMnemonic(const QKeySequence &key) const;
-    // The accelerator of the tab at index (Alt+letter), empty when its name has none.
-    QKeySequence mnemonicOf(int index) const;
 
     bool isOverStrip(const QPoint &globalPos) const;
     bool askDragOver(const QPoint &pos);
     void endDrag();
 
     void listChanged(TabList::Change change);
+    // Assistive technology hears of list changes once the change is complete
+    // (a move is a removal and an insertion), from the event loop.
+    void scheduleAnnouncement();
+    void announceChanges();
 
     TabList m_ownTabs;
     const TabList *m_tabs = &m_ownTabs;
@@ -155,4 +166,9 @@ private:
     QPoint m_pressGlobal;
     Qt::MouseButton m_pressButton = Qt::NoButton;
     std::unique_ptr<DragState> m_drag;
+
+    // The list as assistive technology last heard of it.
+    QList<QByteArray> m_announcedNames;
+    int m_announcedCurrent = -1;
+    bool m_announcementPending = false;
 };

@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "ui_SettingsDialog.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -80,6 +81,10 @@ SettingsDialog::SettingsDialog(Settings &info, QWidget *parent)
     setFixedSize(DesignedSize);
     move(DesignedPosition);
 
+    // The field where a key name is typed, and the list that drops down, are
+    // the drop-down list's own.
+    m_keyList->lineEdit()->setAccessibleName(m_keyList->accessibleName());
+    m_keyList->view()->setAccessibleName(m_keyList->accessibleName());
     // Type-ahead follows our own rule (see comboKeyPress), not the completer's.
     m_keyList->setCompleter(nullptr);
     m_keyList->installEventFilter(this);
