@@ -64,6 +64,9 @@ a_pid=$APP_PID a_win=$APP_WIN a_dir=$APP_DIR a_icon=$TRAY_ICON
 require "A: click into the edit area" memo_click "$APP_WIN"
 require "A: type text" type_text 'コピーA'
 require "A: program has taken the keys" win_sync "$APP_WIN"
+# The autosave lands about 2 s after the typing: wait for it, so that the
+# files a second start must leave alone are at rest.
+require "A: the typing is saved" wait_until 10 test -s "$a_dir/Tabs.ini" -a -s "$a_dir/Memo/0.txt"
 require "A: left press on the icon" tray_press 1
 require "A: left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
 second_copy "A hidden"
