@@ -14,10 +14,12 @@
 #              honoured); it keeps its files in the per-user folders;
 #              make uninstall removes what it installed
 #   make deb   builds $(BUILD)/quillet_<version>_<arch>.deb with dpkg-buildpackage
+#   make test-debian13  builds and runs every test tier in a Debian 13 chroot
+#              (scripts/test-debian13; root or sudo, cached in /var/cache/quillet-test)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps deps-package deps-test run install uninstall deb test test-core test-widgets test-e2e test-asan stress fuzz bench clean format
+.PHONY: all build deps deps-package deps-test run install uninstall deb test test-debian13 test-core test-widgets test-e2e test-asan stress fuzz bench clean format
 
 all: build
 
@@ -79,6 +81,10 @@ deb: deps-package
 
 test: deps-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Debian 13 (Qt 6.8) in a chroot of its own, with its own build folder.
+test-debian13:
+	JOBS=$(JOBS) scripts/test-debian13
 
 test-core: build
 	cd $(BUILD) && ctest --output-on-failure -L core
