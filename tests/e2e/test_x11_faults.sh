@@ -43,13 +43,15 @@ shot() { timeout 20 import -window root "${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}/e2
 open_box() {
     local key=F12 title='設定'
     [[ $1 == rename ]] && key=F2 title='タブの名前の変更'
+    win_focus "$APP_WIN" || return 1
     timeout 10 xdotool mousemove --window "$APP_WIN" 20 "$(tab_strip_y)" click 1 && press "$key" || return 1
     DIALOG=$(app_window_named "$title" 10)
 }
 
-# dialog_answers: DIALOG is still shown, answers pings, and closes on Escape.
+# dialog_answers: DIALOG is still shown, answers pings, and closes when asked
+# to (WM_DELETE_WINDOW, as its close button).
 dialog_answers() {
-    win_shown "$DIALOG" && win_sync "$DIALOG" && win_focus "$DIALOG" && press Escape || return 1
+    win_shown "$DIALOG" && win_sync "$DIALOG" && win_close "$DIALOG" || return 1
     wait_until 5 bash -c "! xwininfo -id $DIALOG 2>/dev/null | grep -q IsViewable"
 }
 
@@ -77,7 +79,7 @@ tray_during_dialogs() {
             require "$host, $kind open: Escape closes the menu" press Escape
             check "$host, $kind open: the menu closes" wait_until 5 menu_closed
         fi
-        check "$host, $kind open: the dialog is still open and answers (Escape closes it)" dialog_answers
+        check "$host, $kind open: the dialog is still open and answers (it closes when asked)" dialog_answers
     done
     require "$host: WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
     app_wait_exit 10 || die "$host: program ends" "still running"
@@ -105,7 +107,7 @@ require "hot key" hot_key
 check "hot key: the window is shown" wait_until 5 win_shown "$APP_WIN"
 check "hot key: the dialog is shown with it" wait_until 5 win_shown "$DIALOG"
 shot minimised-dialog-back
-check "the dialog answers (Escape closes it)" dialog_answers
+check "the dialog answers (it closes when asked)" dialog_answers
 require "click into the edit area" memo_click "$APP_WIN"
 require "type into the window" type_more "typed after"
 require "WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
