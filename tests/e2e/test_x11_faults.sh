@@ -6,9 +6,9 @@
 #   (the window hides and shows) and a right press (the tray menu) while the
 #   settings dialog or the rename box is open, and the dialog is still open
 #   and answering after;
-# - under openbox without a panel, a settings dialog minimised from its title
-#   bar comes back with the window on the hot key, and the window takes input
-#   once the dialog is closed;
+# - under openbox with a tray but no task bar, a settings dialog minimised
+#   from its title bar comes back with the window on the hot key, and the
+#   window takes input once the dialog is closed;
 # - the first hot key press after the window manager restored a minimised
 #   window hides it again (none is lost);
 # - on a scaled display (QT_SCALE_FACTOR=2, Xft.dpi: 192) a widened window
@@ -56,7 +56,7 @@ dialog_answers() {
 }
 
 # menu_closed: APP_MENU is no longer shown.
-menu_closed() { ! win_shown "$APP_MENU"; }
+menu_closed() { [[ -n "$APP_MENU" ]] && ! win_shown "$APP_MENU"; }
 
 # tray_during_dialogs HOST: a left press, another, and a right press on the
 # icon while each of the two dialogs is open.
@@ -74,10 +74,14 @@ tray_during_dialogs() {
         require "$host, $kind open: left press again" tray_press 1
         check "$host, $kind open: left press shows the window" wait_until 5 win_shown "$APP_WIN"
         require "$host, $kind open: right press" tray_press 3
-        if check "$host, $kind open: right press opens the tray menu" menu_wait 5; then
+        APP_MENU=""
+        if menu_wait 5; then
+            pass "$host, $kind open: right press opens the tray menu"
             [[ $kind == settings ]] && shot "$host-$kind-menu"
             require "$host, $kind open: Escape closes the menu" press Escape
             check "$host, $kind open: the menu closes" wait_until 5 menu_closed
+        else
+            fail "$host, $kind open: right press opens the tray menu" "no menu within 5 s"
         fi
         check "$host, $kind open: the dialog is still open and answers (it closes when asked)" dialog_answers
     done
@@ -94,7 +98,9 @@ tint2_start
 tray_during_dialogs tint2
 stop_pid "$TRAY_PID"
 
-log "=== openbox without a panel: the settings dialog minimised from its title bar"
+log "=== openbox with a tray but no task bar: the settings dialog minimised from its title bar"
+# openbox iconifies the window with its dialog; the window goes to the tray.
+tray_start
 app_install
 ini_write "$APP_DIR/quillet.ini" "${HOTKEY[@]}"
 app_start
@@ -113,6 +119,7 @@ require "type into the window" type_more "typed after"
 require "WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
 app_wait_exit 10 || die "minimised dialog: program ends" "still running"
 check_file_bytes "the window took the typing" "$APP_DIR/Memo/0.txt" $'typed after\r\n'
+stop_pid "$TRAY_PID"
 
 log "=== openbox without a panel: the first hot key press after a restore by the window manager"
 app_install
