@@ -415,8 +415,10 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Mapped again, by the program or by the window manager.
-    if (!isMinimized())
+    // Mapped again, by the program or by the window manager. Qt also sends
+    // a show event to a hidden window that leaves the minimised state (a
+    // window manager clearing the state of a window hidden to the tray).
+    if (isVisible() && !isMinimized())
         m_visibility = Visibility::Shown;
     m_session.queueOutsideLook();
 }
