@@ -13,6 +13,7 @@
 #include "settings/SettingsDialog.h"
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -286,6 +287,17 @@ void MainWindow::showFromTray()
     raise();
     activateWindow();
     m_visibility = Visibility::Shown;
+    // A window manager that iconifies a dialog together with the window it
+    // belongs to (openbox, from the dialog's title bar) leaves it iconified:
+    // with no task bar to bring it back, the window would wait on a dialog
+    // that cannot be reached.
+    if (QWidget *dialog = QApplication::activeModalWidget()) {
+        if (dialog->isMinimized())
+            dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 void MainWindow::hideToTray()
@@ -383,20 +395,40 @@ void MainWindow::changeEvent(QEvent *event)
         m_session.queueOutsideLook();
     if (event->type() != QEvent::WindowStateChange)
         return;
-    // A minimise from the title bar, the window menu or the task bar goes
-    // through the program's own minimise, which hides to the tray.
-    if (isMinimized() && m_minimizeHookInstalled && !m_appMinimized) {
-        m_appMinimized = true;
-        QTimer::singleShot(0, this, guarded(this, &MainWindow::minimizeToTray));
-    } else if (!isMinimized() && m_appMinimized && isVisible()) {
+    // What the window manager did counts, not only what the program last
+    // asked: a window iconified or restored from its title bar, the window
+    // menu or a task bar is hidden or shown for the next hot key or tray press.
+    if (isMinimized()) {
+        m_visibility = Visibility::Hidden;
+        // A minimise goes through the program's own minimise, which hides to
+        // the tray.
+        if (m_minimizeHookInstalled && !m_appMinimized) {
+            m_appMinimized = true;
+            QTimer::singleShot(0, this, guarded(this, &MainWindow::minimizeToTray));
+        }
+    } else if (isVisible()) {
         m_appMinimized = false;
+        m_visibility = Visibility::Shown;
     }
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Mapped again, by the program or by the window manager. Qt also sends
+    // a show event to a hidden window that leaves the minimised state (a
+    // window manager clearing the state of a window hidden to the tray).
+    if (isVisible() && !isMinimized())
+        m_visibility = Visibility::Shown;
     m_session.queueOutsideLook();
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Unmapped by someone else (a window manager withdrawing it).
+    if (event->spontaneous())
+        m_visibility = Visibility::Hidden;
 }
 
 // ---------------------------------------------------------------- tab dragging
@@ -497,6 +529,9 @@ void MainWindow::renameTab()
     const QString shown = QString::fromUtf8(current);
     InputBox box(QStringLiteral("タブの名前の変更"), QStringLiteral("タブの名前を変更してください"), shown,
                  this);
+    // Modal to this window only: the tray icon is a window of its own and
+    // keeps answering while the box is open.
+    box.setWindowModality(Qt::WindowModal);
     QByteArray result = current;
     if (box.exec() == QDialog::Accepted && box.entry()->text() != shown)
         result = box.entry()->text().toUtf8();
@@ -567,6 +602,8 @@ void MainWindow::openSettings()
     int result = QDialog::Rejected;
     {
         SettingsDialog dialog(*settings, this);
+        // Modal to this window only, as the rename box.
+        dialog.setWindowModality(Qt::WindowModal);
         result = dialog.exec();
     }
     m_session.applyHotKeySettings(result == QDialog::Accepted);

@@ -28,21 +28,13 @@ QString changeFileExtension(const QString &path, const QString &extension)
     return path + extension;
 }
 
-// Moves a window that would lie entirely off every screen (a monitor that is
-// gone) onto the primary screen, keeping its size.
-QRect keptOnScreen(const QRect &bounds)
+// The screens' areas that windows may take (without the panels), as they are now.
+QList<QRect> screenAreas()
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return bounds;
-    for (const QScreen *screen : screens) {
-        if (screen->geometry().intersects(bounds))
-            return bounds;
-    }
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect moved = bounds;
-    moved.moveTopLeft(area.topLeft());
-    return moved;
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
 }
 
 // The frame around a shown top-level window, as far as Qt knows it.
@@ -130,12 +122,20 @@ void Settings::applyWindowGeometry()
     // down to the desktop before anything is made of it.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen ? screen->virtualGeometry() : QRect();
-    const QRect wanted = keptOnScreen(fitToDesktop(windowLeft, windowTop, windowWidth, windowHeight, desktop,
-                                                   m_window->frameGeometry().size()));
+    const QRect fitted = fitToDesktop(windowLeft, windowTop, windowWidth, windowHeight, desktop,
+                                      m_window->frameGeometry().size());
     // The stored size is the outer one, frame included: the client gets what is
     // left inside the frame the window manager puts around it. A shown window's
-    // frame is known; a new one's is asked for before it is mapped.
-    const QMargins frame = m_window->isVisible() ? frameOf(m_window) : requestFrameExtents();
+    // frame is known; a new one's is asked for before it is mapped. The window
+    // manager answers in device pixels, the stored size is in the program's own.
+    const QScreen *target = QGuiApplication::screenAt(fitted.center());
+    if (!target)
+        target = screen;
+    const QMargins frame = m_window->isVisible()
+        ? frameOf(m_window)
+        : requestFrameExtents(target ? target->devicePixelRatio() : 1.0);
+    // A window mostly on no screen (a monitor that is gone) is brought onto one.
+    const QRect wanted = keptOnScreens(fitted, screenAreas(), frame.top());
     const QSize client(qMax(wanted.width() - frame.left() - frame.right(), 1),
                        qMax(wanted.height() - frame.top() - frame.bottom(), 1));
     m_window->resize(m_window->width(), client.height());
