@@ -9,6 +9,7 @@
 #include "platform/FrameExtents.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -92,6 +93,35 @@ private:
     QSize *m_appliedClient;
 };
 
+// Where the desktop places and sizes windows itself (Wayland), the size it
+// gives a window at mapping (a tiling desktop's tile) is noted: that size
+// is the desktop's choice, not the user's. Removes itself once it has seen
+// the window on the screen.
+class MappedSize : public QObject
+{
+public:
+    MappedSize(QWidget *window, QSize *mapped) : QObject(window), m_window(window), m_mapped(mapped)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || (event->type() != QEvent::UpdateRequest && event->type() != QEvent::Paint))
+            return false;
+        // Painted means configured: the desktop's first size is in.
+        *m_mapped = m_window->size();
+        m_window->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QSize *m_mapped;
+};
+
 } // namespace
 
 Settings::Settings(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
@@ -114,6 +144,10 @@ Settings::Settings(QWidget *mainWindow, const QString &executablePath) : m_windo
     // Wayland gives a client no say over where its window is, and reports Qt's own frame offsets
     // as the position: the stored position is kept for the desktops that do have one.
     m_positionKnown = QGuiApplication::platformName() != QLatin1String("wayland");
+
+    firstStart = !QFileInfo::exists(iniFileName);
+    if (!m_positionKnown)
+        new MappedSize(m_window, &m_mappedClientSize);
 
     const IniFile ini(iniFileName);
     const QRect present = m_window->frameGeometry();
@@ -169,8 +203,15 @@ QRect Settings::mainWindowBounds() const
         bounds.setSize(m_applied.size());
     if (frame.topLeft() == m_applied.topLeft() || m_window->geometry().topLeft() == m_applied.topLeft())
         bounds.moveTopLeft(m_applied.topLeft());
-    if (!m_positionKnown)
+    if (!m_positionKnown) {
         bounds.moveTopLeft(QPoint(windowLeft, windowTop));
+        // A maximised, full-screen or tiled window keeps the size the user
+        // gave it: the one stored stays.
+        const bool desktopSized = m_window->isMaximized() || m_window->isFullScreen()
+            || (m_window->size() == m_mappedClientSize && m_mappedClientSize != m_appliedClientSize);
+        if (desktopSized)
+            bounds.setSize(m_applied.size());
+    }
     return bounds;
 }
 
@@ -194,10 +235,10 @@ void Settings::save() const
     const QRect bounds = mainWindowBounds();
     ini.writeInteger("Window", "Height", bounds.height());
     ini.writeInteger("Window", "Width", bounds.width());
-    if (m_positionKnown) {
-        ini.writeInteger("Window", "Top", bounds.top());
-        ini.writeInteger("Window", "Left", bounds.left());
-    }
+    // Where the position is not known, the values read (or their defaults)
+    // are written back as they were.
+    ini.writeInteger("Window", "Top", bounds.top());
+    ini.writeInteger("Window", "Left", bounds.left());
     ini.writeBool("Window", "RunTasktray", startInTray);
     ini.writeInteger("ConfigWindow", "Height", dialogHeight);
     ini.writeInteger("ConfigWindow", "Width", dialogWidth);
