@@ -143,7 +143,9 @@ bool Session::start(Window &window)
     }
     step(QStringLiteral("AddTrayIcon"));
     window.addTrayIcon();
-    if (m_settings->firstStart && !window.trayPresent()) {
+    // Told on Wayland, where a desktop without a tray is common (weston, GNOME
+    // without its AppIndicator extension); X11 desktops have one.
+    if (m_settings->firstStart && !window.trayPresent() && PortalHotKey::isWaylandSession()) {
         if (hotKeyWorks()) {
             m_tellWayBack = true;
         } else {
