@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 const QString IniFileExtension = QStringLiteral(".ini");
@@ -94,12 +95,15 @@ private:
 };
 
 // Where the desktop places and sizes windows itself (Wayland), the size it
-// gives a window at mapping (a tiling desktop's tile) is noted: that size
-// is the desktop's choice, not the user's. Removes itself once it has seen
-// the window on the screen.
+// gives a window right after showing it (a tiling desktop's tile, which
+// comes a moment after the first frame) is noted: that size is the desktop's
+// choice, not the user's. Watches the window for a short while after it is
+// first shown, then removes itself.
 class MappedSize : public QObject
 {
 public:
+    static constexpr int SettleMs = 2000;
+
     MappedSize(QWidget *window, QSize *mapped) : QObject(window), m_window(window), m_mapped(mapped)
     {
         window->installEventFilter(this);
@@ -108,18 +112,24 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_window || (event->type() != QEvent::UpdateRequest && event->type() != QEvent::Paint))
+        if (watched != m_window)
             return false;
-        // Painted means configured: the desktop's first size is in.
-        *m_mapped = m_window->size();
-        m_window->removeEventFilter(this);
-        deleteLater();
+        if (event->type() == QEvent::Show && !m_shown) {
+            m_shown = true;
+            QTimer::singleShot(SettleMs, this, [this] {
+                m_window->removeEventFilter(this);
+                deleteLater();
+            });
+        }
+        if (m_shown && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+            *m_mapped = m_window->size();
         return false;
     }
 
 private:
     QWidget *m_window;
     QSize *m_mapped;
+    bool m_shown = false;
 };
 
 } // namespace

@@ -265,14 +265,16 @@ check "sway: the next activation shows it again" sway_wait_windows Quillet
 # wtype uploads a keymap of its own with each run, and the first key after it
 # may come before the program has taken it: a harmless key goes first.
 require "sway: type into the window" timeout 10 wtype -k End -s 300 -d 20 'wayland text'
-# Hidden right after typing (before the autosave), another program puts text
-# on the clipboard, and the tray menu's Paste is chosen.
-kill -USR1 "$DOUBLE_PID"
-check "sway: hidden again right after typing" sway_wait_windows ""
+# Another program puts text on the clipboard, the window is hidden right
+# after the typing (before the autosave), and the tray menu's Paste is chosen.
+# (The compositor tells only the focused window about a new clipboard: text
+# copied while the window is hidden is not seen until it is shown.)
 wl-copy --foreground 'クリップ' >"$E2E_TMP/wl-copy.log" 2>&1 &
 CLIP_PID=$!
 E2E_PIDS+=("$CLIP_PID")
 sleep 0.5
+kill -USR1 "$DOUBLE_PID"
+check "sway: hidden again right after typing" sway_wait_windows ""
 item=$(sed -n 's/^RegisterStatusNotifierItem //p' "$RECORD" | head -n 1)
 check "sway: Paste chosen in the tray menu (dbusmenu Event)" "$PYTHON" "$E2E_LIB_DIR/dbusmenu_click.py" "$item" '貼り付け'
 sleep 1
