@@ -14,10 +14,12 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -270,9 +272,11 @@ void MainWindow::applicationRestore()
 
 void MainWindow::minimizeToTray()
 {
-    // Without a tray to come back from, the window is only minimised, so the
-    // program can never be lost.
-    if (trayIconPresent())
+    // Hidden, the window comes back from the tray, the hot key or another
+    // copy's --show and --toggle. With neither a tray nor a hot key a minimise
+    // from the title bar leaves it minimised, where the desktop's own task
+    // list still reaches it.
+    if (trayIconPresent() || m_session.hotKeyWorks() || m_hideRequested)
         hide();
     else if (!isMinimized())
         showMinimized();
@@ -281,6 +285,10 @@ void MainWindow::minimizeToTray()
 
 void MainWindow::showFromTray()
 {
+    // A Wayland client cannot take its window out of the minimised state:
+    // mapped anew, it comes back as a normal window.
+    if (isMinimized() && QGuiApplication::platformName() == QLatin1String("wayland"))
+        hide();
     applicationRestore();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -302,7 +310,11 @@ void MainWindow::showFromTray()
 
 void MainWindow::hideToTray()
 {
+    // Asked for (tray, hot key, another copy): always unmapped, so that the
+    // same ways show it again.
+    m_hideRequested = true;
     applicationMinimize();
+    m_hideRequested = false;
     m_visibility = Visibility::Hidden;
 }
 
@@ -336,7 +348,14 @@ void MainWindow::toggleShown()
 
 void MainWindow::pasteFromTray()
 {
-    m_editor->pasteFromClipboard();
+    // The clipboard's text as it is now, read when the item is chosen and
+    // inserted as plain text: the edit area's own paste would take the
+    // clipboard's data offer, which a hidden Wayland window may no longer hold.
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
+    if (text.isEmpty())
+        return;
+    m_editor->insertPlainTextAtCaret(text);
 }
 
 void MainWindow::exitProgram()

@@ -90,6 +90,7 @@ private:
     void showTakenInText(int index) override;
     void addTrayIcon() override;
     void removeTrayIcon() override;
+    bool trayPresent() const override { return trayIconPresent(); }
     void addFirstTab() override;
     void installMinimize() override;
 
@@ -134,6 +135,8 @@ private:
     int m_dragTabIndex = 0;
     bool m_minimizeHookInstalled = false;
     bool m_appMinimized = false;
+    // A hide asked for (not a minimise from the title bar) is under way.
+    bool m_hideRequested = false;
     bool m_paintStepQueued = false;
     // The edit area changed since its text last went into the notebook.
     bool m_editPending = false;

@@ -31,6 +31,10 @@ QString hotKeyMessage(PortalHotKey::Problem problem)
     case PortalHotKey::Problem::Refused:
         return QStringLiteral("ホットキーを登録できませんでした。デスクトップがこの組み合わせの登録を"
                               "断りました");
+    case PortalHotKey::Problem::NotBoundYet:
+        return QStringLiteral("ホットキーはまだ割り当てられていません。デスクトップはキーの割り当てを"
+                              "利用者が確かめるのを待っています。デスクトップのキーボードショートカットの"
+                              "設定で Quillet のショートカットにキーを割り当ててください");
     case PortalHotKey::Problem::MouseButton:
         return QStringLiteral("ホットキーを登録できませんでした。このデスクトップではマウスのボタンを"
                               "ホットキーにできません");
@@ -48,6 +52,14 @@ QString hotKeyTakenMessage()
                           "このキーボードにないキーです");
 }
 
+// Without a tray and a hot key nothing inside the program can show a hidden window again.
+QString wayBackMessage()
+{
+    return QStringLiteral("トレイもホットキーも使えないため、最小化してもウィンドウは隠れません。"
+                          "デスクトップのキーボードショートカットの設定でコマンド「quillet --toggle」を"
+                          "キーに割り当てると、そのキーでウィンドウを表示したり隠したりできます");
+}
+
 } // namespace
 
 Session::Session(const QString &executablePath, QObject *parent)
@@ -58,10 +70,20 @@ Session::Session(const QString &executablePath, QObject *parent)
     m_autosaveTimer->setInterval(AutosaveDelayMs);
     connect(m_autosaveTimer, &QTimer::timeout, this, [this] { ErrorHandler::guard([this] { autosave(); }); });
     connect(m_hotKeys.get(), &HotKeyBackend::activated, this, &Session::onHotKeyActivated);
-    connect(m_hotKeys.get(), &HotKeyBackend::refused, this, [this](int, PortalHotKey::Problem problem) {
-        if (std::exchange(m_reportHotKeyRefusal, false))
-            ErrorHandler::report(hotKeyMessage(problem));
-    });
+    connect(m_hotKeys.get(), &HotKeyBackend::refused, this,
+            [this](int, PortalHotKey::Problem problem) { onHotKeyRefused(problem); });
+}
+
+void Session::onHotKeyRefused(PortalHotKey::Problem problem)
+{
+    m_hotKeyState = HotKeyState::Failed;
+    QStringList messages;
+    if (std::exchange(m_reportHotKeyRefusal, false))
+        messages.append(hotKeyMessage(problem));
+    if (std::exchange(m_tellWayBack, false) && !(m_window && m_window->trayPresent()))
+        messages.append(wayBackMessage());
+    if (!messages.isEmpty())
+        ErrorHandler::report(messages.join(QLatin1Char('\n')));
 }
 
 Session::~Session()
@@ -121,6 +143,18 @@ bool Session::start(Window &window)
     }
     step(QStringLiteral("AddTrayIcon"));
     window.addTrayIcon();
+    // Told on Wayland, where a desktop without a tray is common (weston, GNOME
+    // without its AppIndicator extension); X11 desktops have one.
+    if (m_settings->firstStart && !window.trayPresent() && PortalHotKey::isWaylandSession()) {
+        if (hotKeyWorks()) {
+            m_tellWayBack = true;
+        } else {
+            QTimer::singleShot(0, this, [this] {
+                if (m_window && !m_window->trayPresent())
+                    ErrorHandler::report(wayBackMessage());
+            });
+        }
+    }
     // On X11 the task-bar button belongs to the main window, which is not
     // shown yet at this point: the step has nothing to take away.
     if (m_settings->startInTray)
@@ -299,14 +333,21 @@ void Session::reportWithNotices(QStringList messages)
 
 // ---------------------------------------------------------------- hot key
 
-bool Session::registerHotKey()
+bool Session::registerHotKey(bool rebind)
 {
-    return m_hotKeys->registerHotKey(HotKeyId, m_settings->hotKeyModifiers, m_settings->hotKeyVk);
+    const bool asked
+        = m_hotKeys->registerHotKey(HotKeyId, m_settings->hotKeyModifiers, m_settings->hotKeyVk, rebind);
+    // A later refusal sets it back.
+    m_hotKeyState = !asked          ? HotKeyState::Failed
+        : m_hotKeys->answersLater() ? HotKeyState::Asked
+                                    : HotKeyState::Bound;
+    return asked;
 }
 
 void Session::releaseHotKey()
 {
     m_hotKeys->unregisterHotKey(HotKeyId);
+    m_hotKeyState = HotKeyState::Off;
 }
 
 void Session::onHotKeyActivated(int id)
@@ -324,7 +365,8 @@ void Session::applyHotKeySettings(bool accepted)
         return;
     if (m_hotKeys->answersLater()) {
         m_reportHotKeyRefusal = accepted;
-        registerHotKey();
+        // A combination the user chose is bound even when the desktop lists one already.
+        registerHotKey(accepted);
         return;
     }
     if (!registerHotKey() && accepted && m_hotKeys->isAvailable())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Notebook.h"
+#include "platform/PortalHotKey.h"
 
 #include <QObject>
 #include <QStringList>
@@ -38,6 +39,8 @@ public:
         // Shows the tab's text as another program's change made it, caret kept.
         virtual void showTakenInText(int index) = 0;
         virtual void addTrayIcon() = 0;
+        // Whether the icon is in a tray that is really there.
+        virtual bool trayPresent() const = 0;
         virtual void removeTrayIcon() = 0;
         // New from the tab menu, for a notebook that starts empty.
         virtual void addFirstTab() = 0;
@@ -104,6 +107,12 @@ public:
     // and registered again only while it is enabled. Throws Failure when an
     // accepted combination cannot be had.
     void applyHotKeySettings(bool accepted);
+    // Whether the hot key can bring a hidden window back: it is enabled and
+    // bound, or still being asked for.
+    bool hotKeyWorks() const
+    {
+        return m_hotKeyState != HotKeyState::Off && m_hotKeyState != HotKeyState::Failed;
+    }
 
 Q_SIGNALS:
     void lifeCycleStep(const QString &step);
@@ -115,9 +124,12 @@ public Q_SLOTS:
     void onHotKeyActivated(int id);
 
 private:
+    enum class HotKeyState { Off, Asked, Bound, Failed };
+
     void step(const QString &name);
+    void onHotKeyRefused(PortalHotKey::Problem problem);
     void loadNotebook();
-    bool registerHotKey();
+    bool registerHotKey(bool rebind = false);
     void releaseHotKey();
 
     QString m_executablePath;
@@ -131,6 +143,10 @@ private:
     // Whether a refusal of the hot key that the desktop sends later is to be
     // shown: at start and after OK in the settings dialog, once.
     bool m_reportHotKeyRefusal = false;
+    HotKeyState m_hotKeyState = HotKeyState::Off;
+    // A first start without a tray: the user is told how to bring a hidden
+    // window back once it is known that no hot key can.
+    bool m_tellWayBack = false;
     bool m_startFailed = false;
     bool m_finished = false;
     bool m_outsideLookQueued = false;

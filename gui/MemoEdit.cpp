@@ -131,6 +131,19 @@ void MemoEdit::pasteFromClipboard()
         paste();
 }
 
+void MemoEdit::insertPlainTextAtCaret(const QString &text)
+{
+    if (isInputLocked() || text.isEmpty())
+        return;
+    // A line break from another system is one line break here.
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QTextCursor cursor = textCursor();
+    cursor.insertText(lines);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
 void MemoEdit::setInputLocked(bool locked)
 {
     setReadOnly(locked);

@@ -31,6 +31,9 @@ public:
 
     // Pastes the clipboard's text at the caret, as the user's Ctrl+V does.
     void pasteFromClipboard();
+    // Inserts text at the caret as plain text, replacing the selection,
+    // unless input is locked; the same as typing it.
+    void insertPlainTextAtCaret(const QString &text);
 
     // While locked the user cannot type, paste or cut; the text stays visible.
     void setInputLocked(bool locked);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -324,6 +325,9 @@ private Q_SLOTS:
         QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
         form->session.onHotKeyActivated(1);
         QCOMPARE(form->visibility(), MainWindow::Visibility::Hidden);
+        // Without a tray too the window is unmapped, not minimised: whatever
+        // hid it can show it again.
+        QVERIFY(!form->isVisible());
         form->session.onHotKeyActivated(1);
         QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
         QVERIFY(form->isVisible());
@@ -356,6 +360,33 @@ private Q_SLOTS:
         form->pasteFromTray();
         QCOMPARE(form->visibility(), MainWindow::Visibility::Hidden);
         QCOMPARE(form->session.tabTexts().at(0).text, QStringLiteral("クリップ").toUtf8());
+        // The clipboard's text at the moment of choosing, as plain text: rich
+        // data beside it is not taken, a line break of another system is one
+        // line break, and an empty clipboard changes nothing.
+        auto *data = new QMimeData;
+        data->setHtml(QStringLiteral("<b>太字</b>"));
+        data->setText(QStringLiteral("a\r\nb"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        form->pasteFromTray();
+        QCOMPARE(form->session.tabTexts().at(0).text, QByteArray("クリップa\r\nb"));
+        QGuiApplication::clipboard()->clear();
+        form->pasteFromTray();
+        QCOMPARE(form->session.tabTexts().at(0).text, QByteArray("クリップa\r\nb"));
+    }
+
+    // With neither a tray nor a hot key a minimise leaves the window
+    // minimised, where the desktop's task list still reaches it.
+    void minimiseWithoutTrayOrHotKeyStaysMinimised()
+    {
+        auto form = shownForm();
+        QVERIFY(form);
+        QVERIFY(!form->session.hotKeyWorks());
+        form->showMinimized();
+        QTRY_COMPARE(form->visibility(), MainWindow::Visibility::Hidden);
+        QVERIFY(form->isVisible());
+        form->showFromAnotherCopy();
+        QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
+        QVERIFY(!form->isMinimized());
     }
 };
 
