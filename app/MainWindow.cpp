@@ -17,10 +17,14 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QBoxLayout>
+#include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -63,6 +67,7 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
     m_tabStrip = ui->Tab;
     m_editor = ui->Memo;
     createMenus();
+    createNoticeBar();
 
     connect(m_tabStrip, &TabStrip::changing, this,
             [this](bool *allow) { ErrorHandler::guard([&] { onTabChanging(allow); }); });
@@ -146,7 +151,56 @@ void MainWindow::createMenus()
     connect(m_exitAction, &QAction::triggered, this, guarded(this, &MainWindow::exitProgram));
 }
 
+void MainWindow::createNoticeBar()
+{
+    // Between the tab strip and the edit area. Nothing in it takes the
+    // focus: what the user types while it shows goes on into the note.
+    m_noticeBar = new QFrame(ui->Panel1);
+    m_noticeBar->setObjectName(QStringLiteral("NoticeBar"));
+    m_noticeBar->setFrameShape(QFrame::StyledPanel);
+    m_noticeBar->setFocusPolicy(Qt::NoFocus);
+    m_noticeBar->setBackgroundRole(QPalette::ToolTipBase);
+    m_noticeBar->setAutoFillBackground(true);
+    auto *layout = new QHBoxLayout(m_noticeBar);
+    layout->setContentsMargins(4, 2, 2, 2);
+    m_noticeText = new QLabel(m_noticeBar);
+    m_noticeText->setObjectName(QStringLiteral("NoticeText"));
+    m_noticeText->setWordWrap(true);
+    m_noticeText->setTextFormat(Qt::PlainText);
+    m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_noticeText->setFocusPolicy(Qt::NoFocus);
+    m_noticeText->setForegroundRole(QPalette::ToolTipText);
+    layout->addWidget(m_noticeText, 1);
+    auto *close = new QToolButton(m_noticeBar);
+    close->setObjectName(QStringLiteral("NoticeClose"));
+    close->setText(QStringLiteral("×"));
+    close->setAccessibleName(QStringLiteral("閉じる"));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(close, 0, Qt::AlignTop);
+    connect(close, &QToolButton::clicked, this, [this] {
+        m_noticeBar->hide();
+        m_noticeText->clear();
+    });
+    m_noticeBar->hide();
+    if (auto *panel = qobject_cast<QBoxLayout *>(ui->Panel1->layout()))
+        panel->insertWidget(1, m_noticeBar);
+}
+
 // ---------------------------------------------------------------- what the session asks
+
+void MainWindow::showNotice(const QString &text)
+{
+    const QString message = ErrorHandler::formatMessage(text);
+    // Printed too, as every message is, for a window nobody looks at.
+    qWarning("%s: %s", qPrintable(ErrorHandler::applicationTitle()), qPrintable(message));
+    // Notices since the bar was last closed stay together, newest last.
+    if (!m_noticeBar->isHidden() && !m_noticeText->text().isEmpty())
+        m_noticeText->setText(m_noticeText->text() + QLatin1Char('\n') + message);
+    else
+        m_noticeText->setText(message);
+    m_noticeBar->setVisible(true);
+}
 
 void MainWindow::addTrayIcon()
 {
