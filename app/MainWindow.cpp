@@ -13,11 +13,11 @@
 #include "settings/SettingsDialog.h"
 #include "ui_MainWindow.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontDatabase>
-#include <QBoxLayout>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>

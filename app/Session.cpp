@@ -201,7 +201,8 @@ void Session::watchNotebook()
         watchMemo();
         queueOutsideLook();
     });
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString &) { queueOutsideLook(); });
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString &) { queueOutsideLook(); });
     watchFiles();
 }
 
@@ -214,8 +215,8 @@ void Session::watchFiles()
     if (shown >= 0 && shown < m_notebook.count()) {
         const TabText &entry = m_notebook.texts().at(shown);
         const QByteArray &name = m_notebook.names().at(shown);
-        wanted.append(QFile::decodeName(NoteFiles::nativePath(QFile::encodeName(m_settings->memoDir),
-                                                              entry.fileName.isEmpty() ? name : entry.fileName)));
+        wanted.append(QFile::decodeName(NoteFiles::nativePath(
+            QFile::encodeName(m_settings->memoDir), entry.fileName.isEmpty() ? name : entry.fileName)));
     }
     // A file replaced by a rename is a new file: its watch is made again.
     const QStringList watched = m_watcher->files();

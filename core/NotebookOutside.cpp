@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 // Whether the tab's text differs from what its file held when last read or
@@ -183,8 +185,20 @@ void Notebook::mergeListFile(OutsideChanges *changes)
         if (editedHere(m_texts.at(i)))
             keep.insert(names().at(i));
     }
-    if (theirs)
-        merged = ListMerge::merge(base, merged, *theirs, keep, m_removedNames).names;
+    if (theirs) {
+        // A list that still names what this copy deleted or renamed and
+        // wrote was written without seeing that write (a stale copy put
+        // back): what it lacks is not known to be deleted there, so only
+        // what it holds counts as known.
+        QList<QByteArray> theirBase = base;
+        const QSet<QByteArray> baseSet(base.cbegin(), base.cend());
+        const bool stale = std::any_of(theirs->cbegin(), theirs->cend(), [&](const QByteArray &name) {
+            return m_removedNames.contains(name) && !baseSet.contains(name);
+        });
+        if (stale)
+            theirBase.removeIf([&](const QByteArray &name) { return !theirs->contains(name); });
+        merged = ListMerge::merge(theirBase, merged, *theirs, keep, m_removedNames).names;
+    }
     for (const QString &copy : copies) {
         if (m_mergedListCopies.contains(copy))
             continue;
@@ -293,8 +307,9 @@ QList<QByteArray> Notebook::listLines() const
 void Notebook::announceOtherVersions()
 {
     const QDir memo(m_memoDir);
-    const QStringList found = memo.entryList(
-        {QStringLiteral("*.sync-conflict-*.txt"), QStringLiteral("* (ほかで変更 *).txt")}, QDir::Files, QDir::Name);
+    const QStringList found
+        = memo.entryList({QStringLiteral("*.sync-conflict-*.txt"), QStringLiteral("* (ほかで変更 *).txt")},
+                         QDir::Files, QDir::Name);
     QStringList fresh;
     for (const QString &name : found) {
         const QString path = memo.filePath(name);

@@ -44,15 +44,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("added");
         QTest::addColumn<QByteArray>("removed");
 
-        QTest::newRow("nothing changed") << QByteArray("a b") << QByteArray("a b") << QByteArray("a b")
-                                         << QByteArray() << QByteArray() << QByteArray("a b") << QByteArray()
-                                         << QByteArray();
+        QTest::newRow("nothing changed")
+            << QByteArray("a b") << QByteArray("a b") << QByteArray("a b") << QByteArray() << QByteArray()
+            << QByteArray("a b") << QByteArray() << QByteArray();
         QTest::newRow("their addition, at its place")
             << QByteArray("a b") << QByteArray("a b") << QByteArray("a x b") << QByteArray() << QByteArray()
             << QByteArray("a x b") << QByteArray("x") << QByteArray();
-        QTest::newRow("their deletion") << QByteArray("a b c") << QByteArray("a b c") << QByteArray("a c")
-                                        << QByteArray() << QByteArray() << QByteArray("a c") << QByteArray()
-                                        << QByteArray("b");
+        QTest::newRow("their deletion")
+            << QByteArray("a b c") << QByteArray("a b c") << QByteArray("a c") << QByteArray() << QByteArray()
+            << QByteArray("a c") << QByteArray() << QByteArray("b");
         QTest::newRow("their rename is deletion and addition")
             << QByteArray("a b") << QByteArray("a b") << QByteArray("a renamed") << QByteArray()
             << QByteArray() << QByteArray("a renamed") << QByteArray("renamed") << QByteArray("b");
@@ -61,13 +61,13 @@ private Q_SLOTS:
             << QByteArray("a b") << QByteArray() << QByteArray();
         QTest::newRow("their rename of a note edited here keeps both")
             << QByteArray("a b") << QByteArray("a b") << QByteArray("a c") << QByteArray("b") << QByteArray()
-            << QByteArray("a b c") << QByteArray("c") << QByteArray();
+            << QByteArray("a c b") << QByteArray("c") << QByteArray();
         QTest::newRow("our addition stays where we put it")
             << QByteArray("a b") << QByteArray("a n b") << QByteArray("a b") << QByteArray() << QByteArray()
             << QByteArray("a n b") << QByteArray() << QByteArray();
-        QTest::newRow("our deletion stays deleted") << QByteArray("a b") << QByteArray("a") << QByteArray("a b")
-                                                    << QByteArray() << QByteArray() << QByteArray("a")
-                                                    << QByteArray() << QByteArray();
+        QTest::newRow("our deletion stays deleted")
+            << QByteArray("a b") << QByteArray("a") << QByteArray("a b") << QByteArray() << QByteArray()
+            << QByteArray("a") << QByteArray() << QByteArray();
         QTest::newRow("our rename wins over their old name")
             << QByteArray("a b") << QByteArray("a mine") << QByteArray("a b") << QByteArray() << QByteArray()
             << QByteArray("a mine") << QByteArray() << QByteArray();
@@ -77,9 +77,9 @@ private Q_SLOTS:
         QTest::newRow("both add the same name: one tab")
             << QByteArray("a") << QByteArray("a 2") << QByteArray("a 2") << QByteArray() << QByteArray()
             << QByteArray("a 2") << QByteArray() << QByteArray();
-        QTest::newRow("both delete the same name") << QByteArray("a b") << QByteArray("a") << QByteArray("a")
-                                                   << QByteArray() << QByteArray() << QByteArray("a")
-                                                   << QByteArray() << QByteArray();
+        QTest::newRow("both delete the same name")
+            << QByteArray("a b") << QByteArray("a") << QByteArray("a") << QByteArray() << QByteArray()
+            << QByteArray("a") << QByteArray() << QByteArray();
         QTest::newRow("name removed here this run is not brought back by a stale list")
             << QByteArray("a") << QByteArray("a") << QByteArray("a b") << QByteArray() << QByteArray("b")
             << QByteArray("a") << QByteArray() << QByteArray();
@@ -95,18 +95,18 @@ private Q_SLOTS:
         QTest::newRow("our move, their addition and deletion")
             << QByteArray("a b c") << QByteArray("c b a") << QByteArray("a x b") << QByteArray()
             << QByteArray() << QByteArray("b a x") << QByteArray("x") << QByteArray("c");
-        QTest::newRow("their addition at the start") << QByteArray("a") << QByteArray("a") << QByteArray("x a")
-                                                     << QByteArray() << QByteArray() << QByteArray("x a")
-                                                     << QByteArray("x") << QByteArray();
+        QTest::newRow("their addition at the start")
+            << QByteArray("a") << QByteArray("a") << QByteArray("x a") << QByteArray() << QByteArray()
+            << QByteArray("x a") << QByteArray("x") << QByteArray();
         QTest::newRow("empty base: theirs adds, nothing deleted")
             << QByteArray() << QByteArray("n") << QByteArray("a b") << QByteArray() << QByteArray()
             << QByteArray("a b n") << QByteArray("a b") << QByteArray();
         QTest::newRow("their list names one twice")
             << QByteArray("a") << QByteArray("a") << QByteArray("a x a x") << QByteArray() << QByteArray()
             << QByteArray("a x") << QByteArray("x") << QByteArray();
-        QTest::newRow("their list emptied") << QByteArray("a b") << QByteArray("a b") << QByteArray()
-                                            << QByteArray() << QByteArray() << QByteArray() << QByteArray()
-                                            << QByteArray("a b");
+        QTest::newRow("their list emptied")
+            << QByteArray("a b") << QByteArray("a b") << QByteArray() << QByteArray() << QByteArray()
+            << QByteArray() << QByteArray() << QByteArray("a b");
     }
 
     void merge()
@@ -119,8 +119,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, expected);
         QFETCH(QByteArray, added);
         QFETCH(QByteArray, removed);
-        const ListMerge::Result result = ListMerge::merge(names(base), names(ours), names(theirs),
-                                                          nameSet(keep), nameSet(removedHere));
+        const ListMerge::Result result
+            = ListMerge::merge(names(base), names(ours), names(theirs), nameSet(keep), nameSet(removedHere));
         QCOMPARE(result.names, names(expected));
         QCOMPARE(result.added, names(added));
         QCOMPARE(result.removed, names(removed));

@@ -279,9 +279,8 @@ void TestNotebookExternal::listChangedElsewhere_data()
                                   << Names {"c", "d"} << Names {"a", "b", "c", "d"} << Names();
     // Its note may be on its way (a sync tool brought the list first): no
     // tab yet, but the name stays in the list.
-    QTest::newRow("a line added, no file")
-        << QStringList() << Names {"a", "b", "c"} << Names() << Names() << Names {"a", "b"}
-        << Names {"a", "b", "c"};
+    QTest::newRow("a line added, no file") << QStringList() << Names {"a", "b", "c"} << Names() << Names()
+                                           << Names {"a", "b"} << Names {"a", "b", "c"};
     QTest::newRow("a line added twice, one a tab already")
         << QStringList() << Names {"a", "c", "b", "c", "a"} << Names {"c"} << Names {"c"}
         << Names {"a", "c", "b"} << Names();
@@ -292,8 +291,8 @@ void TestNotebookExternal::listChangedElsewhere_data()
         << QStringList {"move"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
         << Names {"b", "a", "c"} << Names();
     QTest::newRow("deleted here, still in the other list")
-        << QStringList {"remove a"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
-        << Names {"b", "c"} << Names();
+        << QStringList {"remove a"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"} << Names {"b", "c"}
+        << Names();
     QTest::newRow("deleted here and written, listed again elsewhere")
         << QStringList {"remove a", "write"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
         << Names {"b", "c"} << Names();

@@ -89,11 +89,11 @@ private Q_SLOTS:
         writeRaw(tabsFile(), crlf({"a", "b", "x"}));
 
         QCOMPARE(notebook.takeInOutsideChanges().added, Names {"x"});
-        QCOMPARE(notebook.names(), (Names {"a", "b", "x", "2"}));
+        QCOMPARE(notebook.names(), (Names {"a", "b", "2", "x"}));
         QVERIFY(QFileInfo::exists(copy));
         QVERIFY(notebook.listNeedsWrite());
         QVERIFY(notebook.saveChanges().errors.isEmpty());
-        QCOMPARE(readRaw(tabsFile()), crlf({"a", "b", "x", "2"}));
+        QCOMPARE(readRaw(tabsFile()), crlf({"a", "b", "2", "x"}));
         QVERIFY(!QFileInfo::exists(copy));
     }
 
