@@ -329,10 +329,15 @@ void Session::takeInOutsideChanges()
     const int shown = m_window->shownTab();
     const QByteArray shownName = shown >= 0 ? m_notebook.names().value(shown) : QByteArray();
     const Notebook::OutsideChanges changes = m_notebook.takeInOutsideChanges();
-    // A tab deleted on another machine (never one edited here) gives way to
-    // its neighbour.
-    if (shown >= 0 && m_notebook.tabs().currentIndex() < 0 && m_notebook.count() > 0)
-        m_notebook.setCurrentIndex(qMin(shown, m_notebook.count() - 1));
+    // The shown tab stays shown where another machine moved it; one deleted
+    // there (never one edited here) gives way to its neighbour.
+    if (shown >= 0) {
+        const int moved = int(m_notebook.names().indexOf(shownName));
+        if (moved >= 0 && moved != m_notebook.tabs().currentIndex())
+            m_notebook.setCurrentIndex(moved);
+        else if (moved < 0 && m_notebook.tabs().currentIndex() < 0 && m_notebook.count() > 0)
+            m_notebook.setCurrentIndex(qMin(shown, m_notebook.count() - 1));
+    }
     const int now = m_window->shownTab();
     if (now >= 0 && now == shown && m_notebook.names().value(now) == shownName
         && changes.reloaded.contains(now))
