@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -147,6 +148,8 @@ void Notebook::keepOtherVersion(int index, const QByteArray &bytes, const FileSt
     try {
         const QString copy = NoteFiles::keepOtherVersion(m_memoDir, names().at(index),
                                                          nativeNotePathOf(index), bytes, stamp);
+        // Told here now; the look at the memo folder need not tell it again.
+        m_announcedVersions.insert(QDir(m_memoDir).filePath(QFileInfo(copy).fileName()));
         m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムでも変更されていました。"
                                         "このタブの内容を %1 に保存し、ほかで変更された内容は"
                                         " %2 に残しました")
