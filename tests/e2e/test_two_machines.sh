@@ -79,9 +79,9 @@ check_eq "1: B shows two tabs" 2 "$(tab_centers "$WIN_B" | wc -l)"
 
 log "--- 2. a tab made on A, its list on B before its note"
 on A
-require "new tab on A" press ctrl+n
+require "new tab on A, chosen" press ctrl+n Left
 require "type into it" type_more 'two'
-wait_file_bytes "$DIR_A/Memo/2.txt" $'two\r\n' 8 || die "2: A writes its note" "$(dir_entries "$DIR_A/Memo")"
+wait_file_bytes "$DIR_A/Memo/2.txt" $'two\r\n' 8 || die "2: A writes its note" "$(dir_entries "$DIR_A/Memo")" "$(od -c "$DIR_A/Memo/2.txt")"
 wait_file_bytes "$DIR_A/Tabs.ini" $'a\r\nc\r\n2\r\n' 8 || die "2: A writes its list" "$(cat "$DIR_A/Tabs.ini")"
 pass "2: A writes the new tab 2"
 carry "$DIR_A" "$DIR_B" Tabs.ini
