@@ -126,7 +126,7 @@ else
 fi
 no_box "3: no message box: the notice is in the window's bar"
 check_file_bytes "3: a.txt holds the program's text" "$MEMO/a.txt" \
-    $'a from elsewhere\r\ntyped here\r\nours and more\r\n'
+    $'a from elsewhere\r\ntyped here\r\nours\r\n and more\r\n'
 kept=$(other_versions a)
 if [[ "$kept" =~ ^'a (ほかで変更 '[0-9]{4}-[0-9]{2}-[0-9]{2}' '[0-9]{6}').txt'$ ]]; then
     pass "3: the other version is kept beside: $kept"
@@ -149,7 +149,7 @@ check_eq "3 at the exit: no message box once asked to end" 0 "$BOXES"
 check_eq "3 at the exit: the notice is printed" $((kept_told + 1)) \
     "$(app_log | grep -c 'ほかのプログラムでも変更されていました')"
 check_file_bytes "3 at the exit: a.txt holds the program's text" "$MEMO/a.txt" \
-    $'a from elsewhere\r\ntyped here\r\nours and more!\r\n'
+    $'a from elsewhere\r\ntyped here\r\nours\r\n and more!\r\n'
 printf 'theirs again\r\n' >"$E2E_TMP/theirs-again"
 found=$(find "$MEMO" -maxdepth 1 -name 'a (ほかで変更 *).txt' -exec cmp -s {} "$E2E_TMP/theirs-again" \; -printf '%f\n')
 check_eq "3 at the exit: two other versions kept beside" 2 "$(find "$MEMO" -maxdepth 1 -name 'a (ほかで変更 *).txt' | wc -l)"
