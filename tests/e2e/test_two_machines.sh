@@ -100,6 +100,7 @@ mv "$DIR_B/Memo/.syncthing.tmp" "$DIR_B/Memo/a.sync-conflict-20261216-000000-ABC
 require "type more into B" type_text ' two'
 check "3: B names the conflict copy" wait_until 8 eval \
     'app_log | grep -qF "$DIR_B/Memo/a.sync-conflict-20261216-000000-ABCDEFG.txt"'
+# shellcheck disable=SC2034 # no_box waits for the autosave from this change
 LAST_CHANGE_US=${EPOCHREALTIME/[.,]/}
 no_box "3: no message box on B"
 
