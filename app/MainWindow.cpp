@@ -194,11 +194,16 @@ void MainWindow::showNotice(const QString &text)
     const QString message = ErrorHandler::formatMessage(text);
     // Printed too, as every message is, for a window nobody looks at.
     qWarning("%s: %s", qPrintable(ErrorHandler::applicationTitle()), qPrintable(message));
-    // Notices since the bar was last closed stay together, newest last.
+    // Notices since the bar was last closed stay together, newest last; the
+    // bar keeps the last few (every one is printed as well).
+    constexpr int Kept = 5;
+    QStringList lines;
     if (!m_noticeBar->isHidden() && !m_noticeText->text().isEmpty())
-        m_noticeText->setText(m_noticeText->text() + QLatin1Char('\n') + message);
-    else
-        m_noticeText->setText(message);
+        lines = m_noticeText->text().split(QLatin1Char('\n'));
+    lines += message.split(QLatin1Char('\n'));
+    if (lines.size() > Kept)
+        lines = lines.mid(lines.size() - Kept);
+    m_noticeText->setText(lines.join(QLatin1Char('\n')));
     m_noticeBar->setVisible(true);
 }
 
