@@ -14,16 +14,20 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -66,6 +70,7 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
     m_tabStrip = ui->Tab;
     m_editor = ui->Memo;
     createMenus();
+    createNoticeBar();
 
     connect(m_tabStrip, &TabStrip::changing, this,
             [this](bool *allow) { ErrorHandler::guard([&] { onTabChanging(allow); }); });
@@ -149,7 +154,61 @@ void MainWindow::createMenus()
     connect(m_exitAction, &QAction::triggered, this, guarded(this, &MainWindow::exitProgram));
 }
 
+void MainWindow::createNoticeBar()
+{
+    // Between the tab strip and the edit area. Nothing in it takes the
+    // focus: what the user types while it shows goes on into the note.
+    m_noticeBar = new QFrame(ui->Panel1);
+    m_noticeBar->setObjectName(QStringLiteral("NoticeBar"));
+    m_noticeBar->setFrameShape(QFrame::StyledPanel);
+    m_noticeBar->setFocusPolicy(Qt::NoFocus);
+    m_noticeBar->setBackgroundRole(QPalette::ToolTipBase);
+    m_noticeBar->setAutoFillBackground(true);
+    auto *layout = new QHBoxLayout(m_noticeBar);
+    layout->setContentsMargins(4, 2, 2, 2);
+    m_noticeText = new QLabel(m_noticeBar);
+    m_noticeText->setObjectName(QStringLiteral("NoticeText"));
+    m_noticeText->setWordWrap(true);
+    m_noticeText->setTextFormat(Qt::PlainText);
+    m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_noticeText->setFocusPolicy(Qt::NoFocus);
+    m_noticeText->setForegroundRole(QPalette::ToolTipText);
+    layout->addWidget(m_noticeText, 1);
+    auto *close = new QToolButton(m_noticeBar);
+    close->setObjectName(QStringLiteral("NoticeClose"));
+    close->setText(QStringLiteral("×"));
+    close->setAccessibleName(QStringLiteral("閉じる"));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(close, 0, Qt::AlignTop);
+    connect(close, &QToolButton::clicked, this, [this] {
+        m_noticeBar->hide();
+        m_noticeText->clear();
+    });
+    m_noticeBar->hide();
+    if (auto *panel = qobject_cast<QBoxLayout *>(ui->Panel1->layout()))
+        panel->insertWidget(1, m_noticeBar);
+}
+
 // ---------------------------------------------------------------- what the session asks
+
+void MainWindow::showNotice(const QString &text)
+{
+    const QString message = ErrorHandler::formatMessage(text);
+    // Printed too, as every message is, for a window nobody looks at.
+    qWarning("%s: %s", qPrintable(ErrorHandler::applicationTitle()), qPrintable(message));
+    // Notices since the bar was last closed stay together, newest last; the
+    // bar keeps the last few (every one is printed as well).
+    constexpr int Kept = 5;
+    QStringList lines;
+    if (!m_noticeBar->isHidden() && !m_noticeText->text().isEmpty())
+        lines = m_noticeText->text().split(QLatin1Char('\n'));
+    lines += message.split(QLatin1Char('\n'));
+    if (lines.size() > Kept)
+        lines = lines.mid(lines.size() - Kept);
+    m_noticeText->setText(lines.join(QLatin1Char('\n')));
+    m_noticeBar->setVisible(true);
+}
 
 void MainWindow::addTrayIcon()
 {

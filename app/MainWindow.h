@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class QAction;
+class QFrame;
+class QLabel;
 class QKeyEvent;
 class QMenu;
 class MemoEdit;
@@ -36,6 +38,8 @@ public:
     TabStrip *tabStrip() const { return m_tabStrip; }
     MemoEdit *editor() const { return m_editor; }
     QMenu *tabMenu() const { return m_tabMenu; }
+    // The bar under the tab strip that tells what needs no answer.
+    QFrame *noticeBar() const { return m_noticeBar; }
     QMenu *trayMenu() const { return m_trayMenu; }
     QAction *newTabAction() const { return m_newTabAction; }
     QAction *renameTabAction() const { return m_renameTabAction; }
@@ -93,8 +97,10 @@ private:
     bool trayPresent() const override { return trayIconPresent(); }
     void addFirstTab() override;
     void installMinimize() override;
+    void showNotice(const QString &text) override;
 
     void createMenus();
+    void createNoticeBar();
     void openTabMenu(const QPoint &globalPos);
     // The tab menu's item whose key the event is, or null.
     QAction *tabMenuItemFor(const QKeyEvent *event) const;
@@ -129,6 +135,8 @@ private:
     QAction *m_pasteAction = nullptr;
     QAction *m_exitAction = nullptr;
     TaskTray *m_tray = nullptr;
+    QFrame *m_noticeBar = nullptr;
+    QLabel *m_noticeText = nullptr;
 
     Visibility m_visibility = Visibility::Shown;
     bool m_trayStartDone = false;

@@ -9,7 +9,9 @@
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QThread>
 #include <QTimer>
 
@@ -117,6 +119,8 @@ bool Session::start(Window &window)
     step(QStringLiteral("LoadNotebook"));
     ErrorHandler::guard([this] { loadNotebook(); });
 
+    ErrorHandler::guard([this] { watchNotebook(); });
+
     step(QStringLiteral("TabChange"));
     try {
         // The files were just read: nothing to look at again.
@@ -174,6 +178,8 @@ void Session::finish()
         return;
     m_finished = true;
     m_autosaveTimer->stop();
+    if (m_watcher)
+        m_watcher->disconnect(this);
     if (m_settings && m_window) {
         // Every step runs even when an earlier one failed, so a failed notebook
         // save still writes the settings and releases the hot key and the icon.
@@ -204,6 +210,58 @@ void Session::finish()
 void Session::loadNotebook()
 {
     m_notebook.load(m_settings->tabsFileName, m_settings->memoDir);
+}
+
+void Session::watchNotebook()
+{
+    if (m_notebook.isReadOnly())
+        return;
+    m_watcher = new QFileSystemWatcher(this);
+    const QString folder = QFileInfo(m_settings->tabsFileName).absolutePath();
+    QString memo = m_settings->memoDir;
+    while (memo.size() > 1 && memo.endsWith(QLatin1Char('/')))
+        memo.chop(1);
+    auto watchMemo = [this, memo] {
+        // The memo folder may be made (or made again) after the start.
+        if (!m_watcher->directories().contains(memo) && QFileInfo(memo).isDir())
+            m_watcher->addPath(memo);
+    };
+    m_watcher->addPath(folder);
+    watchMemo();
+    // A sync tool renames its files into place: the folders see every change
+    // of a note or the list that way. Our own writes are looked at too and
+    // found as written, so nothing answers them.
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this, watchMemo](const QString &) {
+        watchMemo();
+        queueOutsideLook();
+    });
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString &) { queueOutsideLook(); });
+    watchFiles();
+}
+
+void Session::watchFiles()
+{
+    if (!m_watcher || !m_settings)
+        return;
+    QStringList wanted {m_settings->tabsFileName};
+    const int shown = m_window ? m_window->shownTab() : -1;
+    if (shown >= 0 && shown < m_notebook.count()) {
+        const TabText &entry = m_notebook.texts().at(shown);
+        const QByteArray &name = m_notebook.names().at(shown);
+        wanted.append(QFile::decodeName(NoteFiles::nativePath(
+            QFile::encodeName(m_settings->memoDir), entry.fileName.isEmpty() ? name : entry.fileName)));
+    }
+    // A file replaced by a rename is a new file: its watch is made again.
+    const QStringList watched = m_watcher->files();
+    for (const QString &path : watched) {
+        if (!wanted.contains(path))
+            m_watcher->removePath(path);
+    }
+    for (const QString &path : wanted) {
+        if (!watched.contains(path) && QFileInfo::exists(path))
+            m_watcher->addPath(path);
+    }
 }
 
 const QList<TabText> &Session::tabTexts()
@@ -303,12 +361,30 @@ void Session::takeInOutsideChanges()
         return;
     m_window->commitEdit();
     const int shown = m_window->shownTab();
+    const QByteArray shownName = shown >= 0 ? m_notebook.names().value(shown) : QByteArray();
     const Notebook::OutsideChanges changes = m_notebook.takeInOutsideChanges();
-    if (shown >= 0 && changes.reloaded.contains(shown))
-        m_window->showTakenInText(shown);
-    // Names taken into an empty list select the first of them.
-    if (m_window->shownTab() != shown)
+    // The shown tab stays shown where another machine moved it; one deleted
+    // there (never one edited here) gives way to its neighbour.
+    if (shown >= 0) {
+        const int moved = int(m_notebook.names().indexOf(shownName));
+        if (moved >= 0 && moved != m_notebook.tabs().currentIndex())
+            m_notebook.setCurrentIndex(moved);
+        else if (moved < 0 && m_notebook.tabs().currentIndex() < 0 && m_notebook.count() > 0)
+            m_notebook.setCurrentIndex(qMin(shown, m_notebook.count() - 1));
+    }
+    const int now = m_window->shownTab();
+    if (now >= 0 && now == shown && m_notebook.names().value(now) == shownName
+        && changes.reloaded.contains(now))
+        m_window->showTakenInText(now);
+    // Names taken into an empty list select the first of them; a tab moved
+    // or deleted elsewhere shows what is selected now.
+    else if (now != shown || (now >= 0 && m_notebook.names().value(now) != shownName))
         m_window->showTab();
+    // A merged list is written back soon (the autosave), so that what this
+    // copy added reaches the other machines.
+    if (m_notebook.listNeedsWrite())
+        noteChanged();
+    watchFiles();
 }
 
 void Session::queueOutsideLook()
@@ -326,7 +402,14 @@ void Session::queueOutsideLook()
 
 void Session::reportWithNotices(QStringList messages)
 {
-    messages += m_notebook.takeNotices();
+    const QStringList notices = m_notebook.takeNotices();
+    if (m_window && !notices.isEmpty()) {
+        // A notice never takes the keyboard: it goes to the window's bar,
+        // and what the user types goes on into the edit area.
+        m_window->showNotice(notices.join(QLatin1Char('\n')));
+    } else {
+        messages += notices;
+    }
     if (!messages.isEmpty())
         ErrorHandler::report(messages.join(QLatin1Char('\n')));
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class HotKeyBackend;
+class QFileSystemWatcher;
 class QTimer;
 class QWidget;
 class Settings;
@@ -46,6 +47,9 @@ public:
         virtual void addFirstTab() = 0;
         // From now on a minimise hides the window in the tray.
         virtual void installMinimize() = 0;
+        // Tells the user something that needs no answer (another program's
+        // change taken in, another version kept) without taking the keyboard.
+        virtual void showNotice(const QString &text) = 0;
     };
 
     static constexpr int AutosaveDelayMs = 2000;
@@ -100,7 +104,8 @@ public:
     // takeInOutsideChanges() and its notices right after the event being
     // handled, once.
     void queueOutsideLook();
-    // Shows the messages, then the notebook's notices, in one box.
+    // Shows the messages in a box, and the notebook's notices in the
+    // window's notice bar (in the box, with the messages, without a window).
     void reportWithNotices(QStringList messages);
 
     // The hot key after the settings dialog closed (accepted or not): released,
@@ -131,6 +136,12 @@ private:
     void loadNotebook();
     bool registerHotKey(bool rebind = false);
     void releaseHotKey();
+    // Watches the notebook's folders: a change another program makes is
+    // looked at as it happens (inotify; nothing runs while nothing changes).
+    void watchNotebook();
+    // Watches the list file and the shown tab's note themselves too: a
+    // program that writes in place changes no folder.
+    void watchFiles();
 
     QString m_executablePath;
     Window *m_window = nullptr;
@@ -138,6 +149,7 @@ private:
     Notebook m_notebook;
     std::unique_ptr<HotKeyBackend> m_hotKeys;
     QTimer *m_autosaveTimer = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr;
     QStringList m_lastAutosaveCauses;
     QStringList m_lifeCycleLog;
     // Whether a refusal of the hot key that the desktop sends later is to be

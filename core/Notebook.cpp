@@ -100,7 +100,7 @@ QByteArray Notebook::nextNewTabName() const
     // it may hold the text of a tab whose name a crash kept out of the list.
     for (int n = count();; ++n) {
         const QByteArray name = QByteArray::number(n);
-        if (!taken.contains(name) && !m_unreadNames.contains(name)
+        if (!taken.contains(name) && !m_unreadNames.contains(name) && !m_pendingNames.contains(name)
             && !(!m_memoDir.isEmpty() && QFileInfo::exists(NoteFiles::textFilePath(m_memoDir, name))))
             return name;
     }
@@ -133,9 +133,9 @@ bool Notebook::rename(int index, const QByteArray &name)
                                   .arg(QString::fromUtf8(name)));
             }
         }
-        // The file of that name could not be read: a tab under that name would
-        // write over it.
-        if (m_unreadNames.contains(name)) {
+        // The file of that name could not be read, or is still on its way: a
+        // tab under that name would write over it.
+        if (m_unreadNames.contains(name) || m_pendingNames.contains(name)) {
             throw Failure(QStringLiteral("「%1」のファイルは読めなかったため、この名前は使えません。"
                                          "別の名前にしてください")
                               .arg(QString::fromUtf8(name)));
@@ -253,8 +253,13 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
             continue;
         TabText entry;
         const NoteRead read = readNewNote(name, entry);
-        if (!read.found)
+        if (!read.found) {
+            // No tab, but the name stays in the list: its note may still be
+            // on its way from another machine, and becomes a tab when it comes.
+            seen.insert(name);
+            m_pendingNames.append(name);
             continue;
+        }
         seen.insert(name);
         loaded.append(name);
         if (read.outOfMemory) {
@@ -271,6 +276,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
     }
     m_texts.append(std::move(texts));
     m_tabs.append(loaded);
+    m_listOrder = list.lines;
     if (isReadOnly())
         errors.append(readOnlyNotice());
     if (!errors.isEmpty())
@@ -405,7 +411,7 @@ QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
         QDir().mkdir(m_memoDir);
     // Names another program added to the list join before it is written.
     if (!changedOnly || m_listDirty)
-        mergeListFile(&takenIn->added);
+        mergeListFile(takenIn);
 
     // The write error does not name its file by itself.
     auto describe = [](QString message, const QString &path) {
@@ -463,11 +469,21 @@ QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
     QStringList errors = failures.values();
     if (!changedOnly || m_listDirty) {
         try {
-            QString notice;
-            m_list.write(names(), &notice);
-            if (!notice.isEmpty())
-                m_notices.append(notice);
+            // A list that already holds these lines is left as it is: a new
+            // inode for nothing makes a sync tool see a change (and a conflict
+            // when two machines do it at once).
+            const QList<QByteArray> lines = listLines();
+            if (!m_list.holds(lines)) {
+                QString notice;
+                m_list.write(lines, &notice);
+                if (!notice.isEmpty())
+                    m_notices.append(notice);
+            }
+            m_listOrder = lines;
             m_listDirty = false;
+            // The conflict copies merged into it are in the list now.
+            for (const QString &copy : std::exchange(m_mergedListCopies, {}))
+                QFile::remove(copy);
         } catch (const Failure &failure) {
             errors.append(describe(failure.message(), m_list.path()));
         }

@@ -117,7 +117,8 @@ public:
     {
         QList<int> reloaded; // tabs whose text was read again from their files (or set aside)
         QList<QByteArray> added; // names taken over from the list file
-        bool isEmpty() const { return reloaded.isEmpty() && added.isEmpty(); }
+        QList<QByteArray> removed; // tabs the list file no longer names (deleted elsewhere)
+        bool isEmpty() const { return reloaded.isEmpty() && added.isEmpty() && removed.isEmpty(); }
     };
     // Writes every tab's text file (unless it already holds the text, or it
     // was changed by another program while the tab was not edited here: the
@@ -154,6 +155,11 @@ public:
     // program's version kept beside a note, a note taken in that could not be
     // read in full or was past the note limits. Then forgets them.
     QStringList takeNotices() { return std::exchange(m_notices, {}); }
+    // The list file is to be written (names or order changed here, or
+    // merged with another program's list).
+    bool listNeedsWrite() const { return m_listDirty; }
+    // Names the list holds whose notes have not arrived yet.
+    const QList<QByteArray> &pendingNames() const { return m_pendingNames; }
     // The encoding the list file is written in.
     TextEncoding::Encoding listEncoding() const { return m_list.encoding(); }
     // Throws Failure saying why, when the notebook is read-only.
@@ -173,7 +179,8 @@ public:
     void setNoteLimits(const TextLimits &limits) { m_noteLimits = limits; }
 
     // The name New gives: the number of tabs when free, else the next free
-    // number; a number whose file lies in the memo folder is passed over.
+    // number; a number whose file lies in the memo folder, or that the list
+    // holds for a note still on its way, is passed over.
     QByteArray nextNewTabName() const;
     // New: appends an empty tab under nextNewTabName().
     void addNew();
@@ -240,9 +247,20 @@ private:
     // Keeps another program's version of the tab at index's file beside it
     // and adds the notice (see NoteFiles::keepOtherVersion).
     void keepOtherVersion(int index, const QByteArray &bytes, const FileStamp &stamp);
-    // Appends the names another program added to the list file since it was
-    // last read or written, with their texts.
-    void mergeListFile(QList<QByteArray> *added);
+    // Merges what another program changed in the list file since it was last
+    // read or written, and a sync tool's conflict copies of it, with the tabs
+    // (see ListMerge): names added there become tabs once their notes are
+    // there, names deleted there leave unless edited here, moves are taken.
+    void mergeListFile(OutsideChanges *changes);
+    // Gives the tabs the names and order of merged: tabs it lacks leave, its
+    // names with a note become tabs, the others wait for their notes.
+    void applyMergedList(const QList<QByteArray> &merged, OutsideChanges *changes);
+    // The lines the list file is to hold: the tabs, with the names waiting
+    // for their notes where they stood.
+    QList<QByteArray> listLines() const;
+    // Tells once of each other version of a note lying in the memo folder (a
+    // sync tool's conflict copy, another program's version kept beside).
+    void announceOtherVersions();
 
     TabList m_tabs;
     QList<TabText> m_texts;
@@ -254,6 +272,16 @@ private:
     // Names whose files exist but could not be read in full.
     QSet<QByteArray> m_unreadNames;
     bool m_listDirty = false;
+    // Names the list file holds whose notes have not arrived (a sync tool
+    // brought the list first): no tabs, kept in the list, taken in once their
+    // files are there. m_listOrder is the list as last merged.
+    QList<QByteArray> m_pendingNames;
+    QList<QByteArray> m_listOrder;
+    // Conflict copies of the list merged into the tabs: removed once a list
+    // holding them was written.
+    QStringList m_mergedListCopies;
+    // Other versions of notes already told of.
+    QSet<QString> m_announcedVersions;
     // Names deleted or renamed away in this run: another program's list does
     // not bring them back.
     QSet<QByteArray> m_removedNames;

@@ -272,37 +272,51 @@ void TestNotebookExternal::listChangedElsewhere_data()
     QTest::addColumn<Names>("list"); // the list another program then writes
     QTest::addColumn<Names>("files"); // the notes it writes with it (text: the name)
     QTest::addColumn<Names>("added"); // names a look takes in
-    QTest::addColumn<Names>("names"); // the tabs after it, and the list after the save
+    QTest::addColumn<Names>("names"); // the tabs after it
+    QTest::addColumn<Names>("written"); // the list after the save (names when empty)
 
     QTest::newRow("a line added") << QStringList() << Names {"a", "b", "c", "d"} << Names {"c", "d"}
-                                  << Names {"c", "d"} << Names {"a", "b", "c", "d"};
-    QTest::newRow("a line added, no file")
-        << QStringList() << Names {"a", "b", "c"} << Names() << Names() << Names {"a", "b"};
+                                  << Names {"c", "d"} << Names {"a", "b", "c", "d"} << Names();
+    // Its note may be on its way (a sync tool brought the list first): no
+    // tab yet, but the name stays in the list.
+    QTest::newRow("a line added, no file") << QStringList() << Names {"a", "b", "c"} << Names() << Names()
+                                           << Names {"a", "b"} << Names {"a", "b", "c"};
     QTest::newRow("a line added twice, one a tab already")
         << QStringList() << Names {"a", "c", "b", "c", "a"} << Names {"c"} << Names {"c"}
-        << Names {"a", "b", "c"};
+        << Names {"a", "c", "b"} << Names();
+    // Deleted elsewhere and not edited here: the tab goes too.
     QTest::newRow("lines removed and reordered")
-        << QStringList() << Names {"b"} << Names() << Names() << Names {"a", "b"};
+        << QStringList() << Names {"b"} << Names() << Names() << Names {"b"} << Names();
     QTest::newRow("a line added while ours waits to be written")
         << QStringList {"move"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
-        << Names {"b", "a", "c"};
+        << Names {"b", "a", "c"} << Names();
     QTest::newRow("deleted here, still in the other list")
-        << QStringList {"remove a"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
-        << Names {"b", "c"};
+        << QStringList {"remove a"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"} << Names {"b", "c"}
+        << Names();
     QTest::newRow("deleted here and written, listed again elsewhere")
         << QStringList {"remove a", "write"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
-        << Names {"b", "c"};
+        << Names {"b", "c"} << Names();
     QTest::newRow("renamed here and written, old name listed again elsewhere")
-        << QStringList {"rename a z", "write"} << Names {"a", "b"} << Names() << Names() << Names {"z", "b"};
+        << QStringList {"rename a z", "write"} << Names {"a", "b"} << Names() << Names() << Names {"z", "b"}
+        << Names();
     // What we wrote is the new starting point: our own new tab is no addition.
     QTest::newRow("a line added after our write")
         << QStringList {"new", "write"} << Names {"a", "b", "2", "c"} << Names {"c"} << Names {"c"}
-        << Names {"a", "b", "2", "c"};
+        << Names {"a", "b", "2", "c"} << Names();
+    // Edited here, deleted elsewhere: our change wins, nothing is lost.
+    QTest::newRow("deleted elsewhere, edited here")
+        << QStringList {"edit b"} << Names {"a"} << Names() << Names() << Names {"a", "b"} << Names();
+    // Renamed elsewhere: the old tab goes, the new name comes with its note.
+    QTest::newRow("renamed elsewhere") << QStringList {"unlink b"} << Names {"a", "r"} << Names {"r"}
+                                       << Names {"r"} << Names {"a", "r"} << Names();
+    QTest::newRow("moved elsewhere") << QStringList() << Names {"b", "a"} << Names() << Names()
+                                     << Names {"b", "a"} << Names();
 }
 
-// Names another program adds to the list while the notebook is open join at
-// the end with their notes; nothing the user removed here comes back, and
-// tabs are never dropped because the other list lacks them.
+// What another program changes in the list while the notebook is open is
+// merged with the tabs: names added join with their notes, names deleted or
+// renamed there leave unless edited here, nothing the user removed here comes
+// back.
 void TestNotebookExternal::listChangedElsewhere()
 {
     QFETCH(QStringList, here);
@@ -310,6 +324,7 @@ void TestNotebookExternal::listChangedElsewhere()
     QFETCH(Names, files);
     QFETCH(Names, added);
     QFETCH(Names, names);
+    QFETCH(Names, written);
 
     writeNotebook({{"a", "a\r\n"}, {"b", "b\r\n"}});
     Notebook notebook;
@@ -326,6 +341,10 @@ void TestNotebookExternal::listChangedElsewhere()
             notebook.move(0, 1);
         else if (words.first() == "write")
             QVERIFY(notebook.saveChanges().errors.isEmpty());
+        else if (words.first() == "edit")
+            notebook.storeText(int(notebook.names().indexOf(words.at(1).toUtf8())), "edited\r\n");
+        else if (words.first() == "unlink")
+            QVERIFY(QFile::remove(memoFile(words.at(1).toUtf8())));
     }
     for (const QByteArray &name : files)
         writeRaw(memoFile(name), name + "\r\n");
@@ -340,7 +359,7 @@ void TestNotebookExternal::listChangedElsewhere()
     QCOMPARE(notebook.takeInOutsideChanges().added, Names());
 
     notebook.save();
-    QCOMPARE(readRaw(tabsFile()), crlf(names));
+    QCOMPARE(readRaw(tabsFile()), crlf(written.isEmpty() ? names : written));
     for (const QByteArray &name : added)
         QCOMPARE(readRaw(memoFile(name)), name + "\r\n");
     QVERIFY(notebook.takeNotices().isEmpty());

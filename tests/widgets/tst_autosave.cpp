@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -132,13 +133,16 @@ private Q_SLOTS:
         commit.setCommitString(QStringLiteral("😀"));
         QCoreApplication::sendEvent(form->editor(), &commit);
         form->session.autosave();
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY2(m_errors.at(0).contains(QStringLiteral("ノート「0」")), qPrintable(m_errors.at(0)));
+        // A notice: told in the window's bar, not in a box.
+        QCOMPARE(m_errors, QStringList());
+        auto *notice = form->findChild<QLabel *>(QStringLiteral("NoticeText"));
+        QVERIFY2(notice->text().contains(QStringLiteral("ノート「0」")), qPrintable(notice->text()));
+        QCOMPARE(notice->text().count(QStringLiteral("ノート「0」")), 1);
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("日本\r\n😀\r\n"));
         QTest::keyClicks(form->editor(), "a");
         form->session.autosave();
         form.reset(); // the save at exit
-        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_errors, QStringList()); // told once, above
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("日本\r\n😀a\r\n"));
     }
 

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 
 Q_DECLARE_METATYPE(TrayClick)
@@ -387,6 +389,43 @@ private Q_SLOTS:
         form->showFromAnotherCopy();
         QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
         QVERIFY(!form->isMinimized());
+    }
+
+    // Another version of a note appearing in the memo folder is told in the
+    // bar under the tab strip, at once (the folder is watched), and the keys
+    // typed before, while and after it shows all reach the edit area: no
+    // box takes the keyboard. The close button hides the bar.
+    void noticeBarKeepsTheKeyboard()
+    {
+        writeFile(QStringLiteral("Tabs.ini"), "a\r\n");
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
+        writeFile(QStringLiteral("Memo/a.txt"), "x\r\n");
+        auto form = shownForm();
+        QVERIFY(form);
+        QTRY_VERIFY(form->editor()->hasFocus());
+        QFrame *bar = form->findChild<QFrame *>(QStringLiteral("NoticeBar"));
+        QVERIFY(bar);
+        QVERIFY(bar->isHidden());
+        form->editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form->editor(), QStringLiteral("ab"));
+        const QString copy = QStringLiteral("Memo/a.sync-conflict-20261216-001500-ABCDEFG.txt");
+        writeFile(copy, "theirs\r\n");
+        QTRY_VERIFY(!bar->isHidden());
+        const auto *text = bar->findChild<QLabel *>(QStringLiteral("NoticeText"));
+        QVERIFY(text->text().contains(m_dir->filePath(copy)));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" cd"));
+        QVERIFY(form->editor()->hasFocus());
+        QCOMPARE(form->editor()->toPlainText(), QStringLiteral("x\nab cd"));
+        QVERIFY(m_errors.isEmpty());
+        // Told once: another look at the folder says nothing new.
+        writeFile(QStringLiteral("Memo/other.txt"), "");
+        QTest::qWait(50);
+        QCOMPARE(text->text().count(m_dir->filePath(copy)), 1);
+        auto *close = bar->findChild<QToolButton *>(QStringLiteral("NoticeClose"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(bar->isHidden());
+        QVERIFY(form->editor()->hasFocus());
     }
 };
 

@@ -607,7 +607,7 @@ void TestNotebook::saveGoesOnAfterFailures()
     QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
     QCOMPARE(readRaw(memoFile("B")), QByteArray("old b\r\n"));
     QCOMPARE(readRaw(memoFile("D")), QByteArray("d\r\n"));
-    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D"}));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D", "gone"}));
     QCOMPARE(QDir(path(QStringLiteral("Memo"))).entryList(QDir::Files | QDir::Hidden),
              (QStringList {"A.txt", "B.txt", "D.txt"}));
 }
@@ -734,12 +734,13 @@ void TestNotebook::editedInBothPlaces()
     QCOMPARE(beside.size(), 1);
     const QString copy = path(QStringLiteral("Memo/") + beside.first());
     QCOMPARE(readRaw(copy), QByteArray("theirs\r\n"));
-    QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages.first().contains(memoFile("A")) && m_messages.first().contains(copy),
-             qPrintable(m_messages.first()));
+    // Told in the window's notice bar, not in a box.
+    QVERIFY(m_messages.isEmpty());
+    const QString notice = form->findChild<QLabel *>(QStringLiteral("NoticeText"))->text();
+    QVERIFY2(notice.contains(memoFile("A")) && notice.contains(copy), qPrintable(notice));
 
     form->session.saveNotebook();
-    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages.isEmpty()); // told once, above
     QCOMPARE(QDir(path(QStringLiteral("Memo"))).count(), 2 + 2); // ".", "..", A and its other version
 }
 
