@@ -9,7 +9,7 @@
 # - under openbox with a tray but no task bar, a settings dialog minimised
 #   from its title bar comes back with the window on the hot key, and the
 #   window takes input once the dialog is closed;
-# - the first hot key press after the window manager restored a minimised
+# - the first toggle (--toggle, as the hot key does) after the window manager restored a minimised
 #   window hides it again (none is lost);
 # - on a scaled display (QT_SCALE_FACTOR=2, Xft.dpi: 192) a widened window
 #   keeps its stored height, and the size stays the same to the pixel over
@@ -121,9 +121,10 @@ app_wait_exit 10 || die "minimised dialog: program ends" "still running"
 check_file_bytes "the window took the typing" "$APP_DIR/Memo/0.txt" $'typed after\r\n'
 stop_pid "$TRAY_PID"
 
-log "=== openbox without a panel: the first hot key press after a restore by the window manager"
+# Without a tray or a hot key a title bar's minimise stays an ordinary one (with
+# a hot key it hides the window, which the window manager cannot restore).
+log "=== openbox without a panel: the first toggle after a restore by the window manager"
 app_install
-ini_write "$APP_DIR/quillet.ini" "${HOTKEY[@]}"
 app_start
 require "window appears" app_wait_window 15
 require "minimise request" timeout 10 xdotool windowminimize "$APP_WIN"
@@ -131,8 +132,10 @@ require "window minimised" wait_until 5 bash -c "! xwininfo -id $APP_WIN | grep 
 require "restore through the window manager (_NET_ACTIVE_WINDOW)" timeout 10 xdotool windowactivate "$APP_WIN"
 require "window shown again" wait_until 5 win_shown "$APP_WIN"
 require "program has seen it" win_sync "$APP_WIN"
-require "first hot key press" hot_key
-check "the first press after the restore hides the window" wait_until 5 bash -c "! xwininfo -id $APP_WIN | grep -q IsViewable"
+require "first --toggle from a second start" bash -c "cd '$APP_DIR' && timeout 10 ./quillet --toggle"
+check "the first toggle after the restore hides the window" wait_until 5 bash -c "! xwininfo -id $APP_WIN | grep -q IsViewable"
+require "--show brings it back" bash -c "cd '$APP_DIR' && timeout 10 ./quillet --show"
+require "window shown" wait_until 5 win_shown "$APP_WIN"
 require "WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
 app_wait_exit 10 || die "restore: program ends" "still running"
 
