@@ -117,6 +117,9 @@ public:
     {
         QList<int> reloaded; // tabs whose text was read again from their files (or set aside)
         QList<QByteArray> added; // names taken over from the list file
+        // Tabs not written yet because another program is still writing
+        // their files: written at a later save, once those files are settled.
+        QList<int> waiting;
         bool isEmpty() const { return reloaded.isEmpty() && added.isEmpty(); }
     };
     // Writes every tab's text file (unless it already holds the text, or it
@@ -124,7 +127,10 @@ public:
     // tab then takes its text) and the list file, after taking in the names
     // added to it elsewhere. Returns what it took in; throws Failure naming
     // every file that failed.
+    // A file another program is still writing is waited for up to
+    // WaitForWritersMs; then the note is saved beside it.
     OutsideChanges save();
+    static constexpr int WaitForWritersMs = 5000;
     // Writes what changed since the last write: changed tabs' text files, then
     // the list file when names or order changed. A failed file stays marked
     // and is tried again next time.
@@ -236,7 +242,13 @@ private:
     // Returns whether it is to be written; records a tab that took in its
     // file in takenIn. Throws Failure when the other version could not be
     // kept beside (the tab is then not written) or read for lack of memory.
-    bool prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn);
+    // *looked: the file's stamp when decided, which it must still have when
+    // it is replaced.
+    bool prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn,
+                      std::optional<FileStamp> *looked);
+    // Keeps the note's text, as last written here (bytes), beside a file
+    // another program put an older version in, and adds the notice.
+    void keepOwnVersion(int index, const QByteArray &bytes);
     // Keeps another program's version of the tab at index's file beside it
     // and adds the notice (see NoteFiles::keepOtherVersion).
     void keepOtherVersion(int index, const QByteArray &bytes, const FileStamp &stamp);

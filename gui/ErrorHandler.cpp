@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -80,6 +81,22 @@ void ErrorHandler::report(const QString &message)
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
         box.exec();
     }
+}
+
+std::optional<bool> ErrorHandler::askRetry(const QString &message)
+{
+    if (sink() || printOnly() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        const bool wasPrintOnly = std::exchange(printOnly(), true);
+        report(message);
+        printOnly() = wasPrintOnly;
+        return std::nullopt;
+    }
+    const QString title = applicationTitle();
+    const QString text = formatMessage(message);
+    qWarning("%s: %s", qPrintable(title), qPrintable(text));
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Retry | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Retry);
+    return box.exec() == QMessageBox::Retry;
 }
 
 void ErrorHandler::guard(const std::function<void()> &handler)
