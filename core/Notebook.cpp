@@ -392,12 +392,25 @@ Notebook::OutsideChanges Notebook::save()
     // A file another program is still writing is waited for a little (until
     // its stamp settles), then the note is written with that version kept
     // beside.
+    // A file left alone for a while by its writer counts as settled here,
+    // whatever its times say.
     QDeadlineTimer deadline(WaitForWritersMs);
     while (!takenIn.waiting.isEmpty() && !deadline.hasExpired()) {
-        QThread::msleep(200);
+        QHash<QByteArray, FileStamp> before;
+        for (int index : std::as_const(takenIn.waiting)) {
+            const QByteArray native = nativeNotePathOf(index);
+            if (const std::optional<FileStamp> stamp = FileStamp::ofNative(native))
+                before.insert(native, *stamp);
+        }
+        QThread::msleep(WatchMs);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (FileStamp::ofNative(it.key()) == *it)
+                m_watchedStamps.insert(it.key(), *it);
+        }
         takenIn.waiting.clear();
         errors = write(true, &takenIn);
     }
+    m_watchedStamps.clear();
     // Still being written: the note is kept beside it instead of over it.
     for (int index : std::as_const(takenIn.waiting)) {
         FileStamp now;

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -131,6 +132,8 @@ public:
     // WaitForWritersMs; then the note is saved beside it.
     OutsideChanges save();
     static constexpr int WaitForWritersMs = 5000;
+    // How long a file is watched for its writer to be done with it.
+    static constexpr int WatchMs = 1000;
     // Writes what changed since the last write: changed tabs' text files, then
     // the list file when names or order changed. A failed file stays marked
     // and is tried again next time.
@@ -273,4 +276,6 @@ private:
     QString m_readOnlyReason;
     QStringList m_notices;
     TextLimits m_noteLimits = NoteLimits;
+    // Stamps that stayed the same while save() watched their files: settled.
+    QHash<QByteArray, FileStamp> m_watchedStamps;
 };

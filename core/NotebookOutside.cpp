@@ -75,7 +75,8 @@ FileFacts Notebook::factsOf(int index, const std::optional<FileStamp> &stamp, bo
     facts.seenExact = entry.seen.exact;
     facts.missing = !stamp;
     facts.stampUnchanged = stamp && entry.seen.unchangedBy(*stamp);
-    facts.stampSettled = stamp && stamp->settled();
+    facts.stampSettled = stamp
+        && (stamp->settled() || m_watchedStamps.value(nativeNotePathOf(index), FileStamp()) == *stamp);
     facts.olderThanOwnWrite = stamp && entry.seen.olderThanOwnWrite(*stamp);
     return facts;
 }
