@@ -87,8 +87,8 @@ require "focus the question" win_focus "$APP_BOX"
 require "Cancel" press Escape
 sleep 0.5
 check "the program still runs after Cancel" proc_alive "$APP_PID"
-wait_until 10 win_shown "$APP_WIN" || log "the window is not shown again"
-check "the window is shown again" win_shown "$APP_WIN"
+# Shown again (a new native window may stand for it).
+check "the window is shown again" app_wait_window 10
 require "type more" type_more ' more'
 require "WM_DELETE_WINDOW is delivered again" win_close "$APP_WIN"
 app_wait_box 15 || die "asked again at the next exit" "$(app_log)"
