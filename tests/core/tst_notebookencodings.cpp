@@ -93,9 +93,10 @@ void TestNotebookEncodings::filesKeepTheirEncodings_data()
     QTest::newRow("CP932 note, an emoji makes it UTF-8")
         << Files {{list, "0\r\n"}, {"0", nihongo}} << Edits {{0, "😀"}} << Names {"0"} << Names {"日本語\r\n"}
         << Files {{list, "0\r\n"}, {"0", "日本語\r\n😀\r\n"}} << 1;
-    QTest::newRow("CP932 note with LF line ends, written with CR LF")
+    // Not edited here: left as its file is.
+    QTest::newRow("CP932 note with LF line ends, not edited")
         << Files {{list, "0\r\n"}, {"0", sjisNihongo + "\n" + sjisMemo}} << Edits {} << Names {"0"}
-        << Names {"日本語\r\nメモ\r\n"} << Files {{list, "0\r\n"}, {"0", nihongo + sjisMemo + "\r\n"}} << 0;
+        << Names {"日本語\r\nメモ\r\n"} << Files {{list, "0\r\n"}, {"0", sjisNihongo + "\n" + sjisMemo}} << 0;
     QTest::newRow("UTF-8 note with BOM, unchanged")
         << Files {{list, "0\r\n"}, {"0", bom + "memo\r\n"}} << Edits {} << Names {"0"} << Names {"memo\r\n"}
         << Files {{list, "0\r\n"}, {"0", bom + "memo\r\n"}} << 0;
