@@ -150,8 +150,9 @@ void TestNotebookModel::renameRefusals()
     QCOMPARE(readRaw(tabsFile()), crlf({name, "B"}));
 }
 
-// What load reads, save writes back in the saved form: CR LF line ends, the
-// list in tab order without the names it passed over.
+// What load reads, save writes back: the list in tab order without the names
+// it passed over; a note not edited here stays as its file is (its own line
+// ends), an edited one is written in the saved form (CR LF line ends).
 void TestNotebookModel::loadThenSaveRoundTrip()
 {
     writeNotebook({{"a", "one\ntwo"}, {"日本", "漢字\r\n"}, {"e", ""}});
@@ -162,9 +163,12 @@ void TestNotebookModel::loadThenSaveRoundTrip()
     QCOMPARE(texts(notebook), (Names {"one\r\ntwo\r\n", "漢字\r\n", ""}));
     notebook.save();
     QCOMPARE(readRaw(tabsFile()), crlf({"a", "日本", "e"}));
-    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\ntwo"));
     QCOMPARE(readRaw(memoFile("日本")), QByteArray("漢字\r\n"));
     QCOMPARE(readRaw(memoFile("e")), QByteArray());
+    notebook.storeText(0, "one\ntwo\nthree");
+    notebook.save();
+    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\r\ntwo\r\nthree\r\n"));
 }
 
 // A text file that could not be read in full keeps its tab, its list line and
