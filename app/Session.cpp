@@ -194,12 +194,14 @@ bool Session::saveNotebookAtExit()
             return true;
         }
         messages.prepend(failure);
-        messages.append(QStringLiteral("保存できなかった内容は、まだこのプログラムの中にあります。"
-                                       "空き容量を作るなどしてから「再試行」を押すともう一度保存します。"
-                                       "「キャンセル」を押すと終了をやめ、そのまま編集を続けられます"));
+        messages.append(
+            QStringLiteral("保存できなかった内容は、まだこのプログラムの中にあります。"
+                           "空き容量を作るなどしてから「再試行」を押すともう一度保存します。"
+                           "「キャンセル」を押すと終了をやめ、そのまま編集を続けられます。"
+                           "「保存せずに終了」を押すと、保存できなかった内容を残さずに終了します"));
         const std::optional<bool> retry = ErrorHandler::askRetry(messages.join(QLatin1Char('\n')));
         if (!retry)
-            return true; // nobody to ask: what could be saved is, the rest was named
+            return true; // nobody to ask, or the user ends: what could be saved is, the rest was named
         if (!*retry) {
             // The program goes on; the notes that failed are tried again at
             // the next change and at the next exit.

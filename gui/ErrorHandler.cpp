@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <new>
 #include <utility>
 
@@ -96,7 +97,12 @@ std::optional<bool> ErrorHandler::askRetry(const QString &message)
     qWarning("%s: %s", qPrintable(title), qPrintable(text));
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Retry | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Retry);
-    return box.exec() == QMessageBox::Retry;
+    // A folder that stays closed must not keep the program from ending.
+    QPushButton *end = box.addButton(QStringLiteral("保存せずに終了(&Q)"), QMessageBox::DestructiveRole);
+    box.exec();
+    if (box.clickedButton() == end)
+        return std::nullopt;
+    return box.clickedButton() == box.button(QMessageBox::Retry);
 }
 
 void ErrorHandler::guard(const std::function<void()> &handler)

@@ -29,7 +29,8 @@ public:
     static void report(const QString &message);
     static void setPrintOnly();
     // A failure the user can do something about (free some space): shows the
-    // message with Retry and Cancel and returns whether Retry was chosen.
+    // message with Retry, Cancel and "end without saving" and returns whether
+    // Retry was chosen; none for the last.
     // Where no box can be shown (print only, no widgets, a test's sink) the
     // message goes where report() sends it and the answer is none.
     static std::optional<bool> askRetry(const QString &message);
