@@ -71,6 +71,11 @@ Session::Session(const QString &executablePath, QObject *parent)
     m_autosaveTimer->setSingleShot(true);
     m_autosaveTimer->setInterval(AutosaveDelayMs);
     connect(m_autosaveTimer, &QTimer::timeout, this, [this] { ErrorHandler::guard([this] { autosave(); }); });
+    m_autosaveMaxTimer = new QTimer(this);
+    m_autosaveMaxTimer->setSingleShot(true);
+    m_autosaveMaxTimer->setInterval(AutosaveMaxDelayMs);
+    connect(m_autosaveMaxTimer, &QTimer::timeout, this,
+            [this] { ErrorHandler::guard([this] { autosave(); }); });
     connect(m_hotKeys.get(), &HotKeyBackend::activated, this, &Session::onHotKeyActivated);
     connect(m_hotKeys.get(), &HotKeyBackend::refused, this,
             [this](int, PortalHotKey::Problem problem) { onHotKeyRefused(problem); });
@@ -172,19 +177,23 @@ bool Session::start(Window &window)
     return true;
 }
 
-void Session::finish()
+bool Session::finish()
 {
     if (m_finished)
-        return;
+        return true;
     m_finished = true;
     m_autosaveTimer->stop();
     if (m_watcher)
         m_watcher->disconnect(this);
+    m_autosaveMaxTimer->stop();
     if (m_settings && m_window) {
         // Every step runs even when an earlier one failed, so a failed notebook
         // save still writes the settings and releases the hot key and the icon.
         step(QStringLiteral("SaveNotebook"));
-        ErrorHandler::guard([this] { saveNotebook(); });
+        if (!saveNotebookAtExit()) {
+            m_finished = false;
+            return false;
+        }
         // A folder that cannot be written was named at the start; the settings
         // beside the notebook cannot be written there either.
         const bool settingsWritable = !m_notebook.isReadOnly()
@@ -203,6 +212,42 @@ void Session::finish()
     m_window = nullptr;
     if (s_running == this)
         s_running = nullptr;
+    return true;
+}
+
+bool Session::saveNotebookAtExit()
+{
+    for (;;) {
+        QString failure;
+        try {
+            m_window->commitEdit();
+            m_notebook.save();
+        } catch (const Failure &saveFailure) {
+            failure = saveFailure.message();
+        } catch (const std::bad_alloc &) {
+            failure = QStringLiteral("メモリが不足しています");
+        }
+        QStringList messages = m_notebook.takeNotices();
+        if (failure.isEmpty()) {
+            if (!messages.isEmpty())
+                ErrorHandler::report(messages.join(QLatin1Char('\n')));
+            return true;
+        }
+        messages.prepend(failure);
+        messages.append(
+            QStringLiteral("保存できなかった内容は、まだこのプログラムの中にあります。"
+                           "空き容量を作るなどしてから「再試行」を押すともう一度保存します。"
+                           "「キャンセル」を押すと終了をやめ、そのまま編集を続けられます。"
+                           "「保存せずに終了」を押すと、保存できなかった内容を残さずに終了します"));
+        const std::optional<bool> retry = ErrorHandler::askRetry(messages.join(QLatin1Char('\n')));
+        if (!retry)
+            return true; // nobody to ask, or the user ends: what could be saved is, the rest was named
+        if (!*retry) {
+            // The program goes on; the notes that failed are tried again at
+            // the next change and at the next exit.
+            return false;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- notebook files
@@ -274,11 +319,14 @@ const QList<TabText> &Session::tabTexts()
 void Session::noteChanged()
 {
     m_autosaveTimer->start();
+    // Restarted by no change: steady typing is saved all the same.
+    if (!m_autosaveMaxTimer->isActive())
+        m_autosaveMaxTimer->start();
 }
 
 bool Session::autosavePending() const
 {
-    return m_autosaveTimer->isActive();
+    return m_autosaveTimer->isActive() || m_autosaveMaxTimer->isActive();
 }
 
 void Session::saveNotebook()
@@ -334,11 +382,16 @@ void Session::saveRunningSessionAtExit()
 
 void Session::autosave()
 {
+    m_autosaveTimer->stop();
+    m_autosaveMaxTimer->stop();
     if (!m_settings || !m_window)
         return;
     takeInOutsideChanges();
     const Notebook::SaveResult saved = m_notebook.saveChanges();
     const QStringList &errors = saved.errors;
+    // A file another program is still writing: tried again shortly.
+    if (!saved.takenIn.waiting.isEmpty())
+        m_autosaveTimer->start();
     // The edit area must not keep the old text of a file the write took in,
     // or the next keystroke would bring it back over that change.
     if (const int shown = m_window->shownTab(); shown >= 0 && saved.takenIn.reloaded.contains(shown))

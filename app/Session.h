@@ -53,6 +53,9 @@ public:
     };
 
     static constexpr int AutosaveDelayMs = 2000;
+    // While typing goes on without a pause, the autosave still runs this long
+    // after the first change it has not written.
+    static constexpr int AutosaveMaxDelayMs = 5000;
     // The identifier the program's one hot key is registered under.
     static constexpr int HotKeyId = 1;
 
@@ -67,7 +70,11 @@ public:
     bool start(Window &window);
     // Runs the shut-down order: saves every note and the settings, releases
     // the hot key and the icon. Every step runs even when an earlier one failed.
-    void finish();
+    // A save that fails while the user is there (the program was not asked
+    // to end by the system) asks Retry or Cancel: Cancel stops the shut-down
+    // and returns false, and the program goes on with every text; elsewhere
+    // what can be saved is, and the rest is named. Returns true once done.
+    bool finish();
 
     bool startFailed() const { return m_startFailed; }
     // The steps run at start-up and shut-down, in order (for tests and logs).
@@ -133,6 +140,9 @@ private:
 
     void step(const QString &name);
     void onHotKeyRefused(PortalHotKey::Problem problem);
+    // The notebook's save of the shut-down order (see finish): false when
+    // the user chose to go on.
+    bool saveNotebookAtExit();
     void loadNotebook();
     bool registerHotKey(bool rebind = false);
     void releaseHotKey();
@@ -150,6 +160,7 @@ private:
     std::unique_ptr<HotKeyBackend> m_hotKeys;
     QTimer *m_autosaveTimer = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_autosaveMaxTimer = nullptr;
     QStringList m_lastAutosaveCauses;
     QStringList m_lifeCycleLog;
     // Whether a refusal of the hot key that the desktop sends later is to be

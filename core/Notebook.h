@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -118,14 +119,25 @@ public:
         QList<int> reloaded; // tabs whose text was read again from their files (or set aside)
         QList<QByteArray> added; // names taken over from the list file
         QList<QByteArray> removed; // tabs the list file no longer names (deleted elsewhere)
-        bool isEmpty() const { return reloaded.isEmpty() && added.isEmpty() && removed.isEmpty(); }
+        // Tabs not written yet because another program is still writing
+        // their files: written at a later save, once those files are settled.
+        QList<int> waiting;
+        bool isEmpty() const
+        {
+            return reloaded.isEmpty() && added.isEmpty() && removed.isEmpty() && waiting.isEmpty();
+        }
     };
     // Writes every tab's text file (unless it already holds the text, or it
     // was changed by another program while the tab was not edited here: the
     // tab then takes its text) and the list file, after taking in the names
     // added to it elsewhere. Returns what it took in; throws Failure naming
     // every file that failed.
+    // A file another program is still writing is waited for up to
+    // WaitForWritersMs; then the note is saved beside it.
     OutsideChanges save();
+    static constexpr int WaitForWritersMs = 5000;
+    // How long a file is watched for its writer to be done with it.
+    static constexpr int WatchMs = 1000;
     // Writes what changed since the last write: changed tabs' text files, then
     // the list file when names or order changed. A failed file stays marked
     // and is tried again next time.
@@ -243,7 +255,13 @@ private:
     // Returns whether it is to be written; records a tab that took in its
     // file in takenIn. Throws Failure when the other version could not be
     // kept beside (the tab is then not written) or read for lack of memory.
-    bool prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn);
+    // *looked: the file's stamp when decided, which it must still have when
+    // it is replaced.
+    bool prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn,
+                      std::optional<FileStamp> *looked);
+    // Keeps the note's text, as last written here (bytes), beside a file
+    // another program put an older version in, and adds the notice.
+    void keepOwnVersion(int index, const QByteArray &bytes);
     // Keeps another program's version of the tab at index's file beside it
     // and adds the notice (see NoteFiles::keepOtherVersion).
     void keepOtherVersion(int index, const QByteArray &bytes, const FileStamp &stamp);
@@ -289,4 +307,6 @@ private:
     QString m_readOnlyReason;
     QStringList m_notices;
     TextLimits m_noteLimits = NoteLimits;
+    // Stamps that stayed the same while save() watched their files: settled.
+    QHash<QByteArray, FileStamp> m_watchedStamps;
 };

@@ -49,8 +49,8 @@ void Notebook::rememberWritten(TabText &entry, const QByteArray &nativePath)
     entry.dirty = false;
     const std::optional<FileStamp> stamp = FileStamp::ofNative(nativePath);
     // The note's own text, not its saved form: the two share their bytes.
-    entry.seen
-        = stamp ? NoteFiles::Seen::present(*stamp, entry.text, entry.encoding, true) : NoteFiles::Seen();
+    entry.seen = stamp ? NoteFiles::Seen::present(*stamp, entry.text, entry.encoding, true, true)
+                       : NoteFiles::Seen();
 }
 
 void Notebook::reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp)
@@ -80,13 +80,18 @@ FileFacts Notebook::factsOf(int index, const std::optional<FileStamp> &stamp, bo
     facts.seenExact = entry.seen.exact;
     facts.missing = !stamp;
     facts.stampUnchanged = stamp && entry.seen.unchangedBy(*stamp);
+    facts.stampSettled = stamp
+        && (stamp->settled() || m_watchedStamps.value(nativeNotePathOf(index), FileStamp()) == *stamp);
+    facts.olderThanOwnWrite = stamp && entry.seen.olderThanOwnWrite(*stamp);
     return facts;
 }
 
-bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn)
+bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn,
+                            std::optional<FileStamp> *looked)
 {
     const QByteArray nativePath = nativeNotePathOf(index);
     const std::optional<FileStamp> stamp = FileStamp::ofNative(nativePath);
+    *looked = stamp;
     FileFacts facts = factsOf(index, stamp, true, changesOnly);
     FileAction action = decideFileAction(facts);
     std::optional<NoteFiles::Contents> onDisk;
@@ -116,7 +121,24 @@ bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly
     switch (action) {
     case FileAction::Skip:
     case FileAction::ReadFile: // not given once content is known
-    case FileAction::Refresh: // a look's answer only
+        return false;
+    case FileAction::Refresh: {
+        // The file holds the note's text in its own form: it stays so.
+        TabText &entry = m_texts[index];
+        entry.dirty = false;
+        entry.seen = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding,
+                                              onDisk && onDisk->exact, entry.seen.ownWrite);
+        return false;
+    }
+    case FileAction::Wait:
+        // Another program is still writing it: the note stays marked and is
+        // written once the file is settled, its version kept beside then.
+        takenIn->waiting.append(index);
+        return false;
+    case FileAction::KeepOursThenTakeIn:
+        keepOwnVersion(index, bytes);
+        reloadNote(index, std::move(*onDisk), *stamp);
+        takenIn->reloaded.append(index);
         return false;
     case FileAction::Write:
         return true;
@@ -161,6 +183,25 @@ void Notebook::keepOtherVersion(int index, const QByteArray &bytes, const FileSt
     }
 }
 
+void Notebook::keepOwnVersion(int index, const QByteArray &bytes)
+{
+    const QString shownPath = shownNotePathOf(index);
+    const TabText &entry = m_texts.at(index);
+    try {
+        const QString copy
+            = NoteFiles::keepOtherVersion(m_memoDir, names().at(index), nativeNotePathOf(index), bytes,
+                                          entry.seen.stamp, NoteFiles::ownVersionLabel());
+        m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムによって、ここで保存したものより"
+                                        "古い内容に戻されていました。このタブはファイルの内容を読み込み、"
+                                        "それまでの内容は %2 に残しました")
+                             .arg(shownPath, copy));
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("ファイル %1 はほかのプログラムによって古い内容に戻されていましたが、"
+                                     "このタブの内容を残せなかったため、読み込んでいません（%2）")
+                          .arg(shownPath, failure.message()));
+    }
+}
+
 void Notebook::mergeListFile(OutsideChanges *changes)
 {
     if (!m_list.seen() || isReadOnly())
@@ -171,7 +212,7 @@ void Notebook::mergeListFile(OutsideChanges *changes)
             return std::nullopt;
         QList<QByteArray> out;
         for (const QByteArray &name : *lines) {
-            if (NoteFiles::isUsableName(name))
+            if (NoteFiles::isListedName(name))
                 out.append(name);
         }
         return out;
@@ -257,6 +298,8 @@ void Notebook::applyMergedList(const QList<QByteArray> &merged, OutsideChanges *
             pending.append(name);
             continue;
         }
+        if (!NoteFiles::isUsableFileName(name, entry.fileName))
+            continue;
         taken.insert(name);
         const QString message = read.outOfMemory ? memoryMessage(read.shownPath) : read.message;
         if (!message.isEmpty())
@@ -365,6 +408,16 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges()
         case FileAction::Refresh:
             m_texts[i].seen
                 = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding, file.exact);
+            break;
+        case FileAction::KeepOursThenTakeIn:
+            try {
+                keepOwnVersion(i, fileBytes(i));
+            } catch (const Failure &failure) {
+                m_notices.append(failure.message()); // the tab keeps its text, looked at again later
+                break;
+            }
+            reloadNote(i, std::move(file), *stamp);
+            changes.reloaded.append(i);
             break;
         case FileAction::TakeIn:
             reloadNote(i, std::move(file), *stamp);

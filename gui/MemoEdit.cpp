@@ -116,7 +116,24 @@ void MemoEdit::replaceText(const QByteArray &text)
     const int anchor = before.anchor();
     const int position = before.position();
     const int scroll = verticalScrollBar()->value();
-    setText(text);
+    if (m_placeholders || holdsStructural(text)) {
+        setText(text);
+    } else {
+        // One step the user can undo, unlike setPlainText(), which forgets the
+        // history: an edit before another program's change can still be undone.
+        m_assigning = true;
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        const QString shown = decoder.decode(text);
+        QTextCursor all(document());
+        all.beginEditBlock();
+        all.select(QTextCursor::Document);
+        all.insertText(shown);
+        all.endEditBlock();
+        m_assigning = false;
+        m_bytes = text;
+        m_bytesStale = false;
+        Q_EMIT changed();
+    }
     const int end = document()->characterCount() - 1;
     QTextCursor cursor(document());
     cursor.setPosition(qMin(anchor, end));

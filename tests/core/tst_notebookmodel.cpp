@@ -150,8 +150,9 @@ void TestNotebookModel::renameRefusals()
     QCOMPARE(readRaw(tabsFile()), crlf({name, "B"}));
 }
 
-// What load reads, save writes back in the saved form: CR LF line ends, the
-// list in tab order without the names it passed over.
+// What load reads, save writes back: the list in tab order without the names
+// it passed over; a note not edited here stays as its file is (its own line
+// ends), an edited one is written in the saved form (CR LF line ends).
 void TestNotebookModel::loadThenSaveRoundTrip()
 {
     writeNotebook({{"a", "one\ntwo"}, {"日本", "漢字\r\n"}, {"e", ""}});
@@ -164,9 +165,12 @@ void TestNotebookModel::loadThenSaveRoundTrip()
     // A listed name without a note is no tab, but stays listed: its note may
     // still be on its way from another machine.
     QCOMPARE(readRaw(tabsFile()), crlf({"a", "missing", "日本", "e"}));
-    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\ntwo"));
     QCOMPARE(readRaw(memoFile("日本")), QByteArray("漢字\r\n"));
     QCOMPARE(readRaw(memoFile("e")), QByteArray());
+    notebook.storeText(0, "one\ntwo\nthree");
+    notebook.save();
+    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\r\ntwo\r\nthree\r\n"));
 }
 
 // A text file that could not be read in full keeps its tab, its list line and

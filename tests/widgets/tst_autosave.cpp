@@ -7,6 +7,7 @@
 #include "gui/TabStrip.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -63,6 +64,27 @@ private Q_SLOTS:
         QTest::keyClicks(form->editor(), "d");
         QTRY_COMPARE_WITH_TIMEOUT(read(QStringLiteral("Memo/0.txt")), QByteArray("abcd\r\n"), 5000);
         QVERIFY(!form->session.autosavePending());
+    }
+
+    // Typing that never pauses for the autosave's delay still reaches the
+    // disk within a few seconds, not only at the first pause.
+    void steadyTypingIsWritten()
+    {
+        auto form = newForm();
+        form->session.autosave(); // the default tab
+        QElapsedTimer typing;
+        typing.start();
+        int typed = 0;
+        while (read(QStringLiteral("Memo/0.txt")).isEmpty() && typing.elapsed() < 30000) {
+            QTest::keyClicks(form->editor(), "x");
+            ++typed;
+            QTest::qWait(Session::AutosaveDelayMs / 4);
+        }
+        const QByteArray saved = read(QStringLiteral("Memo/0.txt"));
+        QVERIFY2(saved.startsWith("x"), saved.constData());
+        // Written while the keys still came, well before the typing would end.
+        QVERIFY(typed > 4);
+        QVERIFY(typing.elapsed() < 30000);
     }
 
     // Only what changed is written: an untouched file keeps its bytes even when

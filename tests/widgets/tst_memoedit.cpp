@@ -17,6 +17,7 @@ class TestMemoEdit : public QObject
 private Q_SLOTS:
     void structuralCharactersSurviveEditing_data();
     void structuralCharactersSurviveEditing();
+    void replacedTextCanBeUndone();
 };
 
 void TestMemoEdit::structuralCharactersSurviveEditing_data()
@@ -55,6 +56,25 @@ void TestMemoEdit::structuralCharactersSurviveEditing()
     edit.selectAll();
     edit.copy();
     QCOMPARE(QApplication::clipboard()->text().toUtf8(), "a" + character + "b\nc\nx");
+}
+
+// Another program's text put in the edit area is one step of its undo
+// history: what was typed before it can still be undone and redone.
+void TestMemoEdit::replacedTextCanBeUndone()
+{
+    MemoEdit edit;
+    edit.setText("one\r\n");
+    edit.show();
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&edit, "typed");
+    QCOMPARE(edit.text(), QByteArray("one\r\ntyped"));
+    edit.replaceText("theirs\r\ntwo lines\r\n");
+    QCOMPARE(edit.text(), QByteArray("theirs\r\ntwo lines\r\n"));
+    QVERIFY(edit.document()->isUndoAvailable());
+    edit.undo();
+    QCOMPARE(edit.text(), QByteArray("one\r\ntyped"));
+    edit.redo();
+    QCOMPARE(edit.text(), QByteArray("theirs\r\ntwo lines\r\n"));
 }
 
 QTEST_MAIN(TestMemoEdit)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 The Quillet developers
 
+#include "FixedClock.h"
 #include "RunningProgram.h"
 #include "TestFiles.h"
 #include "core/Failure.h"
@@ -604,9 +605,10 @@ void TestNotebook::saveGoesOnAfterFailures()
 
     QVERIFY2(message.contains(memoFile("B")) && message.contains(memoFile("C")), qPrintable(message));
     QVERIFY2(!message.contains(memoFile("A")) && !message.contains(memoFile("D")), qPrintable(message));
-    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
+    // Not edited here: left as their files are.
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a"));
     QCOMPARE(readRaw(memoFile("B")), QByteArray("old b\r\n"));
-    QCOMPARE(readRaw(memoFile("D")), QByteArray("d\r\n"));
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("d"));
     QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D", "gone"}));
     QCOMPARE(QDir(path(QStringLiteral("Memo"))).entryList(QDir::Files | QDir::Hidden),
              (QStringList {"A.txt", "B.txt", "D.txt"}));
@@ -720,9 +722,11 @@ void TestNotebook::otherProgramsTextShown()
 void TestNotebook::editedInBothPlaces()
 {
     writeNotebook({{"A", "a\r\n"}});
+    FixedClock clock(QDateTime::currentMSecsSinceEpoch() * 1000000);
     Form form = start();
     type(*form, "ours");
     writeRaw(memoFile("A"), "theirs\r\n");
+    clock.advanceSeconds(10); // the other program is done with it
     form->show();
     QCoreApplication::processEvents();
     QCOMPARE(form->editor()->text(), QByteArray("a\r\nours"));
