@@ -25,10 +25,10 @@ namespace {
 // e edited here, p seen present, x seen exact; then the file: m missing,
 // u stamp unchanged, s stamp settled now, o older than the note's last
 // write here.
-FileFacts facts(const char *spec, std::optional<FileContent> content = std::nullopt)
+FileFacts facts(const char *letters, std::optional<FileContent> content = std::nullopt)
 {
     FileFacts f;
-    for (const char *c = spec; *c; ++c) {
+    for (const char *c = letters; *c; ++c) {
         switch (*c) {
         case 'W':
             f.writing = true;
