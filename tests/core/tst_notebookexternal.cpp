@@ -21,26 +21,12 @@
 
 using Names = QList<QByteArray>;
 using TestFiles::crlf;
+using TestFiles::inodeOf;
+using TestFiles::modeOf;
 using TestFiles::readRaw;
 using TestFiles::writeRaw;
 
-namespace {
-
-// The inode of the file at path, 0 when there is none: a file written by the
-// notebook is replaced and gets a new one.
-quint64 inodeOf(const QString &path)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
-}
-
-int modeOf(const QString &path)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
-}
-
-} // namespace
+namespace { } // namespace
 
 class TestNotebookExternal : public QObject, protected NotebookFolder
 {

@@ -67,8 +67,7 @@ void TestNotebookExternalEncodings::cleanup()
 
 quint64 TestNotebookExternalEncodings::inodeOf(const QByteArray &file) const
 {
-    struct stat status = {};
-    return ::stat(nativePath(file).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+    return TestFiles::inodeOfNative(nativePath(file));
 }
 
 void TestNotebookExternalEncodings::noteChangedElsewhere_data()

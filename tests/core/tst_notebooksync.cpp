@@ -13,18 +13,9 @@
 #include <sys/stat.h>
 
 using TestFiles::crlf;
+using TestFiles::inodeOf;
 using TestFiles::readRaw;
 using TestFiles::writeRaw;
-
-namespace {
-
-quint64 inodeOf(const QString &path)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
-}
-
-} // namespace
 
 class TestNotebookSync : public QObject, protected NotebookFolder
 {
