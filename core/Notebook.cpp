@@ -504,9 +504,6 @@ QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
                 // holds now; a file another program changed is taken in or kept
                 // beside first (see prepareWrite).
                 const QByteArray native = nativeNotePathOf(i);
-                // A link another user planted is refused before anything is read
-                // or kept beside through it.
-                FileBatch::nativeFinalTarget(native, path);
                 const QByteArray bytes = fileBytes(i);
                 std::optional<FileStamp> looked;
                 if (prepareWrite(i, bytes, changedOnly, takenIn, &looked)) {

@@ -97,6 +97,9 @@ bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly
     std::optional<NoteFiles::Contents> onDisk;
     std::optional<TextTooLarge> tooLarge;
     if (action == FileAction::ReadFile) {
+        // A link another user planted is refused before anything is read or
+        // kept beside through it (the write itself checks it again).
+        FileBatch::nativeFinalTarget(nativePath, shownNotePathOf(index));
         const NoteFiles::Seen &seen = m_texts.at(index).seen;
         if (LineList::nativeFileHolds(nativePath, bytes)) {
             facts.content = FileContent::HoldsNote;
