@@ -253,6 +253,13 @@ bool PortalHotKey::beginRequest(int id, quint64 serial, Stage stage, const QStri
     return false;
 }
 
+QDBusMessage PortalHotKey::sessionCall(const Binding &binding, const QString &method)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface, method);
+    call << QVariant::fromValue(QDBusObjectPath(binding.sessionPath));
+    return call;
+}
+
 void PortalHotKey::sendRequest(int id, quint64 serial, const QDBusMessage &call, Problem onError)
 {
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
@@ -288,11 +295,8 @@ void PortalHotKey::listShortcuts(int id, quint64 serial)
     const QString token = QStringLiteral("quillet_list_%1").arg(serial);
     if (!beginRequest(id, serial, Stage::Listing, token))
         return;
-    Binding *binding = find(id, serial);
-    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface,
-                                                       QStringLiteral("ListShortcuts"));
-    call << QVariant::fromValue(QDBusObjectPath(binding->sessionPath))
-         << QVariantMap {{QStringLiteral("handle_token"), token}};
+    QDBusMessage call = sessionCall(*find(id, serial), QStringLiteral("ListShortcuts"));
+    call << QVariantMap {{QStringLiteral("handle_token"), token}};
     // A portal that cannot list goes on to bind.
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -312,11 +316,9 @@ void PortalHotKey::bindShortcut(int id, quint64 serial)
     const QString token = QStringLiteral("quillet_bind_%1").arg(serial);
     if (!beginRequest(id, serial, Stage::Binding, token))
         return;
-    Binding *binding = find(id, serial);
-    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface,
-                                                       QStringLiteral("BindShortcuts"));
-    call << QVariant::fromValue(QDBusObjectPath(binding->sessionPath))
-         << QVariant::fromValue(shortcutList(shortcutId(id), binding->trigger)) << QString()
+    const Binding *binding = find(id, serial);
+    QDBusMessage call = sessionCall(*binding, QStringLiteral("BindShortcuts"));
+    call << QVariant::fromValue(shortcutList(shortcutId(id), binding->trigger)) << QString()
          << QVariantMap {{QStringLiteral("handle_token"), token}};
     sendRequest(id, serial, call, Problem::Refused);
 }

@@ -90,6 +90,8 @@ private:
     // Moves the binding to stage and listens for the answer to the request
     // named by token; on failure reports the portal as not there.
     bool beginRequest(int id, quint64 serial, Stage stage, const QString &token);
+    // A call of the shortcuts interface on the binding's session (its first argument).
+    static QDBusMessage sessionCall(const Binding &binding, const QString &method);
     // Sends a request's call; a call the portal answers with an error fails
     // the binding with onError (the answer itself comes as Response).
     void sendRequest(int id, quint64 serial, const QDBusMessage &call, Problem onError);
