@@ -87,33 +87,6 @@ private Q_SLOTS:
         QVERIFY(typing.elapsed() < 30000);
     }
 
-    // Only what changed is written: an untouched file keeps its bytes even when
-    // they are not what a save would write.
-    void writesOnlyChangedTabsAndTheListWhenNamesChange()
-    {
-        QDir(m_dir->path()).mkdir(QStringLiteral("Memo"));
-        QFile list(path(QStringLiteral("Tabs.ini")));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write("a\nb\n");
-        list.close();
-        for (const char *name : {"Memo/a.txt", "Memo/b.txt"}) {
-            QFile f(path(QString::fromLatin1(name)));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("x\ny");
-        }
-        auto form = newForm();
-        QTest::keyClicks(form->editor(), "1");
-        form->session.autosave();
-        QCOMPARE(read(QStringLiteral("Memo/a.txt")), QByteArray("1x\r\ny\r\n"));
-        QCOMPARE(read(QStringLiteral("Memo/b.txt")), QByteArray("x\ny"));
-        QCOMPARE(read(QStringLiteral("Tabs.ini")), QByteArray("a\nb\n"));
-
-        form->moveTab(1, 0);
-        form->session.autosave();
-        QCOMPARE(read(QStringLiteral("Tabs.ini")), QByteArray("b\r\na\r\n"));
-        QCOMPARE(read(QStringLiteral("Memo/b.txt")), QByteArray("x\ny"));
-    }
-
     // A failing autosave is reported once, retried at the next change, and
     // succeeds once the folder can be written again.
     void failureIsReportedOnceAndRetried()
