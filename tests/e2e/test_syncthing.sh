@@ -415,6 +415,10 @@ done
 leftover=$(pgrep -f -- "--home=$E2E_TMP/st-")
 check_eq "the end: no Syncthing process left" "" "$leftover"
 [[ -n "$leftover" ]] && xargs -r kill -KILL <<<"$leftover"
+for side in A B; do
+    on "$side"
+    log "$side was told:" "$(grep -F "$E2E_TMP/notes-" "$APP_DIR.log")"
+done
 log "files at the end:" "$(cd "$NOTES_B" && find . -path ./.stfolder -prune -o -type f -print | sort)"
 
 e2e_finish
