@@ -5,7 +5,9 @@
 #include "app/Session.h"
 #include "core/CommandLine.h"
 #include "core/DesktopEntry.h"
+#include "core/Failure.h"
 #include "core/FileLayout.h"
+#include "core/SyncIgnore.h"
 #include "gui/Application.h"
 #include "gui/ErrorHandler.h"
 #include "platform/SingleInstance.h"
@@ -100,6 +102,33 @@ int setAutostart(const CommandLine &commandLine, const FileLayout &layout)
     return 0;
 }
 
+int writeSyncIgnore(const FileLayout &layout)
+{
+    QString folder = layout.notebookDir;
+    if (folder.size() > 1)
+        folder.chop(1);
+    try {
+        const SyncIgnore::Outcome outcome = SyncIgnore::write(layout.notebookDir);
+        switch (outcome.result) {
+        case SyncIgnore::Outcome::Result::NotSynced:
+            print(stderr,
+                  QStringLiteral("quillet: %1 is not in a Syncthing folder (no .stfolder there or above); "
+                                 "nothing written\n")
+                      .arg(folder));
+            return 1;
+        case SyncIgnore::Outcome::Result::AlreadyThere:
+            print(stdout, QStringLiteral("quillet: %1 already holds Quillet's lines\n").arg(outcome.path));
+            return 0;
+        case SyncIgnore::Outcome::Result::Written:
+            print(stdout, QStringLiteral("quillet: Quillet's lines added to %1\n").arg(outcome.path));
+            return 0;
+        }
+    } catch (const Failure &failure) {
+        print(stderr, QStringLiteral("quillet: %1\n").arg(failure.message()));
+    }
+    return 1;
+}
+
 // Everything a start does without a display: help, version, autostart and
 // usage errors. Returns the exit status, or -1 when the program is to run.
 int runWithoutDisplay(int argc, char *argv[], CommandLine &commandLine)
@@ -119,6 +148,8 @@ int runWithoutDisplay(int argc, char *argv[], CommandLine &commandLine)
         return 0;
     case CommandLine::Action::Autostart:
         return setAutostart(commandLine, chooseLayout(commandLine));
+    case CommandLine::Action::WriteSyncIgnore:
+        return writeSyncIgnore(chooseLayout(commandLine));
     case CommandLine::Action::Run:
         break;
     }

@@ -101,10 +101,16 @@ QByteArray Notebook::nextNewTabName() const
 {
     const QList<QByteArray> &taken = names();
     // A number whose file already lies in the memo folder is passed over too:
-    // it may hold the text of a tab whose name a crash kept out of the list.
+    // it may hold the text of a tab whose name a crash kept out of the list,
+    // or of a tab another machine made whose list has not come yet. So is
+    // one that another version or a file still arriving belongs to: a new
+    // note under that name would be taken for that note's.
+    const QSet<QString> others
+        = m_memoDir.isEmpty() ? QSet<QString>() : NoteFiles::namesOfOtherFiles(m_memoDir);
     for (int n = count();; ++n) {
         const QByteArray name = QByteArray::number(n);
         if (!taken.contains(name) && !m_unreadNames.contains(name) && !m_pendingNames.contains(name)
+            && !others.contains(QString::fromLatin1(name))
             && !(!m_memoDir.isEmpty() && QFileInfo::exists(NoteFiles::textFilePath(m_memoDir, name))))
             return name;
     }
