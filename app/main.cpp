@@ -13,6 +13,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -182,7 +183,7 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QGuiApplication::setDesktopFileName(AppId);
-    app.loadQtTranslations();
+    app.loadTranslations();
 
     // A notebook folder whose name is not UTF-8 (a zip from Windows unpacked
     // as it is) has no faithful name here: opening the name it decodes to
@@ -201,8 +202,10 @@ int main(int argc, char *argv[])
         std::free(realCwd);
         if (!faithless.isNull()) {
             const QString message
-                = QStringLiteral("ノートブックのフォルダー %1 は名前が UTF-8 ではないため、開けません。"
-                                 "何も書き込まずに終了します。フォルダーの名前を変えてから開いてください")
+                = QCoreApplication::translate(
+                      "main",
+                      "ノートブックのフォルダー %1 は名前が UTF-8 ではないため、開けません。"
+                      "何も書き込まずに終了します。フォルダーの名前を変えてから開いてください")
                       .arg(QString::fromUtf8(faithless.toPercentEncoding("/ ")));
             print(stderr, QStringLiteral("quillet: %1\n").arg(message));
             ErrorHandler::report(message);

@@ -6,6 +6,7 @@
 #include "core/Failure.h"
 #include "core/FileBatch.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -82,7 +83,9 @@ QByteArray NoteFiles::nativePath(const QByteArray &nativeMemoDir, const QByteArr
 QString NoteFiles::shownPath(const QString &memoDir, const QByteArray &name, const QByteArray &fileName)
 {
     const QString path = textFilePath(memoDir, name);
-    return fileName.isEmpty() ? path : QStringLiteral("%1（ファイル名は Shift-JIS）").arg(path);
+    return fileName.isEmpty()
+        ? path
+        : QCoreApplication::translate("NoteFiles", "%1（ファイル名は Shift-JIS）").arg(path);
 }
 
 bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName)
