@@ -17,6 +17,7 @@ TaskTray::~TaskTray()
 {
     if (m_menu)
         m_menu->removeEventFilter(this);
+    delete m_detachedMenu;
 }
 
 TrayClick TaskTray::clickFor(QSystemTrayIcon::ActivationReason reason, bool withMenu)
@@ -127,8 +128,24 @@ void TaskTray::openMenuAt(const QPoint &at)
 {
     if (!m_menu)
         return;
+    QMenu *menu = m_menu;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A Wayland popup is placed against a window of ours: against the
+        // hidden main window it would never be mapped. The same items in a
+        // menu of no window open against the focused window, or, with none,
+        // as a small window of their own.
+        if (!m_detachedMenu)
+            m_detachedMenu = new QMenu;
+        for (QAction *action : m_detachedMenu->actions())
+            m_detachedMenu->removeAction(action);
+        m_detachedMenu->addActions(m_menu->actions());
+        // A window of fixed size is floated by a tiling compositor (sway)
+        // instead of being stretched over the screen.
+        m_detachedMenu->setFixedSize(m_detachedMenu->sizeHint());
+        menu = m_detachedMenu;
+    }
     // Opened after the host's call has been answered.
-    QTimer::singleShot(0, m_menu, [menu = m_menu, at] {
+    QTimer::singleShot(0, menu, [menu = QPointer<QMenu>(menu), at] {
         if (menu && !menu->isVisible())
             menu->popup(at);
     });

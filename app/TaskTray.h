@@ -62,5 +62,7 @@ private:
     StatusNotifierItem *m_item = nullptr;
     QIcon m_picture;
     QPointer<QMenu> m_menu;
+    // The tray menu's items in a menu of no window, for ContextMenu on Wayland.
+    QPointer<QMenu> m_detachedMenu;
     bool m_wanted = false;
 };

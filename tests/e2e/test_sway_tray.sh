@@ -5,7 +5,8 @@
 # session bus), with the program native on a headless sway:
 # - swaybar first: the item is registered with its icon (pixmaps and a
 #   name); Activate hides and shows the window; ContextMenu (swaybar's right
-#   button, it has no dbusmenu) opens our menu; the dbusmenu lists the three
+#   button, it has no dbusmenu) opens our menu, also while the window is
+#   hidden, and its Show works; the dbusmenu lists the three
 #   items, and "clicked" on Exit ends the program with the typed text saved;
 # - swaybar after the program, and swaybar restarted: the item is registered
 #   with each new watcher and toggles the window;
@@ -95,13 +96,15 @@ sway_wait_windows() {
     done
 }
 
-# item_registered: the watcher lists the program's item; sets ITEM (its bus name).
+# item_registered: the watcher lists the program's item; sets ITEM (its bus
+# name) and ITEMS (how many items of the program it lists).
 item_registered() {
     local items
     items=$(gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
         --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
         RegisteredStatusNotifierItems 2>/dev/null)
     ITEM=$(grep -o "org\.kde\.StatusNotifierItem-$APP_PID-[0-9]*" <<<"$items" | head -n 1)
+    ITEMS=$(grep -o "StatusNotifierItem-$APP_PID-" <<<"$items" | wc -l)
     [[ -n "$ITEM" ]]
 }
 
@@ -135,6 +138,7 @@ app_sway_start "[Window]" "Width=500" "Height=400"
 require "swaybar first: the window is shown" sway_wait_windows Quillet 15
 require "swaybar first: the item is registered" wait_until 10 item_registered
 log "item $ITEM"
+check_eq "swaybar first: one item of the program (none of Qt's own)" 1 "$ITEMS"
 check "swaybar first: the item is of an application" grep -qF "'ApplicationStatus'" <<<"$(item_get Category)"
 check "swaybar first: the item names its icon" grep -qF "'io.github.quillet.Quillet'" <<<"$(item_get IconName)"
 pixmaps=$(item_get IconPixmap)
@@ -159,6 +163,15 @@ escape_menu() { timeout 10 wtype -k Escape; menu_gone; }
 require "swaybar first: ContextMenu" item_method ContextMenu 1200 10
 check "swaybar first: ContextMenu opens the tray menu" wait_until 10 menu_shown
 check "swaybar first: Escape closes it" wait_until 10 escape_menu
+# With the window hidden, as a user reaches for Show: the menu still opens,
+# and its Show brings the window back (a harmless key first, see wtype).
+require "swaybar first: Activate hides the window for the menu" item_method Activate 0 0
+require "swaybar first: hidden" sway_wait_windows ""
+require "swaybar first: ContextMenu while hidden" item_method ContextMenu 1200 10
+check "swaybar first: the menu opens while the window is hidden" wait_until 10 menu_shown
+require "swaybar first: choose Show in it" timeout 10 wtype -k Down -k Up -s 300 s
+check "swaybar first: Show from the menu brings the window back" sway_wait_windows Quillet
+check "swaybar first: the menu has closed" wait_until 10 menu_gone
 
 layout=$(item_call /MenuBar --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []')
 for label in '表示(_S)' '貼り付け(_P)' '終了(_X)'; do
@@ -178,6 +191,7 @@ app_sway_start "[Window]" "Width=500" "Height=400"
 require "late bar: the window is shown" sway_wait_windows Quillet 15
 bar_start
 check "late bar: the item is registered with the new watcher" wait_until 10 item_registered
+check_eq "late bar: one item of the program" 1 "$ITEMS"
 require "late bar: Activate" item_method Activate 0 0
 check "late bar: Activate hides the window" sway_wait_windows ""
 bar_stop
