@@ -53,7 +53,9 @@ sway_start() {
     E2E_PIDS+=("$COMPOSITOR_PID")
     local deadline=$((SECONDS + 10))
     until SWAYSOCK=$(compgen -G "$dir/runtime/sway-ipc.*.sock") && [[ -S "$dir/runtime/wayland-1" ]]; do
-        proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || die "sway starts" "$(cat "$E2E_TMP/sway.log")"
+        if ! proc_alive "$COMPOSITOR_PID" || ((SECONDS >= deadline)); then
+            die "sway starts" "$(cat "$E2E_TMP/sway.log")"
+        fi
         sleep 0.05
     done
     export SWAYSOCK WAYLAND_DISPLAY="$dir/runtime/wayland-1"
@@ -128,6 +130,7 @@ wait_log() {
     done
 }
 
+# shellcheck disable=SC2119 # a bus that may start nothing
 bus_start
 sway_start
 log "sway $COMPOSITOR_PID on $WAYLAND_DISPLAY"
