@@ -9,7 +9,7 @@
 # Activate toggles the window and the menu's items work through dbusmenu; a
 # restarted panel gets the item again, and a panel started after the program
 # gets the item in place of the embedded icon (one icon), which toggles the
-# window. A picture of the panel with the item is kept
+# window; a watcher that goes away leaves the icon to the XEmbed tray. A picture of the panel with the item is kept
 # (e2e-sni-xfce4-panel.png) and must differ from the panel without it.
 #
 # usage: bash test_desktop_tray.sh /path/to/build/quillet
@@ -201,5 +201,29 @@ else
     require "late panel: Activate" sni_call "$SNI_PATH" --method org.kde.StatusNotifierItem.Activate 0 0
     check "late panel: the icon hides the window" wait_until 5 win_withdrawn "$APP_WIN"
     require "late panel: end the program" app_kill
+
+    # A watcher that goes away hands the icon back to the XEmbed tray: trayer
+    # beside a watcher of its own (the stand-in's), which then ends.
+    stop_pid "$TRAY_PID"
+    tray_start
+    record="$E2E_TMP/watcher.log"
+    : >"$record"
+    /usr/bin/python3 "$E2E_LIB_DIR/portal_double.py" none "$record" tray >>"$E2E_TMP/double.log" 2>&1 &
+    watcher_pid=$!
+    E2E_PIDS+=("$watcher_pid")
+    watcher_ready() { grep -qx ready "$record"; }
+    require "watcher gone: the stand-in watcher is up" wait_until 10 watcher_ready
+    app_install
+    app_start
+    require "watcher gone: window appears" app_wait_window 15
+    item_offered() { grep -q '^RegisterStatusNotifierItem ' "$record"; }
+    check "watcher gone: the item is offered to the watcher" wait_until 10 item_offered
+    no_embedded_icon() { ! tray_find_icon 2; }
+    check "watcher gone: nothing is embedded while the watcher is there" no_embedded_icon
+    stop_pid "$watcher_pid"
+    check "watcher gone: the icon is embedded in trayer" tray_find_icon 20
+    require "watcher gone: left press" tray_press 1
+    check "watcher gone: the embedded icon hides the window" wait_until 5 win_withdrawn "$APP_WIN"
+    require "watcher gone: end the program" app_kill
 fi
 e2e_finish
