@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -420,14 +421,54 @@ void MainWindow::exitProgram()
     close();
 }
 
-void MainWindow::showFromAnotherCopy()
+namespace {
+
+Q_LOGGING_CATEGORY(lcActivation, "quillet.activation", QtInfoMsg)
+
+// A Wayland compositor gives the focus to a window only for a token it made
+// (for the start of a program, a launcher's click): the one a later start was
+// given stands for this activation. Qt's Wayland plugin takes it from the
+// environment when the window asks for the focus, once; what it leaves is
+// removed at the end of the scope. X11 needs none.
+class ActivationTokenScope
 {
+public:
+    explicit ActivationTokenScope(const QByteArray &token)
+    {
+        if (token.isEmpty() || QGuiApplication::platformName() != QLatin1String("wayland"))
+            return;
+        qCDebug(lcActivation) << "activation token from another start:" << token;
+        m_set = qputenv("XDG_ACTIVATION_TOKEN", token);
+    }
+    ~ActivationTokenScope()
+    {
+        if (m_set)
+            qunsetenv("XDG_ACTIVATION_TOKEN");
+    }
+    ActivationTokenScope(const ActivationTokenScope &) = delete;
+    ActivationTokenScope &operator=(const ActivationTokenScope &) = delete;
+
+private:
+    bool m_set = false;
+};
+
+} // namespace
+
+void MainWindow::showFromAnotherCopy(const QByteArray &activationToken)
+{
+    const ActivationTokenScope scope(activationToken);
     if (m_visibility == Visibility::Hidden) {
         showFromTray();
     } else {
         raise();
         activateWindow();
     }
+}
+
+void MainWindow::toggleFromAnotherCopy(const QByteArray &activationToken)
+{
+    const ActivationTokenScope scope(activationToken);
+    toggleShown();
 }
 
 void MainWindow::hideFromAnotherCopy()

@@ -161,9 +161,12 @@ int runWithoutDisplay(int argc, char *argv[], CommandLine &commandLine)
 // taken the lock may not listen yet: keep trying while it holds the lock.
 bool sendToRunningCopy(SingleInstance &instance, SingleInstance::Command command)
 {
+    // The desktop's token for this start lets the running copy's window take
+    // the focus on Wayland.
+    const QByteArray activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
     const QDeadlineTimer deadline(5000);
     while (true) {
-        if (instance.notifyRunningCopy(command, 1000))
+        if (instance.notifyRunningCopy(command, 1000, activationToken))
             return true;
         if (deadline.hasExpired() || !instance.heldByAnotherCopy())
             return false;
@@ -260,16 +263,16 @@ int main(int argc, char *argv[])
     Session session;
     MainWindow window(session);
     QObject::connect(&instance, &SingleInstance::commandReceived, &window,
-                     [&window](SingleInstance::Command command) {
+                     [&window](SingleInstance::Command command, const QByteArray &activationToken) {
                          switch (command) {
                          case SingleInstance::Command::Show:
-                             window.showFromAnotherCopy();
+                             window.showFromAnotherCopy(activationToken);
                              break;
                          case SingleInstance::Command::Hide:
                              window.hideFromAnotherCopy();
                              break;
                          case SingleInstance::Command::Toggle:
-                             window.toggleShown();
+                             window.toggleFromAnotherCopy(activationToken);
                              break;
                          }
                      });
