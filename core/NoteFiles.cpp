@@ -174,7 +174,7 @@ QSet<QString> NoteFiles::namesOfOtherFiles(const QString &memoDir)
     static const QRegularExpression conflictCopy(
         QStringLiteral("^(.*)\\.sync-conflict-[0-9]{8}-[0-9]{6}(-[A-Z0-9]+)?\\.txt$"));
     static const QRegularExpression keptBeside(
-        QStringLiteral("^(.*) \\((?:ほかで変更|ここで保存) [^)]*\\)\\.txt$"));
+        QStringLiteral("^(.*) \\((?:%1|%2) [^)]*\\)\\.txt$").arg(otherVersionLabel(), ownVersionLabel()));
     static const QRegularExpression arriving(
         QStringLiteral("^(?:\\.syncthing\\.|~syncthing~)(.*)\\.txt\\.tmp$"));
     QSet<QString> names;
@@ -196,10 +196,15 @@ QString NoteFiles::ownVersionLabel()
     return QStringLiteral("ここで保存");
 }
 
+QString NoteFiles::otherVersionLabel()
+{
+    return QStringLiteral("ほかで変更");
+}
+
 QString NoteFiles::otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time,
                                     int attempt, const QString &label)
 {
-    QString tag = QStringLiteral(" (%1 %2").arg(label.isEmpty() ? QStringLiteral("ほかで変更") : label,
+    QString tag = QStringLiteral(" (%1 %2").arg(label.isEmpty() ? otherVersionLabel() : label,
                                                 time.toString(QStringLiteral("yyyy-MM-dd HHmmss")));
     if (attempt > 1)
         tag += QLatin1Char(' ') + QString::number(attempt);

@@ -164,4 +164,8 @@ QString keepOtherVersion(const QString &memoDir, const QByteArray &name, const Q
 // "<name> (ここで保存 <time of that write>).txt".
 QString ownVersionLabel();
 
+// The label of the copy that keeps another program's version beside the note:
+// "<name> (ほかで変更 <time>).txt".
+QString otherVersionLabel();
+
 } // namespace NoteFiles
