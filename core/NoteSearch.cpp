@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
+#include "core/NoteSearch.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+// How much of a long line a hit shows: some context before the hit, more after.
+constexpr qsizetype ExcerptBefore = 40;
+constexpr qsizetype ExcerptLength = 160;
+
+void normalizeLineEnds(QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+QString excerpt(QStringView text, qsizetype lineStart, qsizetype hit)
+{
+    // A hit across line ends shows the line it starts on.
+    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), hit);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    if (lineEnd - lineStart <= ExcerptLength)
+        return text.sliced(lineStart, lineEnd - lineStart).toString();
+    qsizetype from = std::max(lineStart, hit - ExcerptBefore);
+    qsizetype to = std::min(lineEnd, from + ExcerptLength);
+    // Never half a character beyond U+FFFF.
+    if (from > lineStart && text.at(from).isLowSurrogate())
+        ++from;
+    if (to < lineEnd && text.at(to).isLowSurrogate())
+        --to;
+    QString shown;
+    if (from > lineStart)
+        shown += QChar(0x2026);
+    shown += text.sliced(from, to - from);
+    if (to < lineEnd)
+        shown += QChar(0x2026);
+    return shown;
+}
+
+} // namespace
+
+QString NoteSearch::searchableText(const QByteArray &utf8)
+{
+    // As the edit area decodes a note: a U+FEFF at the start is text (the
+    // file's own byte order mark is not part of the note's text).
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(utf8);
+    normalizeLineEnds(text);
+    return text;
+}
+
+QString NoteSearch::searchableWord(const QString &word)
+{
+    QString result = word;
+    normalizeLineEnds(result);
+    // A selection's line ends, as a text edit gives them.
+    result.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return result;
+}
+
+qsizetype NoteSearch::findInText(QStringView text, const QStringMatcher &matcher, qsizetype from,
+                                 Direction direction, bool *wrapped)
+{
+    if (wrapped)
+        *wrapped = false;
+    const QString word = matcher.pattern();
+    if (word.isEmpty() || word.size() > text.size())
+        return -1;
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    const qsizetype lastStart = text.size() - word.size();
+    if (direction == Direction::Forward) {
+        qsizetype at = from <= lastStart ? matcher.indexIn(text, from) : -1;
+        if (at >= 0)
+            return at;
+        if (from == 0)
+            return -1;
+        // Round the end: only the part before from is still to look at
+        // (with the rest of a hit that starts there).
+        at = matcher.indexIn(text.first(std::min(text.size(), from - 1 + word.size())));
+        if (at >= 0 && wrapped)
+            *wrapped = true;
+        return at;
+    }
+    const Qt::CaseSensitivity cs = matcher.caseSensitivity();
+    qsizetype at = from > 0 ? text.lastIndexOf(word, std::min(from - 1, lastStart), cs) : -1;
+    if (at >= 0)
+        return at;
+    // Round the start: every hit left starts at or after from.
+    at = text.lastIndexOf(word, lastStart, cs);
+    if (at >= 0 && wrapped)
+        *wrapped = true;
+    return at;
+}
+
+SearchResult NoteSearch::findAll(const QList<QByteArray> &notes, const QString &word, Qt::CaseSensitivity cs,
+                                 int limit)
+{
+    // The texts of this search, taken over from the last one where a note's
+    // bytes are the same.
+    QHash<const char *, Decoded> decoded;
+    decoded.reserve(notes.size());
+    for (const QByteArray &note : notes) {
+        const char *key = note.constData();
+        if (decoded.contains(key))
+            continue;
+        auto kept = m_decoded.find(key);
+        if (kept != m_decoded.end() && kept->source.size() == note.size())
+            decoded.insert(key, std::move(*kept));
+        else
+            decoded.insert(key, Decoded {note, searchableText(note)});
+    }
+    m_decoded.swap(decoded);
+    decoded.clear();
+
+    SearchResult result;
+    const QString pattern = searchableWord(word);
+    if (pattern.isEmpty() || limit <= 0)
+        return result;
+    const QStringMatcher matcher(pattern, cs);
+    for (int note = 0; note < notes.size(); ++note) {
+        const QStringView text = m_decoded.constFind(notes.at(note).constData())->text;
+        int line = 0;
+        qsizetype counted = 0;
+        qsizetype lineStart = 0;
+        for (qsizetype at = matcher.indexIn(text); at >= 0; at = matcher.indexIn(text, at + pattern.size())) {
+            if (result.hits.size() == limit) {
+                result.more = true;
+                return result;
+            }
+            // Lines counted from the last hit on, in one pass over the text.
+            const QStringView between = text.sliced(counted, at - counted);
+            const qsizetype breaks = std::count(between.begin(), between.end(), QChar(u'\n'));
+            if (breaks > 0) {
+                line += int(breaks);
+                lineStart = counted + between.lastIndexOf(QLatin1Char('\n')) + 1;
+            }
+            counted = at;
+            result.hits.append(SearchHit {note, line, at, pattern.size(), excerpt(text, lineStart, at)});
+        }
+    }
+    return result;
+}
