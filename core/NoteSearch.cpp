@@ -13,12 +13,45 @@ namespace {
 constexpr qsizetype ExcerptBefore = 40;
 constexpr qsizetype ExcerptLength = 160;
 
+// CR LF and a lone CR become '\n', in one pass in place; the new length.
+qsizetype normalizeLineEnds(char16_t *data, qsizetype size)
+{
+    qsizetype out = 0;
+    while (out < size && data[out] != u'\r')
+        ++out;
+    for (qsizetype in = out; in < size; ++in) {
+        const char16_t unit = data[in];
+        if (unit != u'\r') {
+            data[out++] = unit;
+            continue;
+        }
+        data[out++] = u'\n';
+        if (in + 1 < size && data[in + 1] == u'\n')
+            ++in;
+    }
+    return out;
+}
+
 void normalizeLineEnds(QString &text)
 {
-    if (!text.contains(QLatin1Char('\r')))
-        return;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (text.contains(QLatin1Char('\r')))
+        text.truncate(normalizeLineEnds(reinterpret_cast<char16_t *>(text.data()), text.size()));
+}
+
+// Decodes a note into buffer, which keeps its memory from note to note: a
+// search of many notes touches no new memory for each of them.
+QStringView decodeInto(QString &buffer, const QByteArray &utf8)
+{
+    // Each byte gives at most one UTF-16 unit.
+    if (buffer.size() < utf8.size())
+        buffer.resize(utf8.size());
+    // As the edit area decodes a note: a U+FEFF at the start is text (the
+    // file's own byte order mark is not part of the note's text).
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QChar *begin = buffer.data();
+    const QChar *end = decoder.appendToBuffer(begin, utf8);
+    const qsizetype size = normalizeLineEnds(reinterpret_cast<char16_t *>(begin), end - begin);
+    return QStringView(begin, size);
 }
 
 QString excerpt(QStringView text, qsizetype lineStart, qsizetype hit)
@@ -49,12 +82,8 @@ QString excerpt(QStringView text, qsizetype lineStart, qsizetype hit)
 
 QString NoteSearch::searchableText(const QByteArray &utf8)
 {
-    // As the edit area decodes a note: a U+FEFF at the start is text (the
-    // file's own byte order mark is not part of the note's text).
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(utf8);
-    normalizeLineEnds(text);
-    return text;
+    QString buffer;
+    return decodeInto(buffer, utf8).toString();
 }
 
 QString NoteSearch::searchableWord(const QString &word)
@@ -103,30 +132,14 @@ qsizetype NoteSearch::findInText(QStringView text, const QStringMatcher &matcher
 SearchResult NoteSearch::findAll(const QList<QByteArray> &notes, const QString &word, Qt::CaseSensitivity cs,
                                  int limit)
 {
-    // The texts of this search, taken over from the last one where a note's
-    // bytes are the same.
-    QHash<const char *, Decoded> decoded;
-    decoded.reserve(notes.size());
-    for (const QByteArray &note : notes) {
-        const char *key = note.constData();
-        if (decoded.contains(key))
-            continue;
-        auto kept = m_decoded.find(key);
-        if (kept != m_decoded.end() && kept->source.size() == note.size())
-            decoded.insert(key, std::move(*kept));
-        else
-            decoded.insert(key, Decoded {note, searchableText(note)});
-    }
-    m_decoded.swap(decoded);
-    decoded.clear();
-
     SearchResult result;
     const QString pattern = searchableWord(word);
     if (pattern.isEmpty() || limit <= 0)
         return result;
     const QStringMatcher matcher(pattern, cs);
+    QString buffer;
     for (int note = 0; note < notes.size(); ++note) {
-        const QStringView text = m_decoded.constFind(notes.at(note).constData())->text;
+        const QStringView text = decodeInto(buffer, notes.at(note));
         int line = 0;
         qsizetype counted = 0;
         qsizetype lineStart = 0;

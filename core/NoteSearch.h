@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringMatcher>
@@ -41,41 +40,27 @@ struct SearchResult
 // every line end (CR LF, LF or a lone CR) as one '\n', so that an offset into
 // it is a position in the edit area's document. A word may hold line ends
 // too, in any of these forms; it then matches across them.
-//
-// The searchable texts of the last search are kept until the next one (a
-// note's text that did not change is not decoded again), so searching the
-// same notes for one word after another costs only the search itself.
-class NoteSearch
-{
-public:
-    enum class Direction { Forward, Backward };
-    // A search for a single letter across many notes stops here.
-    static constexpr int DefaultLimit = 1000;
+namespace NoteSearch {
 
-    static QString searchableText(const QByteArray &utf8);
-    // The word with its line ends as the searchable texts have them.
-    static QString searchableWord(const QString &word);
+enum class Direction { Forward, Backward };
+// A search for a single letter across many notes stops here.
+constexpr int DefaultLimit = 1000;
 
-    // The hit nearest to from in the direction given, going round the end
-    // (or the start) of the text once; -1 when the text holds no hit.
-    // Forward: the first hit starting at or after from. Backward: the last
-    // one starting before from. wrapped tells whether it went round.
-    static qsizetype findInText(QStringView text, const QStringMatcher &matcher, qsizetype from,
-                                Direction direction, bool *wrapped = nullptr);
+QString searchableText(const QByteArray &utf8);
+// The word with its line ends as the searchable texts have them.
+QString searchableWord(const QString &word);
 
-    // Every hit of word in notes (UTF-8 texts), in note order and then in
-    // text order, at most limit of them. An empty word finds nothing.
-    SearchResult findAll(const QList<QByteArray> &notes, const QString &word, Qt::CaseSensitivity cs,
-                         int limit = DefaultLimit);
+// The hit nearest to from in the direction given, going round the end (or
+// the start) of the text once; -1 when the text holds no hit. Forward: the
+// first hit starting at or after from. Backward: the last one starting
+// before from. wrapped tells whether it went round.
+qsizetype findInText(QStringView text, const QStringMatcher &matcher, qsizetype from, Direction direction,
+                     bool *wrapped = nullptr);
 
-private:
-    struct Decoded
-    {
-        // Keeps the note's bytes alive: while it is held, a text that
-        // changes gets a buffer of its own, so the same buffer means the same
-        // text.
-        QByteArray source;
-        QString text;
-    };
-    QHash<const char *, Decoded> m_decoded;
-};
+// Every hit of word in notes (UTF-8 texts), in note order and then in text
+// order, at most limit of them. An empty word finds nothing. Each note is
+// decoded into the same buffer in turn: nothing of the notes is kept.
+SearchResult findAll(const QList<QByteArray> &notes, const QString &word, Qt::CaseSensitivity cs,
+                     int limit = DefaultLimit);
+
+} // namespace NoteSearch

@@ -105,7 +105,7 @@ Qt::CaseSensitivity FindAllDialog::caseSensitivity() const
 void FindAllDialog::search()
 {
     m_list->clear();
-    m_result = m_search.findAll(m_texts, word(), caseSensitivity());
+    m_result = NoteSearch::findAll(m_texts, word(), caseSensitivity());
     QList<QTreeWidgetItem *> items;
     items.reserve(m_result.hits.size());
     for (int i = 0; i < m_result.hits.size(); ++i) {

@@ -52,7 +52,6 @@ private:
 
     QStringList m_names;
     QList<QByteArray> m_texts;
-    NoteSearch m_search;
     SearchResult m_result;
     std::optional<SearchHit> m_chosen;
 

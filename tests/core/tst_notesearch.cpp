@@ -34,7 +34,6 @@ private Q_SLOTS:
     void findAll_data();
     void findAll();
     void limit();
-    void changedNoteIsSearchedAgain();
     void longLineIsCutAroundTheHit();
     void findInText_data();
     void findInText();
@@ -107,9 +106,8 @@ void TestNoteSearch::findAll()
     QFETCH(QString, word);
     QFETCH(bool, matchCase);
     QFETCH(QStringList, hits);
-    NoteSearch search;
     const SearchResult result
-        = search.findAll(notes, word, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        = NoteSearch::findAll(notes, word, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
     QCOMPARE(described(result), hits);
     QVERIFY(!result.more);
 }
@@ -118,41 +116,24 @@ void TestNoteSearch::limit()
 {
     // One letter over a large text: the list stops at the limit and says so.
     const Notes notes {QByteArray(1 << 20, 'a'), "a"};
-    NoteSearch search;
-    SearchResult result = search.findAll(notes, QStringLiteral("a"), Qt::CaseSensitive, 100);
+    SearchResult result = NoteSearch::findAll(notes, QStringLiteral("a"), Qt::CaseSensitive, 100);
     QCOMPARE(result.hits.size(), 100);
     QVERIFY(result.more);
     QCOMPARE(result.hits.last().offset, 99);
 
     // Exactly as many hits as the limit: nothing more.
-    result = search.findAll({"abab"}, QStringLiteral("b"), Qt::CaseSensitive, 2);
+    result = NoteSearch::findAll({"abab"}, QStringLiteral("b"), Qt::CaseSensitive, 2);
     QCOMPARE(result.hits.size(), 2);
     QVERIFY(!result.more);
 
-    QCOMPARE(search.findAll(notes, QStringLiteral("a"), Qt::CaseSensitive).hits.size(),
+    QCOMPARE(NoteSearch::findAll(notes, QStringLiteral("a"), Qt::CaseSensitive).hits.size(),
              NoteSearch::DefaultLimit);
-}
-
-void TestNoteSearch::changedNoteIsSearchedAgain()
-{
-    NoteSearch search;
-    Notes notes {"old text", "other"};
-    QCOMPARE(search.findAll(notes, QStringLiteral("old"), Qt::CaseSensitive).hits.size(), 1);
-    // Changed in place, as the notebook stores an edit; and of the same size.
-    notes[0].replace("old", "new");
-    QCOMPARE(search.findAll(notes, QStringLiteral("old"), Qt::CaseSensitive).hits.size(), 0);
-    QCOMPARE(search.findAll(notes, QStringLiteral("new"), Qt::CaseSensitive).hits.size(), 1);
-    // Reordered: the hit names the note where it now is.
-    notes.swapItemsAt(0, 1);
-    QCOMPARE(described(search.findAll(notes, QStringLiteral("new"), Qt::CaseSensitive)),
-             QStringList {u"1:0:0:3 new text"_s});
 }
 
 void TestNoteSearch::longLineIsCutAroundTheHit()
 {
     const QByteArray line = QByteArray(1000, 'x') + "needle" + QByteArray(1000, 'y');
-    NoteSearch search;
-    const SearchResult result = search.findAll({line}, QStringLiteral("needle"), Qt::CaseSensitive);
+    const SearchResult result = NoteSearch::findAll({line}, QStringLiteral("needle"), Qt::CaseSensitive);
     QCOMPARE(result.hits.size(), 1);
     const QString shown = result.hits.first().lineText;
     QVERIFY2(shown.size() < 200, qPrintable(shown));
