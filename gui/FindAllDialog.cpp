@@ -78,7 +78,7 @@ FindAllDialog::FindAllDialog(const QStringList &names, const QList<QByteArray> &
     connect(m_goButton, &QPushButton::clicked, this, [this] { choose(m_list->currentItem()); });
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     m_word->installEventFilter(this);
-    resize(560, 360);
+    resize(480, 300);
 }
 
 void FindAllDialog::setWord(const QString &word)
