@@ -42,12 +42,12 @@ void normalizeLineEnds(QString &text)
 // search of many notes touches no new memory for each of them.
 QStringView decodeInto(QString &buffer, const QByteArray &utf8)
 {
-    // Each byte gives at most one UTF-16 unit.
-    if (buffer.size() < utf8.size())
-        buffer.resize(utf8.size());
     // As the edit area decodes a note: a U+FEFF at the start is text (the
     // file's own byte order mark is not part of the note's text).
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const qsizetype space = decoder.requiredSpace(utf8.size());
+    if (buffer.size() < space)
+        buffer.resize(space);
     QChar *begin = buffer.data();
     const QChar *end = decoder.appendToBuffer(begin, utf8);
     const qsizetype size = normalizeLineEnds(reinterpret_cast<char16_t *>(begin), end - begin);
