@@ -95,6 +95,29 @@ QString NoteSearch::searchableWord(const QString &word)
     return result;
 }
 
+QString NoteSearch::caseFolded(QStringView text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(folded.data());
+    const char16_t *in = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = in[i];
+        if (unit < 0x80) {
+            out[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 0x20) : unit;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+            // Folding keeps a character beyond U+FFFF there.
+            const char32_t character = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, in[i + 1]));
+            out[i] = QChar::highSurrogate(character);
+            out[i + 1] = QChar::lowSurrogate(character);
+            ++i;
+        } else {
+            out[i] = QChar::toCaseFolded(unit);
+        }
+    }
+    return folded;
+}
+
 qsizetype NoteSearch::findInText(QStringView text, const QStringMatcher &matcher, qsizetype from,
                                  Direction direction, bool *wrapped)
 {

@@ -49,6 +49,12 @@ constexpr int DefaultLimit = 1000;
 QString searchableText(const QByteArray &utf8);
 // The word with its line ends as the searchable texts have them.
 QString searchableWord(const QString &word);
+// The text with every character case-folded as a search that ignores case
+// compares them (simple folding, character by character): of the same length,
+// so a position in it is a position in the text. A case-sensitive search of
+// a folded word in it finds what a search ignoring case finds in the text,
+// many times faster in a long note.
+QString caseFolded(QStringView text);
 
 // The hit nearest to from in the direction given, going round the end (or
 // the start) of the text once; -1 when the text holds no hit. Forward: the

@@ -148,14 +148,19 @@ bool FindBar::showHitFrom(qsizetype position)
     return found;
 }
 
-const QString &FindBar::noteText()
+const QString &FindBar::noteText(Qt::CaseSensitivity cs)
 {
     if (m_textStale || m_textDocument != m_editor->document()) {
         m_text = NoteSearch::searchableText(m_editor->text());
+        m_folded.clear();
         m_textDocument = m_editor->document();
         m_textStale = false;
     }
-    return m_text;
+    if (cs == Qt::CaseSensitive)
+        return m_text;
+    if (m_folded.size() != m_text.size())
+        m_folded = NoteSearch::caseFolded(m_text);
+    return m_folded;
 }
 
 bool FindBar::find(NoteSearch::Direction direction, qsizetype from)
@@ -165,9 +170,12 @@ bool FindBar::find(NoteSearch::Direction direction, qsizetype from)
         openBar();
         return false;
     }
-    const QStringMatcher matcher(pattern, caseSensitivity());
+    // Ignoring case, the folded word is looked for in the folded text.
+    const Qt::CaseSensitivity cs = caseSensitivity();
+    const QStringMatcher matcher(cs == Qt::CaseSensitive ? pattern : NoteSearch::caseFolded(pattern),
+                                 Qt::CaseSensitive);
     bool wrapped = false;
-    const qsizetype at = NoteSearch::findInText(noteText(), matcher, from, direction, &wrapped);
+    const qsizetype at = NoteSearch::findInText(noteText(cs), matcher, from, direction, &wrapped);
     if (at < 0) {
         showStatus(tr("見つかりません"));
         return false;

@@ -68,7 +68,8 @@ private:
     enum class Key { None, Open, Next, Previous, Close, FindAll };
     Key keyOf(const QKeyEvent *event, QObject *watched) const;
     bool find(NoteSearch::Direction direction, qsizetype from);
-    const QString &noteText();
+    // The note's searchable text, case-folded when case is ignored.
+    const QString &noteText(Qt::CaseSensitivity cs);
     void showStatus(const QString &text);
 
     MemoEdit *m_editor;
@@ -79,8 +80,10 @@ private:
     QLabel *m_status = nullptr;
     QToolButton *m_close = nullptr;
 
-    // The note's searchable text, made on the first search after a change.
+    // The note's searchable text and its case-folded form, made on the first
+    // search after a change that needs them.
     QString m_text;
+    QString m_folded;
     QPointer<QTextDocument> m_textDocument;
     bool m_textStale = true;
 };

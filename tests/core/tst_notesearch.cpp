@@ -37,6 +37,8 @@ private Q_SLOTS:
     void longLineIsCutAroundTheHit();
     void findInText_data();
     void findInText();
+    void caseFoldedFindsWhatIgnoringCaseFinds_data();
+    void caseFoldedFindsWhatIgnoringCaseFinds();
 };
 
 void TestNoteSearch::findAll_data()
@@ -189,6 +191,38 @@ void TestNoteSearch::findInText()
                  forward ? NoteSearch::Direction::Forward : NoteSearch::Direction::Backward, &wentRound),
              found);
     QCOMPARE(wentRound, wrapped);
+}
+
+void TestNoteSearch::caseFoldedFindsWhatIgnoringCaseFinds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("ASCII") << u"Needle in a NEEDLE stack"_s << u"neeDLE"_s;
+    QTest::newRow("Kelvin sign and long s") << u"\u212A and \u017F and K s"_s << u"k"_s;
+    QTest::newRow("Greek final sigma") << u"ΟΔΟΣ οδος"_s << u"οδοσ"_s;
+    QTest::newRow("full-width") << u"ＡＢＣ ａｂｃ"_s << u"ａＢｃ"_s;
+    QTest::newRow("sharp s") << u"Straße STRASSE"_s << u"strasse"_s;
+    QTest::newRow("beyond U+FFFF") << u"\U00010400 \U00010428"_s << u"\U00010428"_s;
+    QTest::newRow("lone surrogates") << QString(QChar(0xDC29)) + u"a"_s + QChar(0xD801) + u"A"_s << u"a"_s;
+    QTest::newRow("Japanese") << u"カナかなカナ"_s << u"カナ"_s;
+}
+
+void TestNoteSearch::caseFoldedFindsWhatIgnoringCaseFinds()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, word);
+    const QString folded = NoteSearch::caseFolded(text);
+    QCOMPARE(folded.size(), text.size());
+    const QString foldedWord = NoteSearch::caseFolded(word);
+    QList<qsizetype> expected;
+    QList<qsizetype> actual;
+    for (qsizetype at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(word, at + 1, Qt::CaseInsensitive))
+        expected.append(at);
+    for (qsizetype at = folded.indexOf(foldedWord); at >= 0; at = folded.indexOf(foldedWord, at + 1))
+        actual.append(at);
+    QCOMPARE(actual, expected);
+    QVERIFY(!expected.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNoteSearch)
