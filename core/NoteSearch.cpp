@@ -54,6 +54,27 @@ QStringView decodeInto(QString &buffer, const QByteArray &utf8)
     return QStringView(begin, size);
 }
 
+// Writes text case-folded to out (text.size() units): see caseFolded().
+void foldInto(char16_t *out, QStringView text)
+{
+    const char16_t *in = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = in[i];
+        if (unit < 0x80) {
+            out[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 0x20) : unit;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+            // Folding keeps a character beyond U+FFFF there.
+            const char32_t character = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, in[i + 1]));
+            out[i] = QChar::highSurrogate(character);
+            out[i + 1] = QChar::lowSurrogate(character);
+            ++i;
+        } else {
+            out[i] = QChar::toCaseFolded(unit);
+        }
+    }
+}
+
 QString excerpt(QStringView text, qsizetype lineStart, qsizetype hit)
 {
     // A hit across line ends shows the line it starts on.
@@ -98,23 +119,7 @@ QString NoteSearch::searchableWord(const QString &word)
 QString NoteSearch::caseFolded(QStringView text)
 {
     QString folded(text.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(folded.data());
-    const char16_t *in = text.utf16();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = in[i];
-        if (unit < 0x80) {
-            out[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 0x20) : unit;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
-            // Folding keeps a character beyond U+FFFF there.
-            const char32_t character = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, in[i + 1]));
-            out[i] = QChar::highSurrogate(character);
-            out[i + 1] = QChar::lowSurrogate(character);
-            ++i;
-        } else {
-            out[i] = QChar::toCaseFolded(unit);
-        }
-    }
+    foldInto(reinterpret_cast<char16_t *>(folded.data()), text);
     return folded;
 }
 
@@ -159,14 +164,26 @@ SearchResult NoteSearch::findAll(const QList<QByteArray> &notes, const QString &
     const QString pattern = searchableWord(word);
     if (pattern.isEmpty() || limit <= 0)
         return result;
-    const QStringMatcher matcher(pattern, cs);
+    // Ignoring case, the folded word is looked for in a folded copy of each
+    // note: the same hits, found faster than by folding at every comparison.
+    const bool fold = cs == Qt::CaseInsensitive;
+    const QStringMatcher matcher(fold ? caseFolded(pattern) : pattern, Qt::CaseSensitive);
     QString buffer;
+    QString foldBuffer;
     for (int note = 0; note < notes.size(); ++note) {
         const QStringView text = decodeInto(buffer, notes.at(note));
+        QStringView searched = text;
+        if (fold) {
+            if (foldBuffer.size() < text.size())
+                foldBuffer.resize(text.size());
+            foldInto(reinterpret_cast<char16_t *>(foldBuffer.data()), text);
+            searched = QStringView(foldBuffer).first(text.size());
+        }
         int line = 0;
         qsizetype counted = 0;
         qsizetype lineStart = 0;
-        for (qsizetype at = matcher.indexIn(text); at >= 0; at = matcher.indexIn(text, at + pattern.size())) {
+        for (qsizetype at = matcher.indexIn(searched); at >= 0;
+             at = matcher.indexIn(searched, at + pattern.size())) {
             if (result.hits.size() == limit) {
                 result.more = true;
                 return result;
