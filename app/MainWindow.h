@@ -74,7 +74,9 @@ public:
     void pasteFromTray();
     void exitProgram();
     // Requests from another copy of the program.
-    void showFromAnotherCopy();
+    // activationToken: the desktop's token of the later start, if it had one.
+    void showFromAnotherCopy(const QByteArray &activationToken = {});
+    void toggleFromAnotherCopy(const QByteArray &activationToken = {});
     void hideFromAnotherCopy();
     Visibility visibility() const { return m_visibility; }
     bool trayIconPresent() const;

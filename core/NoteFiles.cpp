@@ -6,7 +6,10 @@
 #include "core/Failure.h"
 #include "core/FileBatch.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -80,7 +83,9 @@ QByteArray NoteFiles::nativePath(const QByteArray &nativeMemoDir, const QByteArr
 QString NoteFiles::shownPath(const QString &memoDir, const QByteArray &name, const QByteArray &fileName)
 {
     const QString path = textFilePath(memoDir, name);
-    return fileName.isEmpty() ? path : QStringLiteral("%1（ファイル名は Shift-JIS）").arg(path);
+    return fileName.isEmpty()
+        ? path
+        : QCoreApplication::translate("NoteFiles", "%1（ファイル名は Shift-JIS）").arg(path);
 }
 
 bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName)
@@ -162,6 +167,28 @@ bool NoteFiles::Seen::differsFrom(const Contents &file) const
     const bool ascii
         = std::all_of(file.text.cbegin(), file.text.cend(), [](char c) { return uchar(c) < 0x80; });
     return !(ascii && file.encoding == Encoding::Utf8 && encoding == Encoding::Cp932);
+}
+
+QSet<QString> NoteFiles::namesOfOtherFiles(const QString &memoDir)
+{
+    static const QRegularExpression conflictCopy(
+        QStringLiteral("^(.*)\\.sync-conflict-[0-9]{8}-[0-9]{6}(-[A-Z0-9]+)?\\.txt$"));
+    static const QRegularExpression keptBeside(
+        QStringLiteral("^(.*) \\((?:ほかで変更|ここで保存) [^)]*\\)\\.txt$"));
+    static const QRegularExpression arriving(
+        QStringLiteral("^(?:\\.syncthing\\.|~syncthing~)(.*)\\.txt\\.tmp$"));
+    QSet<QString> names;
+    const QStringList entries = QDir(memoDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        for (const QRegularExpression *pattern : {&conflictCopy, &keptBeside, &arriving}) {
+            const QRegularExpressionMatch match = pattern->match(entry);
+            if (match.hasMatch()) {
+                names.insert(match.captured(1));
+                break;
+            }
+        }
+    }
+    return names;
 }
 
 QString NoteFiles::ownVersionLabel()
