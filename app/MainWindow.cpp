@@ -6,6 +6,8 @@
 #include "app/AppIcon.h"
 #include "gui/Application.h"
 #include "gui/ErrorHandler.h"
+#include "gui/FindAllDialog.h"
+#include "gui/FindBar.h"
 #include "gui/InputBox.h"
 #include "gui/MemoEdit.h"
 #include "gui/TabStrip.h"
@@ -72,6 +74,7 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
     m_editor = ui->Memo;
     createMenus();
     createNoticeBar();
+    createFindBar();
 
     connect(m_tabStrip, &TabStrip::changing, this,
             [this](bool *allow) { ErrorHandler::guard([&] { onTabChanging(allow); }); });
@@ -187,6 +190,60 @@ void MainWindow::createNoticeBar()
     m_noticeBar->hide();
     if (auto *panel = qobject_cast<QBoxLayout *>(ui->Panel1->layout()))
         panel->insertWidget(1, m_noticeBar);
+}
+
+void MainWindow::createFindBar()
+{
+    // Under the edit area, hidden until Ctrl+F.
+    m_findBar = new FindBar(m_editor, ui->Panel1);
+    if (auto *panel = qobject_cast<QBoxLayout *>(ui->Panel1->layout()))
+        panel->addWidget(m_findBar);
+    connect(m_findBar, &FindBar::findAllRequested, this, guarded(this, &MainWindow::findInAllNotes));
+}
+
+void MainWindow::findInAllNotes()
+{
+    commitEdit();
+    const Notebook &notebook = m_session.notebook();
+    const QList<QByteArray> tabs = m_tabStrip->tabs().names();
+    QStringList names;
+    QList<QByteArray> texts;
+    for (int i = 0; i < tabs.size() && i < notebook.texts().size(); ++i) {
+        names.append(m_tabStrip->tabText(i));
+        texts.append(notebook.texts().at(i).text);
+    }
+    std::optional<SearchHit> hit;
+    {
+        FindAllDialog dialog(names, texts, this);
+        // Modal to this window only, as the rename box.
+        dialog.setWindowModality(Qt::WindowModal);
+        const QString selected = m_findBar->selectedWord();
+        dialog.setWord(selected.isEmpty() ? m_findBar->word() : selected);
+        dialog.setCaseSensitivity(m_findBar->caseSensitivity());
+        if (!dialog.word().isEmpty())
+            dialog.search();
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        hit = dialog.chosenHit();
+        m_findBar->setWord(dialog.word());
+        m_findBar->setCaseSensitivity(dialog.caseSensitivity());
+    }
+    if (!hit)
+        return;
+    // Another program may have changed the tabs while the list was open: the
+    // hit's tab is found by its name.
+    const QByteArray name = tabs.value(hit->note);
+    int index = hit->note;
+    if (m_tabStrip->tabs().names().value(index) != name)
+        index = int(m_tabStrip->tabs().names().indexOf(name));
+    if (index < 0)
+        return;
+    m_tabStrip->chooseTab(index);
+    if (m_tabStrip->tabIndex() != index)
+        return;
+    // From the hit's place on: the same hit, or the next one where the text
+    // changed meanwhile.
+    m_findBar->showHitFrom(hit->offset);
 }
 
 // ---------------------------------------------------------------- what the session asks

@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QKeyEvent;
 class QMenu;
+class FindBar;
 class MemoEdit;
 class TabStrip;
 
@@ -48,6 +49,12 @@ public:
     QAction *showAction() const { return m_showAction; }
     QAction *pasteAction() const { return m_pasteAction; }
     QAction *exitAction() const { return m_exitAction; }
+    // The find bar under the edit area (Ctrl+F).
+    FindBar *findBar() const { return m_findBar; }
+
+    // Ctrl+Shift+F: lists the hits of a word in every note; the hit chosen
+    // selects its tab and its place in the note.
+    void findInAllNotes();
 
     // The tab menu.
     void newTab();
@@ -103,6 +110,7 @@ private:
 
     void createMenus();
     void createNoticeBar();
+    void createFindBar();
     void openTabMenu(const QPoint &globalPos);
     // The tab menu's item whose key the event is, or null.
     QAction *tabMenuItemFor(const QKeyEvent *event) const;
@@ -139,6 +147,7 @@ private:
     TaskTray *m_tray = nullptr;
     QFrame *m_noticeBar = nullptr;
     QLabel *m_noticeText = nullptr;
+    FindBar *m_findBar = nullptr;
 
     Visibility m_visibility = Visibility::Shown;
     bool m_trayStartDone = false;

@@ -56,6 +56,120 @@
     </message>
 </context>
 <context>
+    <name>FindAllDialog</name>
+    <message>
+        <source>すべてのメモから検索</source>
+        <translation>Find in All Notes</translation>
+    </message>
+    <message>
+        <source>検索(&amp;F):</source>
+        <translation>F&amp;ind:</translation>
+    </message>
+    <message>
+        <source>検索する文字列</source>
+        <translation>Text to find</translation>
+    </message>
+    <message>
+        <source>検索(&amp;S)</source>
+        <translation>&amp;Search</translation>
+    </message>
+    <message>
+        <source>大文字と小文字を区別(&amp;C)</source>
+        <translation>Match &amp;case</translation>
+    </message>
+    <message>
+        <source>見つかった場所</source>
+        <translation>Matches</translation>
+    </message>
+    <message>
+        <source>タブ</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>行</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>移動(&amp;G)</source>
+        <translation>&amp;Go to</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>見つかりません</source>
+        <translation>Not found</translation>
+    </message>
+    <message>
+        <source>最初の %1 件を表示しています</source>
+        <translation>Showing the first %1 matches</translation>
+    </message>
+    <message>
+        <source>%1 件</source>
+        <translation>Matches: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FindBar</name>
+    <message>
+        <source>検索</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>検索(&amp;F):</source>
+        <translation>F&amp;ind:</translation>
+    </message>
+    <message>
+        <source>検索する文字列</source>
+        <translation>Text to find</translation>
+    </message>
+    <message>
+        <source>前へ</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>前を検索 (Shift+F3)</source>
+        <translation>Find previous (Shift+F3)</translation>
+    </message>
+    <message>
+        <source>次へ</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>次を検索 (F3)</source>
+        <translation>Find next (F3)</translation>
+    </message>
+    <message>
+        <source>大文字と小文字を区別(&amp;C)</source>
+        <translation>Match &amp;case</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>閉じる (Esc)</source>
+        <translation>Close (Esc)</translation>
+    </message>
+    <message>
+        <source>見つかりません</source>
+        <translation>Not found</translation>
+    </message>
+    <message>
+        <source>末尾から先頭に戻りました</source>
+        <translation>Reached the end; continued from the top</translation>
+    </message>
+    <message>
+        <source>先頭から末尾に戻りました</source>
+        <translation>Reached the top; continued from the end</translation>
+    </message>
+</context>
+<context>
     <name>InputBox</name>
     <message>
         <source>キャンセル</source>
