@@ -123,16 +123,22 @@ private Q_SLOTS:
         QAccessible::setActive(true);
         heard = &m_heard;
 
+        // The window gives its first control the focus: the plain widget is the second.
         QWidget window;
+        auto *first = new QWidget(&window);
         auto *plain = new QWidget(&window);
+        first->setFocusPolicy(Qt::StrongFocus);
         plain->setFocusPolicy(Qt::StrongFocus);
         window.show();
         window.activateWindow();
+        first->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), first);
         plainWidget = plain;
         plain->setFocus();
         QCoreApplication::processEvents();
         plainWidget = nullptr;
+        QCOMPARE(QApplication::focusWidget(), plain);
         m_qtEventsHeard = m_heard.contains(QStringLiteral("Focus -1"));
     }
     void cleanupTestCase()
