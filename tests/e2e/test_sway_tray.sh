@@ -221,7 +221,20 @@ remote quillet-made-up-token --show
 check "token: the running copy got the token with --show" \
     wait_log 'activation token from another start: "quillet-made-up-token"'
 check "token: a token sway did not make moves no focus" focus_on "$OTHER_PID"
-token=$("$PYTHON" "$E2E_LIB_DIR/wl_token.py" 2>>"$E2E_TMP/wl_token.log")
+# sway_exec_token: the token sway gives a program it starts (sway 1.9 and
+# later put one in the environment of what `exec` runs, as a launcher's start
+# gets); empty where sway gives none.
+sway_exec_token() {
+    local file="$E2E_TMP/sway/exec-token"
+    rm -f "$file"
+    swaymsg exec "printf '%s\\n' \"\${XDG_ACTIVATION_TOKEN-}\" >$file.part && mv $file.part $file" >/dev/null ||
+        return 0
+    wait_until 10 test -f "$file" && cat "$file"
+}
+token=$(sway_exec_token)
+# Older sway gives none to what it starts: a token asked for over the protocol
+# (as a launcher without a window does) is what it honours then.
+[[ -n "$token" ]] || token=$("$PYTHON" "$E2E_LIB_DIR/wl_token.py" 2>>"$E2E_TMP/wl_token.log")
 require "token: sway hands out a token, as to a launcher ($token)" test -n "$token"
 remote "$token" --show
 check "token: the running copy got sway's token" wait_log "activation token from another start: \"$token\""
