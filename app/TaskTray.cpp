@@ -153,7 +153,9 @@ void TaskTray::openMenuAt(const QPoint &at)
 
 bool TaskTray::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_menu && m_item) {
+    // A menu being destroyed is no QMenu any more (its actions go with it):
+    // compare only once the cast says it still is one.
+    if (m_item && qobject_cast<QMenu *>(watched) && watched == m_menu) {
         switch (event->type()) {
         case QEvent::ActionAdded:
         case QEvent::ActionRemoved:
