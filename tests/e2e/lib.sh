@@ -524,12 +524,15 @@ app_find_window() {
 }
 
 # app_window_named TITLE [SECONDS]: prints the viewable window of APP_PID
-# titled exactly TITLE (a dialog, the rename box), waiting 10 s at most.
+# titled exactly TITLE (a dialog, the rename box), waiting 10 s at most. The
+# title is _NET_WM_NAME, the one a desktop shows: in the C locale Qt writes
+# the legacy WM_NAME in Latin-1, which garbles Japanese.
 app_window_named() {
     local deadline=$((SECONDS + ${2:-10})) id
     while :; do
-        for id in $(xdotool search --all --pid "$APP_PID" --name "$1" 2>/dev/null); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] && win_shown "$id"; then
+        for id in $(xdotool search --all --pid "$APP_PID" --name . 2>/dev/null); do
+            if [[ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" == "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]] &&
+                win_shown "$id"; then
                 echo "$id"
                 return 0
             fi
