@@ -302,6 +302,31 @@ x_start() {
     log "Xvfb $XVFB_PID on $DISPLAY"
 }
 
+# two_displays: two X servers, as two machines' desktops: x_start, then a
+# second Xvfb. Sets DISPLAY_A and DISPLAY_B; `on A|B` picks one.
+two_displays() {
+    local attempt
+    x_start
+    DISPLAY_A=$DISPLAY
+    for attempt in 1 2 3; do
+        xvfb_try && break
+        ((attempt == 3)) && die "start a second Xvfb"
+    done
+    DISPLAY_B=$DISPLAY
+    PID_A="" WIN_A="" PID_B="" WIN_B="" DIR_A="" DIR_B=""
+}
+
+# on A|B: the copy of the program the next commands act on (after
+# two_displays; its folder DIR_X, process PID_X and window WIN_X).
+on() {
+    if [[ $1 == A ]]; then
+        DISPLAY=$DISPLAY_A APP_DIR=$DIR_A APP_PID=$PID_A APP_WIN=$WIN_A
+    else
+        DISPLAY=$DISPLAY_B APP_DIR=$DIR_B APP_PID=$PID_B APP_WIN=$WIN_B
+    fi
+    export DISPLAY
+}
+
 # tray_start: starts trayer and waits (10 s at most) until it owns the
 # system tray selection of screen 0. Three attempts: on a machine where other
 # X servers start and end at the same time, trayer now and then fails to open
