@@ -43,6 +43,8 @@ export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_DATA_HOME/gnome-shell/extensions"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# What the session starts (the bus's services and what they start) ends with the test.
+E2E_SESSIONS+=("$XDG_RUNTIME_DIR")
 export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=gnome
 export WAYLAND_DISPLAY=quillet-gnome
 # Settings in a file of the test's (the shell's extensions among them), read
@@ -153,6 +155,7 @@ toggles() {
     remote --toggle
     check "$1: the next --toggle brings it back" wait_until 10 watched_more added "$APP_PID" "$added"
 }
+item_registered() { [[ "$(watcher_items)" == *StatusNotifierItem-$APP_PID-* ]]; }
 watcher_items() {
     gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
         --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems 2>&1
@@ -181,8 +184,8 @@ check "the Settings app's provider is asked to bind for the program's app id" \
     eval 'provider_call BindShortcuts | grep -qF "string \"io.github.quillet.Quillet\""'
 check "the provider is offered the shortcut with its combination" \
     eval 'provider_call BindShortcuts | grep -qF "string \"<ctrl><alt>q\""'
-check "while the dialog waits the program says nothing and runs" \
-    eval '! grep -q "ホットキー" "$APP_DIR.log" && proc_alive "$APP_PID"'
+check "while the dialog waits the program runs" proc_alive "$APP_PID"
+check "while the dialog waits the program says nothing" bash -c "! grep -q 'ホットキー' '$APP_DIR.log'"
 
 log "--- no tray: hiding stays reversible"
 toggles "no tray"
@@ -191,7 +194,7 @@ log "--- the AppIndicator extension: the item is registered with its watcher"
 gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.gnome.Shell.Extensions.EnableExtension "$APPINDICATOR" >/dev/null
 check "AppIndicator: the program's item is registered with the extension's watcher" \
-    wait_until 20 eval '[[ "$(watcher_items)" == *StatusNotifierItem-$APP_PID-* ]]'
+    wait_until 20 item_registered
 toggles "AppIndicator"
 kill -TERM "$APP_PID"
 check "the program ends" app_wait_exit 10

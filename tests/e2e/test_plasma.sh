@@ -22,7 +22,6 @@ LIBEXEC=/usr/lib/x86_64-linux-gnu/libexec
 PORTAL=/usr/libexec/xdg-desktop-portal
 KDE_PORTAL=$LIBEXEC/xdg-desktop-portal-kde
 PERMISSIONS=/usr/libexec/xdg-permission-store
-PYTHON=/usr/bin/python3
 # Plasma 6 is installed for this test on Debian 13 only (see scripts/install-deps).
 if ! command -v kwin_wayland >/dev/null && ! grep -q '^VERSION_CODENAME=trixie' /etc/os-release; then
     echo "test_plasma: skipped: no Plasma 6 on this release" >&2
@@ -42,6 +41,8 @@ export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# What the session starts (the bus's services and what they start) ends with the test.
+E2E_SESSIONS+=("$XDG_RUNTIME_DIR")
 export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland KDE_SESSION_VERSION=6 KDE_DEBUG=1
 export WAYLAND_DISPLAY=quillet-kwin
 # The program's desktop entry and command as a package installs them: the
@@ -160,15 +161,16 @@ require "first start: the window is mapped" wait_until 20 watched_more added "$A
 check "first start: kglobalaccel holds the program's component, named after its app id" \
     wait_until 20 bash -c "gdbus call --session --dest org.kde.kglobalaccel --object-path /kglobalaccel \
         --method org.kde.KGlobalAccel.allComponents | grep -qF \"'$COMPONENT_PATH'\""
-check "first start: Ctrl+Alt+Q is the shortcut's active key" \
-    wait_until 10 eval '[[ "$(shortcut_keys)" == *"[$CTRL_ALT_Q, "* ]]'
+key_active() { [[ "$(shortcut_keys)" == *"[$CTRL_ALT_Q, "* ]]; }
+check "first start: Ctrl+Alt+Q is the shortcut's active key" wait_until 10 key_active
 log "kglobalaccel keys of hotkey-1: $(shortcut_keys)"
 press_toggles "first start"
 check "first start: no hot key message" bash -c "! grep -q 'ホットキー' '$APP_DIR.log'"
 # The portal opens System Settings on the component at every bind; where
 # Plasma's scheme handler is not set up, KIO's client shows its error instead.
+settings_window() { grep -qE "^js: quillet-watch added [0-9]+ (org\.kde\.)?(systemsettings|kioclient) " "$KWIN_LOG"; }
 check "first start: the portal opens its settings window (System Settings or KIO's error)" \
-    wait_until 20 eval 'grep -qE "^js: quillet-watch added [0-9]+ (org\.kde\.)?(systemsettings|kioclient) " "$KWIN_LOG"'
+    wait_until 20 settings_window
 log "$(grep -E 'quillet-watch added [0-9]+ (org\.kde\.)?(systemsettings|kioclient) ' "$KWIN_LOG")"
 for pid in $(settings_pids); do
     log "ending $(cat "/proc/$pid/comm") $pid"
