@@ -28,8 +28,8 @@ PROVIDER=/usr/libexec/gnome-control-center-global-shortcuts-provider
 PERMISSIONS=/usr/libexec/xdg-permission-store
 APPINDICATOR=ubuntu-appindicators@ubuntu.com # gnome-shell-extension-appindicator
 # GNOME 48 is installed for this test on Debian 13 only (see scripts/install-deps).
-if ! command -v gnome-shell >/dev/null && ! grep -q '^VERSION_CODENAME=trixie' /etc/os-release; then
-    echo "test_gnome: skipped: no GNOME 48 on this release" >&2
+if ! grep -q '^VERSION_CODENAME=trixie' /etc/os-release; then
+    echo "test_gnome: skipped: GNOME 48 is tested on Debian 13" >&2
     exit 77
 fi
 for tool in gnome-shell "$PORTAL" "$GNOME_PORTAL" "$PROVIDER" "$PERMISSIONS" dbus-daemon gdbus dbus-monitor; do

@@ -23,8 +23,8 @@ PORTAL=/usr/libexec/xdg-desktop-portal
 KDE_PORTAL=$LIBEXEC/xdg-desktop-portal-kde
 PERMISSIONS=/usr/libexec/xdg-permission-store
 # Plasma 6 is installed for this test on Debian 13 only (see scripts/install-deps).
-if ! command -v kwin_wayland >/dev/null && ! grep -q '^VERSION_CODENAME=trixie' /etc/os-release; then
-    echo "test_plasma: skipped: no Plasma 6 on this release" >&2
+if ! grep -q '^VERSION_CODENAME=trixie' /etc/os-release; then
+    echo "test_plasma: skipped: Plasma 6 is tested on Debian 13" >&2
     exit 77
 fi
 for tool in kwin_wayland "$PORTAL" "$KDE_PORTAL" "$PERMISSIONS" dbus-daemon dbus-monitor gdbus; do
