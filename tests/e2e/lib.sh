@@ -49,6 +49,7 @@ E2E_MOUNTS=()    # file systems mounted here; the EXIT trap unmounts them
 E2E_REMOVE=()    # folders made outside the temporary root; the EXIT trap removes them
 E2E_USERS=()     # users added here (useradd); the EXIT trap deletes them
 E2E_KEEP=()      # files outside the temporary root put back by the EXIT trap (keep_file)
+E2E_SESSIONS=()  # runtime folders of desktop sessions started here; the EXIT trap ends what still runs in them
 BUS_PID=""       # the private session bus of bus_start
 BUS_DIR=""       # its folder: configuration, socket, service files
 BUS_COUNT=0
@@ -183,12 +184,40 @@ stop_pid() {
     fi
 }
 
+# session_pids DIR: the processes (but this shell) whose environment has
+# XDG_RUNTIME_DIR=DIR: whatever a desktop session of the test started (the
+# services its bus started, the programs they started in turn). Reads /proc
+# with builtins only, so no process of its own is among them.
+session_pids() {
+    local p entries
+    for p in /proc/[0-9]*; do
+        p=${p#/proc/}
+        [[ $p == "$$" || $p == "$BASHPID" ]] && continue
+        { mapfile -d '' entries <"/proc/$p/environ"; } 2>/dev/null || continue
+        [[ $'\n'"$(printf '%s\n' "${entries[@]}")" == *$'\n'"XDG_RUNTIME_DIR=$1"$'\n'* ]] && echo "$p"
+    done
+}
+
+# session_stop DIR: ends every process of session_pids DIR: TERM, up to 5 s, then KILL.
+session_stop() {
+    local p deadline=$((SECONDS + 5))
+    for p in $(session_pids "$1"); do kill -TERM "$p" 2>/dev/null; done
+    while [[ -n "$(session_pids "$1")" ]] && ((SECONDS < deadline)); do sleep 0.05; done
+    for p in $(session_pids "$1"); do
+        log "process $p ($(cat "/proc/$p/comm" 2>/dev/null)) of the session ignored SIGTERM; killing it"
+        kill -KILL "$p" 2>/dev/null
+    done
+}
+
 e2e_cleanup() {
     local status=$?
     trap - EXIT INT TERM HUP
     local i
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
         stop_pid "${E2E_PIDS[i]}"
+    done
+    for i in "${!E2E_SESSIONS[@]}"; do
+        session_stop "${E2E_SESSIONS[i]}"
     done
     for i in "${!E2E_IMMUTABLE[@]}"; do
         chattr -i "${E2E_IMMUTABLE[i]}" 2>/dev/null
