@@ -6,12 +6,16 @@
 #include <QCoreApplication>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QtAlgorithms>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace TextEncoding {
 
@@ -136,16 +140,30 @@ bool cp932Available()
     return detail::backendAvailable(backend().load());
 }
 
-qsizetype invalidUtf8Offset(QByteArrayView bytes)
+qsizetype validUtf8Length(QByteArrayView bytes, bool *cutShort)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype size = bytes.size();
+    if (cutShort)
+        *cutShort = false;
     qsizetype i = 0;
     while (i < size) {
         const unsigned char lead = data[i];
         if (lead < 0x80) {
-            // Most notes are mostly ASCII: eight such bytes at a time.
+            // Most notes are mostly ASCII: sixteen such bytes at a time, up to
+            // the first that is not.
             ++i;
+#if defined(__SSE2__)
+            while (size - i >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+                const int high = _mm_movemask_epi8(block);
+                if (high != 0) {
+                    i += qCountTrailingZeroBits(quint32(high));
+                    break;
+                }
+                i += 16;
+            }
+#else
             while (size - i >= 8) {
                 quint64 word;
                 std::memcpy(&word, data + i, sizeof word);
@@ -153,6 +171,7 @@ qsizetype invalidUtf8Offset(QByteArrayView bytes)
                     break;
                 i += 8;
             }
+#endif
             continue;
         }
         // Three bytes (kana, kanji, most of Japanese text) in one go.
@@ -185,8 +204,13 @@ qsizetype invalidUtf8Offset(QByteArrayView bytes)
         } else {
             return i; // a continuation byte, C0, C1 or F5..FF
         }
-        if (size - i < length)
+        if (size - i < length) {
+            // Whether the bytes there could still begin that character is
+            // for the caller to find out with more of them.
+            if (cutShort)
+                *cutShort = true;
             return i;
+        }
         if (data[i + 1] < low || data[i + 1] > high)
             return i;
         for (int k = 2; k < length; ++k) {
@@ -195,7 +219,13 @@ qsizetype invalidUtf8Offset(QByteArrayView bytes)
         }
         i += length;
     }
-    return -1;
+    return size;
+}
+
+qsizetype invalidUtf8Offset(QByteArrayView bytes)
+{
+    const qsizetype valid = validUtf8Length(bytes);
+    return valid == bytes.size() ? -1 : valid;
 }
 
 namespace {

@@ -103,9 +103,18 @@ void TestTextEncoding::detectDecodeEncode_data()
         {"NUL and control bytes", bytes("a\0\x01\x7F", 4), Encoding::Utf8,
          QString::fromUtf8("a\0\x01\x7F", 4), -1},
         {"UTF-8 Japanese", "日本語\r\n", Encoding::Utf8, "日本語\r\n", -1},
-        // Long ASCII runs are scanned eight bytes at a time.
+        // Long ASCII runs are scanned sixteen bytes at a time, up to the
+        // first byte that is not ASCII.
         {"UTF-8 after an ASCII run", "0123456789abcdefg日本", Encoding::Utf8, "0123456789abcdefg日本", -1},
         {"Latin-1 after an ASCII run", "0123456789abcdefg\xE9", Encoding::Unknown, "0123456789abcdefg", 17},
+        {"UTF-8 after 32 ASCII bytes", "0123456789abcdef0123456789abcdef日", Encoding::Utf8,
+         "0123456789abcdef0123456789abcdef日", -1},
+        {"UTF-8 within 16 ASCII bytes", "a日0123456789abcdef0123456789abcdef", Encoding::Utf8,
+         "a日0123456789abcdef0123456789abcdef", -1},
+        {"Latin-1 at the end of 32 bytes", "0123456789abcdef0123456789abcde\xE9", Encoding::Unknown,
+         "0123456789abcdef0123456789abcde", 31},
+        {"Latin-1 after 33 ASCII bytes", "0123456789abcdef0123456789abcdefg\xE9", Encoding::Unknown,
+         "0123456789abcdef0123456789abcdefg", 33},
         {"UTF-8 emoji", "😀", Encoding::Utf8, "😀", -1},
         {"UTF-8 BOM", "\xEF\xBB\xBF日本語", Encoding::Utf8Bom, "日本語", -1},
         {"UTF-8 BOM only", "\xEF\xBB\xBF", Encoding::Utf8Bom, "", -1},
