@@ -374,8 +374,14 @@ Encoded encodeUtf8(QByteArrayView utf8, Encoding encoding)
         return Encoded {utf8.toByteArray(), Encoding::Utf8, false};
     if (invalidUtf8Offset(utf8) >= 0)
         return Encoded {utf8.toByteArray(), Encoding::Utf8, true};
-    if (encoding == Encoding::Utf8Bom)
-        return Encoded {bom.toByteArray() + utf8.toByteArray(), Encoding::Utf8Bom, false};
+    if (encoding == Encoding::Utf8Bom) {
+        // One copy: a note's text can be many megabytes.
+        QByteArray bytes(bom.size() + utf8.size(), Qt::Uninitialized);
+        std::memcpy(bytes.data(), bom.data(), size_t(bom.size()));
+        if (!utf8.isEmpty())
+            std::memcpy(bytes.data() + bom.size(), utf8.data(), size_t(utf8.size()));
+        return Encoded {std::move(bytes), Encoding::Utf8Bom, false};
+    }
     return encode(QString::fromUtf8(utf8), encoding);
 }
 
