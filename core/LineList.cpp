@@ -49,12 +49,13 @@ void forEachLine(const char *data, qsizetype end, OnLine &&onLine)
 
 // Looks at a text as it is read, in pieces, once: whether it is already in the
 // saved form (no NUL, every CR directly followed by an LF, every LF directly
-// preceded by a CR, and a CR LF at the end), and, when asked, how many lines it has by the reading rule (a
-// line ends at CR, at LF or at CR LF; a last line without a break is still one; the text ends at its first
-// NUL) and the sum of the squares of their lengths (the edit area lays a line out in a time that grows with
-// the square of its length). Notes can be many megabytes and this runs on every load, so it looks at 64 bytes
-// per step: one bit per byte for CR, LF and NUL, carried across steps and
-// pieces.
+// preceded by a CR, and a CR LF at the end), and, when asked, how many lines
+// it has by the reading rule (a line ends at CR, at LF or at CR LF; a last
+// line without a break is still one; the text ends at its first NUL) and the
+// sum of the squares of their lengths (the edit area lays a line out in a
+// time that grows with the square of its length). Notes can be many megabytes
+// and this runs on every load, so it looks at 64 bytes per step: one bit per
+// byte for CR, LF and NUL, carried across steps and pieces.
 class TextScanner
 {
 public:
