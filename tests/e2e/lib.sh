@@ -266,9 +266,15 @@ e2e_init() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     trap 'exit 129' HUP
-    # shellcheck disable=SC2046 # the flags are separate words
-    cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/xtool" "$E2E_LIB_DIR/xtool.c" $(pkg-config --cflags --libs xcb) ||
-        die "build xtool"
+    # ctest hands over the xtool the build made (QUILLET_E2E_XTOOL); run by
+    # hand, the test builds its own.
+    if [[ -x "${QUILLET_E2E_XTOOL:-}" && ! "$E2E_LIB_DIR/xtool.c" -nt "$QUILLET_E2E_XTOOL" ]]; then
+        cp "$QUILLET_E2E_XTOOL" "$E2E_TMP/xtool" || die "copy xtool"
+    else
+        # shellcheck disable=SC2046 # the flags are separate words
+        cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/xtool" "$E2E_LIB_DIR/xtool.c" $(pkg-config --cflags --libs xcb) ||
+            die "build xtool"
+    fi
 }
 
 # xtool close WINDOW | owner SELECTION | sync WINDOW | bind TEXT (see xtool.c)
