@@ -86,9 +86,11 @@ deb: deps-package
 	cp $(DEB_DIR)/quillet_*.deb $(BUILD)/
 
 # Most tests, the end-to-end ones above all, spend their time waiting (on a
-# display, a timer, another process), so ctest runs four per core; those that
-# keep cores busy count for more (PROCESSORS in tests/CMakeLists.txt).
-TEST_JOBS ?= $(shell echo $$(($(JOBS) * 4)))
+# display, a timer, another process), so ctest runs two per core; those that
+# keep cores busy count for more (PROCESSORS in tests/CMakeLists.txt). More
+# at once is faster still, but then desktop components' start-ups (window
+# managers, panels, compositors) crowd each other past their limits.
+TEST_JOBS ?= $(shell echo $$(($(JOBS) * 2)))
 
 test: deps-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
