@@ -337,6 +337,28 @@ x_start() {
     log "Xvfb $XVFB_PID on $DISPLAY"
 }
 
+# debian13_only WHAT: skips the test (status 77) anywhere but Debian 13, where
+# WHAT (a desktop installed for the tests there only) is tested.
+debian13_only() {
+    grep -q '^VERSION_CODENAME=trixie' /etc/os-release && return 0
+    echo "$E2E_NAME: skipped: $1 is tested on Debian 13" >&2
+    exit 77
+}
+
+# desktop_session: a desktop session of the test's own: the C.UTF-8 locale,
+# nothing of an outer display or input method, a home with its XDG folders
+# and a runtime folder. What the session starts (the bus's services and what
+# they start) ends with the test.
+desktop_session() {
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+    unset DISPLAY XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS QT_QPA_PLATFORM
+    export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+    E2E_SESSIONS+=("$XDG_RUNTIME_DIR")
+}
+
 # two_displays: two X servers, as two machines' desktops: x_start, then a
 # second Xvfb. Sets DISPLAY_A and DISPLAY_B; `on A|B` picks one.
 two_displays() {

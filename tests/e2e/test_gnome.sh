@@ -28,23 +28,14 @@ PROVIDER=/usr/libexec/gnome-control-center-global-shortcuts-provider
 PERMISSIONS=/usr/libexec/xdg-permission-store
 APPINDICATOR=ubuntu-appindicators@ubuntu.com # gnome-shell-extension-appindicator
 # GNOME 48 is installed for this test on Debian 13 only (see scripts/install-deps).
-if ! grep -q '^VERSION_CODENAME=trixie' /etc/os-release; then
-    echo "test_gnome: skipped: GNOME 48 is tested on Debian 13" >&2
-    exit 77
-fi
+debian13_only "GNOME 48"
 for tool in gnome-shell "$PORTAL" "$GNOME_PORTAL" "$PROVIDER" "$PERMISSIONS" dbus-daemon gdbus dbus-monitor; do
     [[ -x "$(command -v "$tool")" ]] ||
         die "$tool is installed (scripts/install-deps: gnome-shell xdg-desktop-portal-gnome gnome-control-center)"
 done
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset DISPLAY XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS QT_QPA_PLATFORM
-export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_DATA_HOME/gnome-shell/extensions"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# What the session starts (the bus's services and what they start) ends with the test.
-E2E_SESSIONS+=("$XDG_RUNTIME_DIR")
+desktop_session
+mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_DATA_HOME/gnome-shell/extensions"
 export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=gnome
 export WAYLAND_DISPLAY=quillet-gnome
 # Settings in a file of the test's (the shell's extensions among them), read

@@ -23,26 +23,15 @@ PORTAL=/usr/libexec/xdg-desktop-portal
 KDE_PORTAL=$LIBEXEC/xdg-desktop-portal-kde
 PERMISSIONS=/usr/libexec/xdg-permission-store
 # Plasma 6 is installed for this test on Debian 13 only (see scripts/install-deps).
-if ! grep -q '^VERSION_CODENAME=trixie' /etc/os-release; then
-    echo "test_plasma: skipped: Plasma 6 is tested on Debian 13" >&2
-    exit 77
-fi
+debian13_only "Plasma 6"
 for tool in kwin_wayland "$PORTAL" "$KDE_PORTAL" "$PERMISSIONS" dbus-daemon dbus-monitor gdbus; do
     [[ -x "$(command -v "$tool")" ]] ||
         die "$tool is installed (scripts/install-deps: kwin-wayland plasma-workspace xdg-desktop-portal-kde systemsettings)"
 done
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset DISPLAY XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS QT_QPA_PLATFORM
-# A session of the test's own: home, runtime folder, and the desktop's name,
-# by which the portal picks its KDE backend. No crash dialog for a desktop
-# part that fails.
-export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# What the session starts (the bus's services and what they start) ends with the test.
-E2E_SESSIONS+=("$XDG_RUNTIME_DIR")
+# A session of the test's own, and the desktop's name, by which the portal
+# picks its KDE backend. No crash dialog for a desktop part that fails.
+desktop_session
 export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland KDE_SESSION_VERSION=6 KDE_DEBUG=1
 export WAYLAND_DISPLAY=quillet-kwin
 # The program's desktop entry and command as a package installs them: the
