@@ -3,6 +3,8 @@
 
 #include "settings/Settings.h"
 
+#include "settings/MappedSize.h"
+
 #include "core/FileLayout.h"
 #include "core/IniFile.h"
 #include "core/WindowBounds.h"
@@ -12,7 +14,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
 const QString IniFileExtension = QStringLiteral(".ini");
@@ -86,44 +87,6 @@ private:
     QSize *m_appliedClient;
 };
 
-// Where the desktop places and sizes windows itself (Wayland), the size it
-// gives a window right after showing it (a tiling desktop's tile, which
-// comes a moment after the first frame) is noted: that size is the desktop's
-// choice, not the user's. Watches the window for a short while after it is
-// first shown, then removes itself.
-class MappedSize : public QObject
-{
-public:
-    static constexpr int SettleMs = 2000;
-
-    MappedSize(QWidget *window, QSize *mapped) : QObject(window), m_window(window), m_mapped(mapped)
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != m_window)
-            return false;
-        if (event->type() == QEvent::Show && !m_shown) {
-            m_shown = true;
-            QTimer::singleShot(SettleMs, this, [this] {
-                m_window->removeEventFilter(this);
-                deleteLater();
-            });
-        }
-        if (m_shown && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
-            *m_mapped = m_window->size();
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    QSize *m_mapped;
-    bool m_shown = false;
-};
-
 } // namespace
 
 Settings::Settings(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
@@ -149,7 +112,7 @@ Settings::Settings(QWidget *mainWindow, const QString &executablePath) : m_windo
 
     firstStart = !QFileInfo::exists(iniFileName);
     if (!m_positionKnown)
-        new MappedSize(m_window, &m_mappedClientSize);
+        m_mappedSize = new MappedSize(m_window);
 
     const IniFile ini(iniFileName);
     const QRect present = m_window->frameGeometry();
@@ -218,7 +181,8 @@ QRect Settings::mainWindowBounds() const
         // A maximised, full-screen or tiled window keeps the size the user
         // gave it: the one stored stays.
         const bool desktopSized = m_window->isMaximized() || m_window->isFullScreen()
-            || (m_window->size() == m_mappedClientSize && m_mappedClientSize != m_appliedClientSize);
+            || (m_mappedSize && m_window->size() == m_mappedSize->desktopSize()
+                && m_mappedSize->desktopSize() != m_appliedClientSize);
         if (desktopSized)
             bounds.setSize(m_applied.size());
     }

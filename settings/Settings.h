@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 
+class MappedSize;
 class QWidget;
 
 // Extension of the settings file and of the tab list file.
@@ -62,9 +63,8 @@ private:
     QWidget *m_window;
     QRect m_applied;
     QSize m_appliedClientSize;
-    // Where the desktop sizes windows (Wayland): the size it gave the window
-    // when it first showed it.
-    QSize m_mappedClientSize;
+    // Where the desktop sizes windows (Wayland): tells its sizes from the user's.
+    QPointer<MappedSize> m_mappedSize;
     // False where the platform can neither report nor set a window's position (Wayland): the
     // stored Left and Top are then written back as read.
     bool m_positionKnown = true;

@@ -3,6 +3,7 @@
 
 #include "TestFiles.h"
 #include "core/Failure.h"
+#include "settings/MappedSize.h"
 #include "settings/Settings.h"
 
 #include <QDir>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void fieldsRead();
     void fileErrors_data();
     void fileErrors();
+    void desktopSizes();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -250,6 +252,44 @@ void TestSettings::fileErrors()
                  settings.save();
              }),
              message.arg(iniFile));
+}
+
+// A tiling compositor sizes the window after its first frame, as late as a busy
+// machine makes it; the user's drag and a size kept across a hide come after.
+void TestSettings::desktopSizes()
+{
+    const auto resizeTo = [](QWidget &window, QSize size) {
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+    };
+    QWidget window;
+    window.resize(500, 400);
+    // No settle time at all: the first size after a show counts however late it comes.
+    auto *sizes = new MappedSize(&window, 0);
+    QVERIFY(sizes->desktopSize().isEmpty());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(sizes->desktopSize(), QSize(500, 400));
+    resizeTo(window, QSize(1276, 773));
+    QCOMPARE(sizes->desktopSize(), QSize(1276, 773));
+    resizeTo(window, QSize(900, 600));
+    QCOMPARE(sizes->desktopSize(), QSize(1276, 773));
+    window.hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(sizes->desktopSize(), QSize(1276, 773));
+    resizeTo(window, QSize(1000, 700));
+    QCOMPARE(sizes->desktopSize(), QSize(1000, 700));
+
+    // A tile redone right after the first one (a panel appearing) is the desktop's too.
+    QWidget second;
+    second.resize(500, 400);
+    auto *settling = new MappedSize(&second, 600000);
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    resizeTo(second, QSize(1276, 750));
+    resizeTo(second, QSize(1276, 773));
+    QCOMPARE(settling->desktopSize(), QSize(1276, 773));
 }
 
 QTEST_MAIN(TestSettings)
