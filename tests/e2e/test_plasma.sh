@@ -12,6 +12,10 @@
 # - the key (kglobalaccel's invokeShortcut) hides the window and shows it;
 # - a second start finds the binding (ListShortcuts): no System Settings, no
 #   window but the program's, and the key still toggles;
+# - Plasma's own tray (the watcher in kded6, the host in plasmashell's
+#   panel): the program's item is registered and read by the panel; the
+#   item's Activate, as the panel sends it on a click, hides and shows the
+#   window; the menu's Paste while hidden inserts the clipboard's text.
 #
 # usage: bash test_plasma.sh /path/to/build/quillet
 # shellcheck disable=SC2317 # helpers run through check, require and wait_until
@@ -24,7 +28,9 @@ KDE_PORTAL=$LIBEXEC/xdg-desktop-portal-kde
 PERMISSIONS=/usr/libexec/xdg-permission-store
 # Plasma 6 is installed for this test on Debian 13 only (see scripts/install-deps).
 debian13_only "Plasma 6"
-for tool in kwin_wayland "$PORTAL" "$KDE_PORTAL" "$PERMISSIONS" dbus-daemon dbus-monitor gdbus; do
+KAMD=$LIBEXEC/kactivitymanagerd
+PYTHON=/usr/bin/python3 # the system one: it has dbus-python
+for tool in kwin_wayland kded6 plasmashell "$KAMD" wl-copy "$PORTAL" "$KDE_PORTAL" "$PERMISSIONS" dbus-daemon dbus-monitor gdbus; do
     [[ -x "$(command -v "$tool")" ]] ||
         die "$tool is installed (scripts/install-deps: kwin-wayland plasma-workspace xdg-desktop-portal-kde systemsettings)"
 done
@@ -187,5 +193,62 @@ check "second start: no hot key message" bash -c "! grep -q 'ホットキー' '$
 
 kill -TERM "$APP_PID"
 check "second start: the program ends" app_wait_exit 10
+
+log "--- Plasma's tray: kded6's watcher, plasmashell's panel"
+# As a Plasma session starts them: kded6 loads the watcher only in a full
+# session, and plasmashell wants the activity manager.
+has_name() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
+}
+watcher() {
+    gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher "$1" 2>&1
+}
+KDE_FULL_SESSION=true kded6 >"$E2E_TMP/kded6.log" 2>&1 &
+E2E_PIDS+=("$!")
+"$KAMD" >"$E2E_TMP/kamd.log" 2>&1 &
+E2E_PIDS+=("$!")
+require "kded6 and the activity manager start" wait_until 30 bash -c \
+    "$(declare -f has_name); has_name org.kde.kded6 && has_name org.kde.ActivityManager"
+TRAY_MONITOR="$E2E_TMP/tray-monitor.log"
+dbus-monitor --session "interface='org.kde.StatusNotifierItem'" "interface='org.freedesktop.DBus.Properties',member='GetAll'" \
+    >"$TRAY_MONITOR" 2>&1 &
+E2E_PIDS+=("$!")
+wait_until 10 grep -q NameAcquired "$TRAY_MONITOR" || die "dbus-monitor starts" "$(cat "$TRAY_MONITOR")"
+plasmashell --no-respawn >"$E2E_TMP/plasmashell.log" 2>&1 &
+E2E_PIDS+=("$!")
+host_up() { [[ "$(watcher IsStatusNotifierHostRegistered)" == *true* ]]; }
+require "plasmashell's panel is the tray's host" wait_until 90 host_up
+app_install
+QT_QPA_PLATFORM=wayland app_start
+require "Plasma's tray: the window is mapped" wait_until 20 watched_more added "$APP_PID" 0
+ITEM="org.kde.StatusNotifierItem-$APP_PID-1"
+listed() { [[ "$(watcher RegisteredStatusNotifierItems)" == *"'$ITEM/StatusNotifierItem'"* ]]; }
+check "Plasma's tray: the item is registered with kded6's watcher" wait_until 20 listed
+# The panel is plasmashell's connection: it reads the item's properties to draw it.
+PANEL=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetNameOwner org.kde.plasmashell | grep -o ':[0-9.]*')
+read_by_panel() { grep -qF "sender=$PANEL -> destination=$ITEM serial" "$TRAY_MONITOR"; }
+check "Plasma's tray: the panel reads the item" wait_until 20 read_by_panel
+activate() {
+    gdbus call --session --dest "$ITEM" --object-path /StatusNotifierItem \
+        --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+}
+removed=$(watched removed "$APP_PID")
+# The clipboard of the shown window, then hidden by the panel's click.
+wl-copy --foreground 'プラズマ' >"$E2E_TMP/wl-copy.log" 2>&1 &
+CLIP_PID=$!
+E2E_PIDS+=("$CLIP_PID")
+activate
+check "Plasma's tray: Activate hides the window" wait_until 10 watched_more removed "$APP_PID" "$removed"
+check "Plasma's tray: Paste chosen in the item's menu" "$PYTHON" "$E2E_LIB_DIR/dbusmenu_click.py" "$ITEM" '貼り付け'
+added=$(watched added "$APP_PID")
+activate
+check "Plasma's tray: Activate shows it again" wait_until 10 watched_more added "$APP_PID" "$added"
+stop_pid "$CLIP_PID"
+kill -TERM "$APP_PID"
+check "Plasma's tray: the program ends" app_wait_exit 10
+check "Plasma's tray: Paste while hidden put the clipboard's text into the note" grep -qF 'プラズマ' "$APP_DIR/Memo/0.txt"
 
 e2e_finish
