@@ -79,7 +79,9 @@ private:
     void withFindAll(MainWindow &form, QWidget *focus, const std::function<void(FindAllDialog *)> &step)
     {
         bool ran = false;
-        QTimer::singleShot(0, this, [&] {
+        // Goes with this test: a check that fails first leaves no timer behind.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
             auto *dialog = qobject_cast<FindAllDialog *>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             ran = true;

@@ -181,7 +181,9 @@ private Q_SLOTS:
         QVERIFY(form);
         form->tabStrip()->setFocus();
         bool seen = false;
-        QTimer::singleShot(0, this, [&] {
+        // Goes with this test: a check that fails first leaves no timer behind.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
             auto *box = qobject_cast<InputBox *>(QApplication::activeModalWidget());
             QVERIFY(box);
             QCOMPARE(box->windowTitle(), QStringLiteral("タブの名前の変更"));
@@ -205,7 +207,9 @@ private Q_SLOTS:
         form->session.settings()->dialogLeft = 500;
         form->session.settings()->dialogTop = 400;
         bool opened = false;
-        QTimer::singleShot(0, this, [&] {
+        // Goes with this test: a check that fails first leaves no timer behind.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
             QWidget *dialog = QApplication::activeModalWidget();
             QVERIFY(dialog);
             QVERIFY(qobject_cast<SettingsDialog *>(dialog));
