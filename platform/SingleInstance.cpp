@@ -9,21 +9,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace InstanceRules;
@@ -97,11 +101,35 @@ bool peerUid(int fd, uint *uid)
     return true;
 }
 
-bool peerIsUs(const QLocalSocket &socket)
+bool peerIsUs(int fd)
 {
     uint uid = 0;
-    const bool known = socket.socketDescriptor() >= 0 && peerUid(int(socket.socketDescriptor()), &uid);
+    const bool known = peerUid(fd, &uid);
     return peerTrusted(known, uid, ::getuid());
+}
+
+// The address of a socket at path; false when the path does not fit.
+bool socketAddress(const QByteArray &path, sockaddr_un *address)
+{
+    *address = {};
+    address->sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// Waits until fd is ready for events or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd entry = {fd, events, 0};
+        const int result = ::poll(&entry, 1, int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
+        if (result > 0)
+            return true;
+        if (result == 0 || errno != EINTR)
+            return false;
+    }
 }
 
 // The canonical path of a folder that may not exist yet: the part that
@@ -292,86 +320,141 @@ bool SingleInstance::acquire()
     return true;
 }
 
+// One connection of a later start: the bytes it sent so far, and its token.
+class SingleInstance::Connection : public QObject
+{
+public:
+    Connection(int fd, QObject *parent)
+        : QObject(parent), fd(fd), notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+    { }
+    ~Connection() override
+    {
+        delete notifier;
+        ::close(fd);
+    }
+
+    const int fd;
+    QSocketNotifier *const notifier;
+    QByteArray received;
+    QByteArray activationToken;
+};
+
 void SingleInstance::listen(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     // We hold the lock: a socket left at this name is a crashed copy's.
     ::unlink(native.constData());
-    m_server = new QLocalServer(this);
-    // The folder is private; the socket needs no rights of its own.
-    m_server->setSocketOptions(QLocalServer::NoOptions);
     QString problem;
-    if (!socketPathFits(path)) {
+    sockaddr_un address;
+    int fd = -1;
+    if (!socketPathFits(path) || !socketAddress(native, &address)) {
         problem = QStringLiteral("the path is longer than a socket address takes");
-    } else if (!m_server->listen(path)) {
-        problem = m_server->errorString();
+    } else if ((fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) < 0
+               || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+               || ::listen(fd, MaxConnections) != 0) {
+        problem = QString::fromLocal8Bit(std::strerror(errno));
     } else {
+        // The folder is private; the socket needs no rights of its own.
         struct stat status = {};
         if (::lstat(native.constData(), &status) != 0 || !S_ISSOCK(status.st_mode)
-            || status.st_uid != ::getuid()) {
+            || status.st_uid != ::getuid())
             problem = QStringLiteral("the socket there is not ours");
-            m_server->close();
-        }
     }
     if (!problem.isEmpty()) {
-        delete m_server;
-        m_server = nullptr;
+        if (fd >= 0)
+            ::close(fd);
         m_warning = QStringLiteral("A second start cannot reach this copy: no socket at %1 (%2)")
                         .arg(path, problem);
         std::fprintf(stderr, "quillet: %s\n", m_warning.toLocal8Bit().constData());
         return;
     }
-    m_server->setMaxPendingConnections(MaxConnections);
+    m_serverFd = fd;
     m_listening = path;
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::takeConnections);
+    m_serverNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_serverNotifier, &QSocketNotifier::activated, this, &SingleInstance::takeConnections);
 }
 
 void SingleInstance::takeConnections()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+    for (;;) {
+        const int fd = ::accept4(m_serverFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
         // Beyond the cap or from another user: closed at once, so a flood of
         // connections never holds more than a few descriptors.
-        if (m_clients.size() >= MaxConnections || !peerIsUs(*socket)) {
-            socket->abort();
-            socket->deleteLater();
+        if (m_clients.size() >= MaxConnections || !peerIsUs(fd)) {
+            ::close(fd);
             continue;
         }
-        m_clients.insert(socket);
-        connect(socket, &QObject::destroyed, this, [this, socket] { m_clients.remove(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto *connection = new Connection(fd, this);
+        m_clients.insert(connection);
         // A client writes its line at once; one that stays silent is dropped.
-        QTimer::singleShot(IdleTimeoutMs, socket, [this, socket] {
-            socket->abort();
-            m_clients.remove(socket);
-            socket->deleteLater();
-        });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // A client writes a token line perhaps and a word line, at once;
-            // a longer line or more than that is not ours.
-            bool done = false;
-            while (!done && socket->canReadLine()) {
-                const RequestLine line = parseRequestLine(socket->readLine(MaxRequestLine + 2));
-                switch (line.kind) {
-                case RequestLine::Kind::ActivationToken:
-                    socket->setProperty("activationToken", line.value);
-                    break;
-                case RequestLine::Kind::Word:
-                    for (const Command command : {Command::Show, Command::Hide, Command::Toggle}) {
-                        if (line.value == commandWord(command))
-                            Q_EMIT commandReceived(command,
-                                                   socket->property("activationToken").toByteArray());
-                    }
-                    done = true;
-                    break;
-                case RequestLine::Kind::Unknown:
-                    done = true;
-                    break;
-                }
-            }
-            if (done || socket->bytesAvailable() > 2 * MaxRequestLine)
-                socket->disconnectFromServer();
-        });
+        QTimer::singleShot(IdleTimeoutMs, connection, [this, connection] { drop(connection); });
+        connect(connection->notifier, &QSocketNotifier::activated, this,
+                [this, connection] { readRequest(connection); });
     }
+}
+
+void SingleInstance::drop(Connection *connection)
+{
+    if (!m_clients.remove(connection))
+        return;
+    connection->notifier->setEnabled(false);
+    connection->deleteLater();
+}
+
+void SingleInstance::readRequest(Connection *connection)
+{
+    // A client writes a token line perhaps and a word line, at once; a
+    // longer line or more than that is not ours.
+    const qsizetype most = 2 * MaxRequestLine + 2;
+    bool ended = false;
+    char chunk[1024];
+    while (connection->received.size() <= most) {
+        const ssize_t count = ::read(connection->fd, chunk, sizeof chunk);
+        if (count > 0) {
+            connection->received.append(chunk, count);
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            ended = count == 0 || errno != EAGAIN;
+            break;
+        }
+    }
+    bool done = false;
+    std::optional<Command> asked;
+    while (!done) {
+        const qsizetype end = connection->received.indexOf('\n');
+        if (end < 0)
+            break;
+        const qsizetype length = qMin<qsizetype>(end + 1, MaxRequestLine + 1);
+        const RequestLine line = parseRequestLine(connection->received.left(length));
+        connection->received.remove(0, length);
+        switch (line.kind) {
+        case RequestLine::Kind::ActivationToken:
+            connection->activationToken = line.value;
+            break;
+        case RequestLine::Kind::Word:
+            for (const Command command : {Command::Show, Command::Hide, Command::Toggle}) {
+                if (line.value == commandWord(command))
+                    asked = command;
+            }
+            done = true;
+            break;
+        case RequestLine::Kind::Unknown:
+            done = true;
+            break;
+        }
+    }
+    const QByteArray activationToken = connection->activationToken;
+    if (done || ended || connection->received.size() > 2 * MaxRequestLine)
+        drop(connection);
+    // Last: what the command starts (a box, say) may run the event loop.
+    if (asked)
+        Q_EMIT commandReceived(*asked, activationToken);
 }
 
 SingleInstance::Holder SingleInstance::findHolder(const QString &folder) const
@@ -450,38 +533,61 @@ bool SingleInstance::notifyRunningCopy(Command command, int timeoutMs, const QBy
                                                    : QStringLiteral("it is not a socket"));
         return false;
     }
-    QLocalSocket socket;
-    socket.connectToServer(holder.socketPath);
-    if (!socket.waitForConnected(timeoutMs))
+    sockaddr_un address;
+    if (!socketAddress(native, &address))
         return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    // A copy whose queue of connections is full is given the time it has to take one.
+    const QDeadlineTimer connecting(timeoutMs);
+    while (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || connecting.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
     uint uid = 0;
-    const bool known = peerUid(int(socket.socketDescriptor()), &uid);
+    const bool known = peerUid(fd, &uid);
     if (!peerTrusted(known, uid, ::getuid())) {
-        socket.abort();
         m_error = notOurs.arg(holder.socketPath, m_folder,
                               known ? QStringLiteral("the process listening on it runs as uid %1").arg(uid)
                                     : QStringLiteral("its owner cannot be told"));
         return false;
     }
-    // One write: a copy that reads a single chunk gets both lines.
-    socket.write(requestText(commandWord(command), activationToken));
-    const bool written = socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
-    if (written)
-        m_error.clear();
-    return written;
+    // One write when it fits: a copy that reads a single chunk gets both lines.
+    const QByteArray request = requestText(commandWord(command), activationToken);
+    const QDeadlineTimer writing(timeoutMs);
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        const ssize_t count
+            = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (count > 0)
+            sent += count;
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else if (count < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, writing))
+            continue;
+        else
+            return false;
+    }
+    m_error.clear();
+    return true;
 }
 
 void SingleInstance::release()
 {
-    if (m_server) {
-        m_server->close();
-        delete m_server;
-        m_server = nullptr;
+    if (m_serverFd >= 0) {
+        delete m_serverNotifier;
+        m_serverNotifier = nullptr;
+        ::close(m_serverFd);
+        m_serverFd = -1;
+        ::unlink(QFile::encodeName(m_listening).constData());
     }
-    // Its clients were its children.
+    for (Connection *connection : std::as_const(m_clients))
+        delete connection;
     m_clients.clear();
     m_listening.clear();
     for (const HeldLock &lock : std::as_const(m_locks)) {

@@ -9,8 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running copy per notebook folder: a lock says whether a copy runs
 // there, and a local socket lets a later start ask the first to show or hide
@@ -94,12 +93,16 @@ private:
         QString socketPath;
     };
 
+    class Connection;
+
     QStringList keys() const;
     bool preparePlace(bool create, QString *folder, QString *problem) const;
     int lockOne(const QString &path);
     Holder findHolder(const QString &folder) const;
     void listen(const QString &path);
     void takeConnections();
+    void readRequest(Connection *connection);
+    void drop(Connection *connection);
     void removeLegacyLocks() const;
 
     QString m_folder;
@@ -107,6 +110,7 @@ private:
     QString m_warning;
     QString m_listening;
     QList<HeldLock> m_locks;
-    QLocalServer *m_server = nullptr;
-    QSet<QLocalSocket *> m_clients;
+    int m_serverFd = -1;
+    QSocketNotifier *m_serverNotifier = nullptr;
+    QSet<Connection *> m_clients;
 };
