@@ -117,7 +117,7 @@ fuzz: deps-test
 
 bench: deps-test
 	@$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target quillet bench_keystroke bench_notebook
+	cmake --build $(BUILD) -j $(JOBS) --target quillet bench_keystroke bench_notebook bench_stall bench_floor
 	bash bench/run $(BUILD) $(BUILD)/bench.csv
 
 format:
