@@ -82,7 +82,10 @@ public:
     }
 
 private:
-    QString path(int index) const { return m_root + QStringLiteral("/Memo/") + m_names.at(index) + u".txt"; }
+    QString path(int index) const
+    {
+        return m_root + QStringLiteral("/Memo/") + m_names.at(index) + QStringLiteral(".txt");
+    }
 
     void show(int index)
     {
