@@ -263,13 +263,16 @@ void Session::autosave()
 
 // ---------------------------------------------------------------- other programs' changes
 
-void Session::takeInOutsideChanges()
+void Session::takeInOutsideChanges(LookScope scope)
 {
     if (!m_settings || !m_window)
         return;
     m_window->commitEdit();
     const int shown = m_window->shownTab();
-    const Notebook::OutsideChanges changes = m_notebook.takeInOutsideChanges();
+    if (scope == LookScope::ShownNote && shown < 0)
+        return takeInOutsideChanges(LookScope::EveryNote);
+    const Notebook::OutsideChanges changes
+        = m_notebook.takeInOutsideChanges(scope == LookScope::ShownNote ? shown : -1);
     if (shown >= 0 && changes.reloaded.contains(shown))
         m_window->showTakenInText(shown);
     // Names taken into an empty list select the first of them.
@@ -283,8 +286,12 @@ void Session::queueOutsideLook()
         return;
     QTimer::singleShot(0, this, [this] {
         m_outsideLookQueued = false;
+        // The window shown or activated: what the user sees now is the shown
+        // note and the list. Every other note is looked at when its tab is
+        // chosen and before every save, so this costs one note however large
+        // the notebook (and nothing is looked at twice at the start).
         ErrorHandler::guard([this] {
-            takeInOutsideChanges();
+            takeInOutsideChanges(LookScope::ShownNote);
             reportWithNotices({});
         });
     });

@@ -92,10 +92,13 @@ public:
     static void saveRunningSessionAtExit();
 
     // Takes in what other programs wrote in the notebook's files: the shown
-    // tab's text follows when it was read again.
-    void takeInOutsideChanges();
-    // takeInOutsideChanges() and its notices right after the event being
-    // handled, once.
+    // tab's text follows when it was read again. With ShownNote only the
+    // shown tab's file and the list file are looked at (a tab being chosen:
+    // the cost does not grow with the notebook).
+    enum class LookScope { EveryNote, ShownNote };
+    void takeInOutsideChanges(LookScope scope = LookScope::EveryNote);
+    // takeInOutsideChanges(ShownNote) and its notices right after the event
+    // being handled, once (the window shown or activated).
     void queueOutsideLook();
     // Shows the messages, then the notebook's notices, in one box.
     void reportWithNotices(QStringList messages);

@@ -141,8 +141,9 @@ public:
     // there, read as load reads it (a file now past the note limits or in no
     // known encoding makes the tab read-only, and the file is kept), and names
     // added to the list file meanwhile become tabs at the end. Nothing is
-    // written; a read-only notebook takes nothing in.
-    OutsideChanges takeInOutsideChanges();
+    // written; a read-only notebook takes nothing in. With onlyIndex, that
+    // note's file and the list file are looked at, and no other note's.
+    OutsideChanges takeInOutsideChanges(int onlyIndex = -1);
 
     // The list file could not be read: nothing of the notebook is written.
     bool listFileUnreadable() const { return m_listFileUnreadable; }

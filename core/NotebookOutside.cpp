@@ -190,12 +190,14 @@ void Notebook::mergeListFile(QList<QByteArray> *added)
     added->append(newNames);
 }
 
-Notebook::OutsideChanges Notebook::takeInOutsideChanges()
+Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)
 {
     OutsideChanges changes;
     if (isReadOnly() || !m_list.seen())
         return changes;
-    for (int i = 0; i < count(); ++i) {
+    const int first = onlyIndex < 0 ? 0 : onlyIndex;
+    const int end = onlyIndex < 0 ? count() : qMin(onlyIndex + 1, count());
+    for (int i = first; i < end; ++i) {
         const QByteArray native = nativeNotePathOf(i);
         const TabText &entry = m_texts.at(i);
         // Only a note whose file was seen is looked at: the stat is spared
