@@ -102,6 +102,7 @@ private Q_SLOTS:
 
     void lifeCycle_data();
     void lifeCycle();
+    void undoStaysWithItsNote();
     void firstStartFiles();
     void newTabNames();
     void moves_data();
@@ -240,6 +241,32 @@ void TestNotebook::firstStartFiles()
     const QByteArray settings = readRaw(path("quillet.ini"));
     QCOMPARE(settings.size(), 170);
     QVERIFY(settings.startsWith("[Window]\r\nHeight=334\r\nWidth=431\r\nTop=102\r\nLeft=182\r\n"));
+}
+
+// Each note keeps its own undo across tab switches; a note another program
+// wrote meanwhile is shown with that text and without the undo of the old one.
+void TestNotebook::undoStaysWithItsNote()
+{
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
+    Form form = start();
+    type(*form, "x");
+    form->tabStrip()->chooseTab(1);
+    type(*form, "y");
+    form->tabStrip()->chooseTab(0);
+    QCOMPARE(form->editor()->text(), QByteArray("a\r\nx"));
+    form->editor()->undo();
+    QCOMPARE(texts(*form), (Names {"a\r\n", "b\r\ny"}));
+
+    form->session.saveNotebook();
+    writeRaw(memoFile("B"), "theirs, longer\r\n");
+    form->tabStrip()->chooseTab(1);
+    QCOMPARE(form->editor()->text(), QByteArray("theirs, longer\r\n"));
+    QVERIFY(!form->editor()->document()->isUndoAvailable());
+    form->tabStrip()->chooseTab(0);
+    QCOMPARE(form->editor()->text(), QByteArray("a\r\n"));
+    QVERIFY(form->editor()->document()->isRedoAvailable());
+    QCOMPARE(texts(*form), (Names {"a\r\n", "theirs, longer\r\n"}));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
 }
 
 // New never repeats a name: with 0, 1, 2, deleting 1 and adding gives 3.
