@@ -71,6 +71,12 @@ public:
         resize(640, 480);
     }
 
+    ~Floor() override
+    {
+        // The documents go before the editor: it lets go of the one it shows.
+        m_edit->setDocument(nullptr);
+    }
+
     void choose(int index) { m_tabs->setCurrentIndex(index); }
     QPlainTextEdit *edit() const { return m_edit; }
 
