@@ -89,7 +89,9 @@ private:
     // next one is shown.
     std::unique_ptr<QTextDocument> m_forgotten;
     quint64 m_showCount = 0;
-    qint64 m_keptBytesLimit = 64 * 1024 * 1024;
+    // A kept document takes about 3.7 bytes of memory per byte of note text
+    // (UTF-16 text, one block per line): 32 MiB of text is about 120 MiB.
+    qint64 m_keptBytesLimit = 32 * 1024 * 1024;
 
     // The bytes the edit area holds, as assigned or as last read out; valid
     // until the next edit. A read converts the whole document, which a long
