@@ -13,15 +13,22 @@
 #include "settings/SettingsDialog.h"
 #include "ui_MainWindow.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -64,6 +71,7 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
     m_tabStrip = ui->Tab;
     m_editor = ui->Memo;
     createMenus();
+    createNoticeBar();
 
     connect(m_tabStrip, &TabStrip::changing, this,
             [this](bool *allow) { ErrorHandler::guard([&] { onTabChanging(allow); }); });
@@ -147,7 +155,61 @@ void MainWindow::createMenus()
     connect(m_exitAction, &QAction::triggered, this, guarded(this, &MainWindow::exitProgram));
 }
 
+void MainWindow::createNoticeBar()
+{
+    // Between the tab strip and the edit area. Nothing in it takes the
+    // focus: what the user types while it shows goes on into the note.
+    m_noticeBar = new QFrame(ui->Panel1);
+    m_noticeBar->setObjectName(QStringLiteral("NoticeBar"));
+    m_noticeBar->setFrameShape(QFrame::StyledPanel);
+    m_noticeBar->setFocusPolicy(Qt::NoFocus);
+    m_noticeBar->setBackgroundRole(QPalette::ToolTipBase);
+    m_noticeBar->setAutoFillBackground(true);
+    auto *layout = new QHBoxLayout(m_noticeBar);
+    layout->setContentsMargins(4, 2, 2, 2);
+    m_noticeText = new QLabel(m_noticeBar);
+    m_noticeText->setObjectName(QStringLiteral("NoticeText"));
+    m_noticeText->setWordWrap(true);
+    m_noticeText->setTextFormat(Qt::PlainText);
+    m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_noticeText->setFocusPolicy(Qt::NoFocus);
+    m_noticeText->setForegroundRole(QPalette::ToolTipText);
+    layout->addWidget(m_noticeText, 1);
+    auto *close = new QToolButton(m_noticeBar);
+    close->setObjectName(QStringLiteral("NoticeClose"));
+    close->setText(QStringLiteral("×"));
+    close->setAccessibleName(QStringLiteral("閉じる"));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(close, 0, Qt::AlignTop);
+    connect(close, &QToolButton::clicked, this, [this] {
+        m_noticeBar->hide();
+        m_noticeText->clear();
+    });
+    m_noticeBar->hide();
+    if (auto *panel = qobject_cast<QBoxLayout *>(ui->Panel1->layout()))
+        panel->insertWidget(1, m_noticeBar);
+}
+
 // ---------------------------------------------------------------- what the session asks
+
+void MainWindow::showNotice(const QString &text)
+{
+    const QString message = ErrorHandler::formatMessage(text);
+    // Printed too, as every message is, for a window nobody looks at.
+    qWarning("%s: %s", qPrintable(ErrorHandler::applicationTitle()), qPrintable(message));
+    // Notices since the bar was last closed stay together, newest last; the
+    // bar keeps the last few (every one is printed as well).
+    constexpr int Kept = 5;
+    QStringList lines;
+    if (!m_noticeBar->isHidden() && !m_noticeText->text().isEmpty())
+        lines = m_noticeText->text().split(QLatin1Char('\n'));
+    lines += message.split(QLatin1Char('\n'));
+    if (lines.size() > Kept)
+        lines = lines.mid(lines.size() - Kept);
+    m_noticeText->setText(lines.join(QLatin1Char('\n')));
+    m_noticeBar->setVisible(true);
+}
 
 void MainWindow::addTrayIcon()
 {
@@ -277,9 +339,11 @@ void MainWindow::applicationRestore()
 
 void MainWindow::minimizeToTray()
 {
-    // Without a tray to come back from, the window is only minimised, so the
-    // program can never be lost.
-    if (trayIconPresent())
+    // Hidden, the window comes back from the tray, the hot key or another
+    // copy's --show and --toggle. With neither a tray nor a hot key a minimise
+    // from the title bar leaves it minimised, where the desktop's own task
+    // list still reaches it.
+    if (trayIconPresent() || m_session.hotKeyWorks() || m_hideRequested)
         hide();
     else if (!isMinimized())
         showMinimized();
@@ -288,17 +352,36 @@ void MainWindow::minimizeToTray()
 
 void MainWindow::showFromTray()
 {
+    // A Wayland client cannot take its window out of the minimised state:
+    // mapped anew, it comes back as a normal window.
+    if (isMinimized() && QGuiApplication::platformName() == QLatin1String("wayland"))
+        hide();
     applicationRestore();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
     m_visibility = Visibility::Shown;
+    // A window manager that iconifies a dialog together with the window it
+    // belongs to (openbox, from the dialog's title bar) leaves it iconified:
+    // with no task bar to bring it back, the window would wait on a dialog
+    // that cannot be reached.
+    if (QWidget *dialog = QApplication::activeModalWidget()) {
+        if (dialog->isMinimized())
+            dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 void MainWindow::hideToTray()
 {
+    // Asked for (tray, hot key, another copy): always unmapped, so that the
+    // same ways show it again.
+    m_hideRequested = true;
     applicationMinimize();
+    m_hideRequested = false;
     m_visibility = Visibility::Hidden;
 }
 
@@ -332,7 +415,14 @@ void MainWindow::toggleShown()
 
 void MainWindow::pasteFromTray()
 {
-    m_editor->pasteFromClipboard();
+    // The clipboard's text as it is now, read when the item is chosen and
+    // inserted as plain text: the edit area's own paste would take the
+    // clipboard's data offer, which a hidden Wayland window may no longer hold.
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
+    if (text.isEmpty())
+        return;
+    m_editor->insertPlainTextAtCaret(text);
 }
 
 void MainWindow::exitProgram()
@@ -391,20 +481,40 @@ void MainWindow::changeEvent(QEvent *event)
         m_session.queueOutsideLook();
     if (event->type() != QEvent::WindowStateChange)
         return;
-    // A minimise from the title bar, the window menu or the task bar goes
-    // through the program's own minimise, which hides to the tray.
-    if (isMinimized() && m_minimizeHookInstalled && !m_appMinimized) {
-        m_appMinimized = true;
-        QTimer::singleShot(0, this, guarded(this, &MainWindow::minimizeToTray));
-    } else if (!isMinimized() && m_appMinimized && isVisible()) {
+    // What the window manager did counts, not only what the program last
+    // asked: a window iconified or restored from its title bar, the window
+    // menu or a task bar is hidden or shown for the next hot key or tray press.
+    if (isMinimized()) {
+        m_visibility = Visibility::Hidden;
+        // A minimise goes through the program's own minimise, which hides to
+        // the tray.
+        if (m_minimizeHookInstalled && !m_appMinimized) {
+            m_appMinimized = true;
+            QTimer::singleShot(0, this, guarded(this, &MainWindow::minimizeToTray));
+        }
+    } else if (isVisible()) {
         m_appMinimized = false;
+        m_visibility = Visibility::Shown;
     }
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Mapped again, by the program or by the window manager. Qt also sends
+    // a show event to a hidden window that leaves the minimised state (a
+    // window manager clearing the state of a window hidden to the tray).
+    if (isVisible() && !isMinimized())
+        m_visibility = Visibility::Shown;
     m_session.queueOutsideLook();
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Unmapped by someone else (a window manager withdrawing it).
+    if (event->spontaneous())
+        m_visibility = Visibility::Hidden;
 }
 
 // ---------------------------------------------------------------- tab dragging
@@ -505,6 +615,9 @@ void MainWindow::renameTab()
     const QString shown = QString::fromUtf8(current);
     InputBox box(QStringLiteral("タブの名前の変更"), QStringLiteral("タブの名前を変更してください"), shown,
                  this);
+    // Modal to this window only: the tray icon is a window of its own and
+    // keeps answering while the box is open.
+    box.setWindowModality(Qt::WindowModal);
     QByteArray result = current;
     if (box.exec() == QDialog::Accepted && box.entry()->text() != shown)
         result = box.entry()->text().toUtf8();
@@ -587,6 +700,8 @@ void MainWindow::openSettings()
     int result = QDialog::Rejected;
     {
         SettingsDialog dialog(*settings, this);
+        // Modal to this window only, as the rename box.
+        dialog.setWindowModality(Qt::WindowModal);
         result = dialog.exec();
     }
     m_session.applyHotKeySettings(result == QDialog::Accepted);

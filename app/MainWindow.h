@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class QAction;
+class QFrame;
+class QLabel;
 class QKeyEvent;
 class QMenu;
 class MemoEdit;
@@ -36,6 +38,8 @@ public:
     TabStrip *tabStrip() const { return m_tabStrip; }
     MemoEdit *editor() const { return m_editor; }
     QMenu *tabMenu() const { return m_tabMenu; }
+    // The bar under the tab strip that tells what needs no answer.
+    QFrame *noticeBar() const { return m_noticeBar; }
     QMenu *trayMenu() const { return m_trayMenu; }
     QAction *newTabAction() const { return m_newTabAction; }
     QAction *renameTabAction() const { return m_renameTabAction; }
@@ -79,6 +83,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // What the session asks (Session::Window).
@@ -89,10 +94,13 @@ private:
     void showTakenInText(int index) override;
     void addTrayIcon() override;
     void removeTrayIcon() override;
+    bool trayPresent() const override { return trayIconPresent(); }
     void addFirstTab() override;
     void installMinimize() override;
+    void showNotice(const QString &text) override;
 
     void createMenus();
+    void createNoticeBar();
     void openTabMenu(const QPoint &globalPos);
     // The tab menu's item whose key the event is, or null.
     QAction *tabMenuItemFor(const QKeyEvent *event) const;
@@ -127,12 +135,16 @@ private:
     QAction *m_pasteAction = nullptr;
     QAction *m_exitAction = nullptr;
     TaskTray *m_tray = nullptr;
+    QFrame *m_noticeBar = nullptr;
+    QLabel *m_noticeText = nullptr;
 
     Visibility m_visibility = Visibility::Shown;
     bool m_trayStartDone = false;
     int m_dragTabIndex = 0;
     bool m_minimizeHookInstalled = false;
     bool m_appMinimized = false;
+    // A hide asked for (not a minimise from the title bar) is under way.
+    bool m_hideRequested = false;
     bool m_paintStepQueued = false;
     // The edit area changed since its text last went into the notebook.
     bool m_editPending = false;

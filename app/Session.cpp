@@ -9,7 +9,9 @@
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QThread>
 #include <QTimer>
 
@@ -31,6 +33,10 @@ QString hotKeyMessage(PortalHotKey::Problem problem)
     case PortalHotKey::Problem::Refused:
         return QStringLiteral("ホットキーを登録できませんでした。デスクトップがこの組み合わせの登録を"
                               "断りました");
+    case PortalHotKey::Problem::NotBoundYet:
+        return QStringLiteral("ホットキーはまだ割り当てられていません。デスクトップはキーの割り当てを"
+                              "利用者が確かめるのを待っています。デスクトップのキーボードショートカットの"
+                              "設定で Quillet のショートカットにキーを割り当ててください");
     case PortalHotKey::Problem::MouseButton:
         return QStringLiteral("ホットキーを登録できませんでした。このデスクトップではマウスのボタンを"
                               "ホットキーにできません");
@@ -48,6 +54,14 @@ QString hotKeyTakenMessage()
                           "このキーボードにないキーです");
 }
 
+// Without a tray and a hot key nothing inside the program can show a hidden window again.
+QString wayBackMessage()
+{
+    return QStringLiteral("トレイもホットキーも使えないため、最小化してもウィンドウは隠れません。"
+                          "デスクトップのキーボードショートカットの設定でコマンド「quillet --toggle」を"
+                          "キーに割り当てると、そのキーでウィンドウを表示したり隠したりできます");
+}
+
 } // namespace
 
 Session::Session(const QString &executablePath, QObject *parent)
@@ -57,11 +71,26 @@ Session::Session(const QString &executablePath, QObject *parent)
     m_autosaveTimer->setSingleShot(true);
     m_autosaveTimer->setInterval(AutosaveDelayMs);
     connect(m_autosaveTimer, &QTimer::timeout, this, [this] { ErrorHandler::guard([this] { autosave(); }); });
+    m_autosaveMaxTimer = new QTimer(this);
+    m_autosaveMaxTimer->setSingleShot(true);
+    m_autosaveMaxTimer->setInterval(AutosaveMaxDelayMs);
+    connect(m_autosaveMaxTimer, &QTimer::timeout, this,
+            [this] { ErrorHandler::guard([this] { autosave(); }); });
     connect(m_hotKeys.get(), &HotKeyBackend::activated, this, &Session::onHotKeyActivated);
-    connect(m_hotKeys.get(), &HotKeyBackend::refused, this, [this](int, PortalHotKey::Problem problem) {
-        if (std::exchange(m_reportHotKeyRefusal, false))
-            ErrorHandler::report(hotKeyMessage(problem));
-    });
+    connect(m_hotKeys.get(), &HotKeyBackend::refused, this,
+            [this](int, PortalHotKey::Problem problem) { onHotKeyRefused(problem); });
+}
+
+void Session::onHotKeyRefused(PortalHotKey::Problem problem)
+{
+    m_hotKeyState = HotKeyState::Failed;
+    QStringList messages;
+    if (std::exchange(m_reportHotKeyRefusal, false))
+        messages.append(hotKeyMessage(problem));
+    if (std::exchange(m_tellWayBack, false) && !(m_window && m_window->trayPresent()))
+        messages.append(wayBackMessage());
+    if (!messages.isEmpty())
+        ErrorHandler::report(messages.join(QLatin1Char('\n')));
 }
 
 Session::~Session()
@@ -95,6 +124,8 @@ bool Session::start(Window &window)
     step(QStringLiteral("LoadNotebook"));
     ErrorHandler::guard([this] { loadNotebook(); });
 
+    ErrorHandler::guard([this] { watchNotebook(); });
+
     step(QStringLiteral("TabChange"));
     try {
         // The files were just read: nothing to look at again.
@@ -121,6 +152,18 @@ bool Session::start(Window &window)
     }
     step(QStringLiteral("AddTrayIcon"));
     window.addTrayIcon();
+    // Told on Wayland, where a desktop without a tray is common (weston, GNOME
+    // without its AppIndicator extension); X11 desktops have one.
+    if (m_settings->firstStart && !window.trayPresent() && PortalHotKey::isWaylandSession()) {
+        if (hotKeyWorks()) {
+            m_tellWayBack = true;
+        } else {
+            QTimer::singleShot(0, this, [this] {
+                if (m_window && !m_window->trayPresent())
+                    ErrorHandler::report(wayBackMessage());
+            });
+        }
+    }
     // On X11 the task-bar button belongs to the main window, which is not
     // shown yet at this point: the step has nothing to take away.
     if (m_settings->startInTray)
@@ -134,17 +177,23 @@ bool Session::start(Window &window)
     return true;
 }
 
-void Session::finish()
+bool Session::finish()
 {
     if (m_finished)
-        return;
+        return true;
     m_finished = true;
     m_autosaveTimer->stop();
+    if (m_watcher)
+        m_watcher->disconnect(this);
+    m_autosaveMaxTimer->stop();
     if (m_settings && m_window) {
         // Every step runs even when an earlier one failed, so a failed notebook
         // save still writes the settings and releases the hot key and the icon.
         step(QStringLiteral("SaveNotebook"));
-        ErrorHandler::guard([this] { saveNotebook(); });
+        if (!saveNotebookAtExit()) {
+            m_finished = false;
+            return false;
+        }
         // A folder that cannot be written was named at the start; the settings
         // beside the notebook cannot be written there either.
         const bool settingsWritable = !m_notebook.isReadOnly()
@@ -163,6 +212,42 @@ void Session::finish()
     m_window = nullptr;
     if (s_running == this)
         s_running = nullptr;
+    return true;
+}
+
+bool Session::saveNotebookAtExit()
+{
+    for (;;) {
+        QString failure;
+        try {
+            m_window->commitEdit();
+            m_notebook.save();
+        } catch (const Failure &saveFailure) {
+            failure = saveFailure.message();
+        } catch (const std::bad_alloc &) {
+            failure = QStringLiteral("メモリが不足しています");
+        }
+        QStringList messages = m_notebook.takeNotices();
+        if (failure.isEmpty()) {
+            if (!messages.isEmpty())
+                ErrorHandler::report(messages.join(QLatin1Char('\n')));
+            return true;
+        }
+        messages.prepend(failure);
+        messages.append(
+            QStringLiteral("保存できなかった内容は、まだこのプログラムの中にあります。"
+                           "空き容量を作るなどしてから「再試行」を押すともう一度保存します。"
+                           "「キャンセル」を押すと終了をやめ、そのまま編集を続けられます。"
+                           "「保存せずに終了」を押すと、保存できなかった内容を残さずに終了します"));
+        const std::optional<bool> retry = ErrorHandler::askRetry(messages.join(QLatin1Char('\n')));
+        if (!retry)
+            return true; // nobody to ask, or the user ends: what could be saved is, the rest was named
+        if (!*retry) {
+            // The program goes on; the notes that failed are tried again at
+            // the next change and at the next exit.
+            return false;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- notebook files
@@ -170,6 +255,59 @@ void Session::finish()
 void Session::loadNotebook()
 {
     m_notebook.load(m_settings->tabsFileName, m_settings->memoDir);
+}
+
+void Session::watchNotebook()
+{
+    if (m_notebook.isReadOnly())
+        return;
+    m_watcher = new QFileSystemWatcher(this);
+    const QString folder = QFileInfo(m_settings->tabsFileName).absolutePath();
+    QString memo = m_settings->memoDir;
+    while (memo.size() > 1 && memo.endsWith(QLatin1Char('/')))
+        memo.chop(1);
+    auto watchMemo = [this, memo] {
+        // The memo folder may be made (or made again) after the start.
+        if (!m_watcher->directories().contains(memo) && QFileInfo(memo).isDir())
+            m_watcher->addPath(memo);
+    };
+    m_watcher->addPath(folder);
+    watchMemo();
+    // A sync tool renames its files into place: the folders see every change
+    // of a note or the list that way, and every note is looked at. Our own
+    // writes are looked at too and found as written, so nothing answers them.
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this, watchMemo](const QString &) {
+        watchMemo();
+        queueOutsideLook(LookScope::EveryNote);
+    });
+    // Only the list file and the shown note are watched themselves.
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString &) { queueOutsideLook(LookScope::ShownNote); });
+    watchFiles();
+}
+
+void Session::watchFiles()
+{
+    if (!m_watcher || !m_settings)
+        return;
+    QStringList wanted {m_settings->tabsFileName};
+    const int shown = m_window ? m_window->shownTab() : -1;
+    if (shown >= 0 && shown < m_notebook.count()) {
+        const TabText &entry = m_notebook.texts().at(shown);
+        const QByteArray &name = m_notebook.names().at(shown);
+        wanted.append(QFile::decodeName(NoteFiles::nativePath(
+            QFile::encodeName(m_settings->memoDir), entry.fileName.isEmpty() ? name : entry.fileName)));
+    }
+    // A file replaced by a rename is a new file: its watch is made again.
+    const QStringList watched = m_watcher->files();
+    for (const QString &path : watched) {
+        if (!wanted.contains(path))
+            m_watcher->removePath(path);
+    }
+    for (const QString &path : wanted) {
+        if (!watched.contains(path) && QFileInfo::exists(path))
+            m_watcher->addPath(path);
+    }
 }
 
 const QList<TabText> &Session::tabTexts()
@@ -182,11 +320,14 @@ const QList<TabText> &Session::tabTexts()
 void Session::noteChanged()
 {
     m_autosaveTimer->start();
+    // Restarted by no change: steady typing is saved all the same.
+    if (!m_autosaveMaxTimer->isActive())
+        m_autosaveMaxTimer->start();
 }
 
 bool Session::autosavePending() const
 {
-    return m_autosaveTimer->isActive();
+    return m_autosaveTimer->isActive() || m_autosaveMaxTimer->isActive();
 }
 
 void Session::saveNotebook()
@@ -242,11 +383,16 @@ void Session::saveRunningSessionAtExit()
 
 void Session::autosave()
 {
+    m_autosaveTimer->stop();
+    m_autosaveMaxTimer->stop();
     if (!m_settings || !m_window)
         return;
     takeInOutsideChanges();
     const Notebook::SaveResult saved = m_notebook.saveChanges();
     const QStringList &errors = saved.errors;
+    // A file another program is still writing: tried again shortly.
+    if (!saved.takenIn.waiting.isEmpty())
+        m_autosaveTimer->start();
     // The edit area must not keep the old text of a file the write took in,
     // or the next keystroke would bring it back over that change.
     if (const int shown = m_window->shownTab(); shown >= 0 && saved.takenIn.reloaded.contains(shown))
@@ -269,29 +415,47 @@ void Session::takeInOutsideChanges(LookScope scope)
         return;
     m_window->commitEdit();
     const int shown = m_window->shownTab();
+    const QByteArray shownName = shown >= 0 ? m_notebook.names().value(shown) : QByteArray();
     if (scope == LookScope::ShownNote && shown < 0)
-        return takeInOutsideChanges(LookScope::EveryNote);
+        scope = LookScope::EveryNote;
     const Notebook::OutsideChanges changes
         = m_notebook.takeInOutsideChanges(scope == LookScope::ShownNote ? shown : -1);
-    if (shown >= 0 && changes.reloaded.contains(shown))
-        m_window->showTakenInText(shown);
-    // Names taken into an empty list select the first of them.
-    if (m_window->shownTab() != shown)
+    // The shown tab stays shown where another machine moved it; one deleted
+    // there (never one edited here) gives way to its neighbour.
+    if (shown >= 0) {
+        const int moved = int(m_notebook.names().indexOf(shownName));
+        if (moved >= 0 && moved != m_notebook.tabs().currentIndex())
+            m_notebook.setCurrentIndex(moved);
+        else if (moved < 0 && m_notebook.tabs().currentIndex() < 0 && m_notebook.count() > 0)
+            m_notebook.setCurrentIndex(qMin(shown, m_notebook.count() - 1));
+    }
+    const int now = m_window->shownTab();
+    if (now >= 0 && now == shown && m_notebook.names().value(now) == shownName
+        && changes.reloaded.contains(now))
+        m_window->showTakenInText(now);
+    // Names taken into an empty list select the first of them; a tab moved
+    // or deleted elsewhere shows what is selected now.
+    else if (now != shown || (now >= 0 && m_notebook.names().value(now) != shownName))
         m_window->showTab();
+    // A merged list is written back soon (the autosave), so that what this
+    // copy added reaches the other machines.
+    if (m_notebook.listNeedsWrite())
+        noteChanged();
+    watchFiles();
 }
 
-void Session::queueOutsideLook()
+void Session::queueOutsideLook(LookScope scope)
 {
+    // Every note when any of the queued looks wants them.
+    if (scope == LookScope::EveryNote)
+        m_outsideLookScope = LookScope::EveryNote;
     if (std::exchange(m_outsideLookQueued, true))
         return;
     QTimer::singleShot(0, this, [this] {
         m_outsideLookQueued = false;
-        // The window shown or activated: what the user sees now is the shown
-        // note and the list. Every other note is looked at when its tab is
-        // chosen and before every save, so this costs one note however large
-        // the notebook (and nothing is looked at twice at the start).
-        ErrorHandler::guard([this] {
-            takeInOutsideChanges(LookScope::ShownNote);
+        const LookScope queued = std::exchange(m_outsideLookScope, LookScope::ShownNote);
+        ErrorHandler::guard([this, queued] {
+            takeInOutsideChanges(queued);
             reportWithNotices({});
         });
     });
@@ -299,21 +463,35 @@ void Session::queueOutsideLook()
 
 void Session::reportWithNotices(QStringList messages)
 {
-    messages += m_notebook.takeNotices();
+    const QStringList notices = m_notebook.takeNotices();
+    if (m_window && !notices.isEmpty()) {
+        // A notice never takes the keyboard: it goes to the window's bar,
+        // and what the user types goes on into the edit area.
+        m_window->showNotice(notices.join(QLatin1Char('\n')));
+    } else {
+        messages += notices;
+    }
     if (!messages.isEmpty())
         ErrorHandler::report(messages.join(QLatin1Char('\n')));
 }
 
 // ---------------------------------------------------------------- hot key
 
-bool Session::registerHotKey()
+bool Session::registerHotKey(bool rebind)
 {
-    return m_hotKeys->registerHotKey(HotKeyId, m_settings->hotKeyModifiers, m_settings->hotKeyVk);
+    const bool asked
+        = m_hotKeys->registerHotKey(HotKeyId, m_settings->hotKeyModifiers, m_settings->hotKeyVk, rebind);
+    // A later refusal sets it back.
+    m_hotKeyState = !asked          ? HotKeyState::Failed
+        : m_hotKeys->answersLater() ? HotKeyState::Asked
+                                    : HotKeyState::Bound;
+    return asked;
 }
 
 void Session::releaseHotKey()
 {
     m_hotKeys->unregisterHotKey(HotKeyId);
+    m_hotKeyState = HotKeyState::Off;
 }
 
 void Session::onHotKeyActivated(int id)
@@ -331,7 +509,8 @@ void Session::applyHotKeySettings(bool accepted)
         return;
     if (m_hotKeys->answersLater()) {
         m_reportHotKeyRefusal = accepted;
-        registerHotKey();
+        // A combination the user chose is bound even when the desktop lists one already.
+        registerHotKey(accepted);
         return;
     }
     if (!registerHotKey() && accepted && m_hotKeys->isAvailable())

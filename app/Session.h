@@ -4,12 +4,14 @@
 #pragma once
 
 #include "core/Notebook.h"
+#include "platform/PortalHotKey.h"
 
 #include <QObject>
 #include <QStringList>
 #include <memory>
 
 class HotKeyBackend;
+class QFileSystemWatcher;
 class QTimer;
 class QWidget;
 class Settings;
@@ -38,14 +40,22 @@ public:
         // Shows the tab's text as another program's change made it, caret kept.
         virtual void showTakenInText(int index) = 0;
         virtual void addTrayIcon() = 0;
+        // Whether the icon is in a tray that is really there.
+        virtual bool trayPresent() const = 0;
         virtual void removeTrayIcon() = 0;
         // New from the tab menu, for a notebook that starts empty.
         virtual void addFirstTab() = 0;
         // From now on a minimise hides the window in the tray.
         virtual void installMinimize() = 0;
+        // Tells the user something that needs no answer (another program's
+        // change taken in, another version kept) without taking the keyboard.
+        virtual void showNotice(const QString &text) = 0;
     };
 
     static constexpr int AutosaveDelayMs = 2000;
+    // While typing goes on without a pause, the autosave still runs this long
+    // after the first change it has not written.
+    static constexpr int AutosaveMaxDelayMs = 5000;
     // The identifier the program's one hot key is registered under.
     static constexpr int HotKeyId = 1;
 
@@ -60,7 +70,11 @@ public:
     bool start(Window &window);
     // Runs the shut-down order: saves every note and the settings, releases
     // the hot key and the icon. Every step runs even when an earlier one failed.
-    void finish();
+    // A save that fails while the user is there (the program was not asked
+    // to end by the system) asks Retry or Cancel: Cancel stops the shut-down
+    // and returns false, and the program goes on with every text; elsewhere
+    // what can be saved is, and the rest is named. Returns true once done.
+    bool finish();
 
     bool startFailed() const { return m_startFailed; }
     // The steps run at start-up and shut-down, in order (for tests and logs).
@@ -93,20 +107,28 @@ public:
 
     // Takes in what other programs wrote in the notebook's files: the shown
     // tab's text follows when it was read again. With ShownNote only the
-    // shown tab's file and the list file are looked at (a tab being chosen:
-    // the cost does not grow with the notebook).
+    // shown tab's file and the list file are looked at (a tab being chosen,
+    // the window shown: the cost does not grow with the notebook).
     enum class LookScope { EveryNote, ShownNote };
     void takeInOutsideChanges(LookScope scope = LookScope::EveryNote);
-    // takeInOutsideChanges(ShownNote) and its notices right after the event
-    // being handled, once (the window shown or activated).
-    void queueOutsideLook();
-    // Shows the messages, then the notebook's notices, in one box.
+    // takeInOutsideChanges() and its notices right after the event being
+    // handled, once, for every note when any of the looks queued meanwhile
+    // asked for every note.
+    void queueOutsideLook(LookScope scope = LookScope::ShownNote);
+    // Shows the messages in a box, and the notebook's notices in the
+    // window's notice bar (in the box, with the messages, without a window).
     void reportWithNotices(QStringList messages);
 
     // The hot key after the settings dialog closed (accepted or not): released,
     // and registered again only while it is enabled. Throws Failure when an
     // accepted combination cannot be had.
     void applyHotKeySettings(bool accepted);
+    // Whether the hot key can bring a hidden window back: it is enabled and
+    // bound, or still being asked for.
+    bool hotKeyWorks() const
+    {
+        return m_hotKeyState != HotKeyState::Off && m_hotKeyState != HotKeyState::Failed;
+    }
 
 Q_SIGNALS:
     void lifeCycleStep(const QString &step);
@@ -118,10 +140,22 @@ public Q_SLOTS:
     void onHotKeyActivated(int id);
 
 private:
+    enum class HotKeyState { Off, Asked, Bound, Failed };
+
     void step(const QString &name);
+    void onHotKeyRefused(PortalHotKey::Problem problem);
+    // The notebook's save of the shut-down order (see finish): false when
+    // the user chose to go on.
+    bool saveNotebookAtExit();
     void loadNotebook();
-    bool registerHotKey();
+    bool registerHotKey(bool rebind = false);
     void releaseHotKey();
+    // Watches the notebook's folders: a change another program makes is
+    // looked at as it happens (inotify; nothing runs while nothing changes).
+    void watchNotebook();
+    // Watches the list file and the shown tab's note themselves too: a
+    // program that writes in place changes no folder.
+    void watchFiles();
 
     QString m_executablePath;
     Window *m_window = nullptr;
@@ -129,14 +163,21 @@ private:
     Notebook m_notebook;
     std::unique_ptr<HotKeyBackend> m_hotKeys;
     QTimer *m_autosaveTimer = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_autosaveMaxTimer = nullptr;
     QStringList m_lastAutosaveCauses;
     QStringList m_lifeCycleLog;
     // Whether a refusal of the hot key that the desktop sends later is to be
     // shown: at start and after OK in the settings dialog, once.
     bool m_reportHotKeyRefusal = false;
+    HotKeyState m_hotKeyState = HotKeyState::Off;
+    // A first start without a tray: the user is told how to bring a hidden
+    // window back once it is known that no hot key can.
+    bool m_tellWayBack = false;
     bool m_startFailed = false;
     bool m_finished = false;
     bool m_outsideLookQueued = false;
+    LookScope m_outsideLookScope = LookScope::ShownNote;
 
     // The session saveRunningSessionAtExit() saves.
     static Session *s_running;

@@ -12,11 +12,13 @@
 #include "platform/TerminationSignals.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #ifndef QUILLET_APP_ID
 #define QUILLET_APP_ID "io.github.quillet.Quillet"
@@ -151,6 +153,32 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(AppId);
     app.loadQtTranslations();
 
+    // A notebook folder whose name is not UTF-8 (a zip from Windows unpacked
+    // as it is) has no faithful name here: opening the name it decodes to
+    // would make a new, empty notebook beside it. Nothing is written.
+    if (!commandLine.notebook.isEmpty()) {
+        QByteArray faithless;
+        for (int i = 1; i < argc; ++i) {
+            const QByteArray raw(argv[i]);
+            if (QFile::encodeName(QFile::decodeName(raw)) != raw)
+                faithless = raw;
+        }
+        const QByteArray cwd = QFile::encodeName(QDir::currentPath());
+        char *realCwd = ::getcwd(nullptr, 0);
+        if (realCwd && QByteArray(realCwd) != cwd && QDir::isRelativePath(commandLine.notebook))
+            faithless = realCwd;
+        std::free(realCwd);
+        if (!faithless.isNull()) {
+            const QString message
+                = QStringLiteral("ノートブックのフォルダー %1 は名前が UTF-8 ではないため、開けません。"
+                                 "何も書き込まずに終了します。フォルダーの名前を変えてから開いてください")
+                      .arg(QString::fromUtf8(faithless.toPercentEncoding("/ ")));
+            print(stderr, QStringLiteral("quillet: %1\n").arg(message));
+            ErrorHandler::report(message);
+            return 1;
+        }
+    }
+
     const FileLayout layout = chooseLayout(commandLine);
     // A second copy on the same notebook would overwrite the first one's notes
     // at exit: it passes its request to the running copy and touches no file.
@@ -222,13 +250,17 @@ int main(int argc, char *argv[])
     // display. Registered after Qt's own exit handlers, so it runs before them.
     std::atexit(Session::saveRunningSessionAtExit);
     int result = 0;
-    // Asked to end while a message of the start was open: the window is not
-    // shown and the shut-down order runs at once.
-    if (!Application::quitRequested()) {
-        window.show();
-        result = app.exec();
+    for (;;) {
+        // Asked to end while a message of the start was open: the window is
+        // not shown and the shut-down order runs at once.
+        if (!Application::quitRequested()) {
+            window.show();
+            result = app.exec();
+        }
+        window.hide();
+        // A failed save at exit that the user cancelled: the program goes on.
+        if (session.finish())
+            break;
     }
-    window.hide();
-    session.finish();
     return result;
 }

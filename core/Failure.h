@@ -38,6 +38,13 @@ inline QString cannotOpen(const QString &path)
 {
     return QStringLiteral("ファイル %1 は開けません").arg(path);
 }
+// A file another program wrote while it was being saved: not replaced.
+inline QString changedMeanwhile(const QString &path)
+{
+    return QStringLiteral(
+               "ファイル %1 は保存の途中でほかのプログラムに書き換えられたため、置き換えていません")
+        .arg(path);
+}
 inline QString cannotCreate(const QString &path)
 {
     return QStringLiteral("ファイル %1 を作成できません").arg(path);

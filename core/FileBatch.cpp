@@ -218,9 +218,23 @@ std::optional<unsigned> FileBatch::modeOfNative(const QByteArray &nativePath)
     return unsigned(status.st_mode & 0777);
 }
 
+namespace {
+FileBatch::BeforeRename &beforeRename()
+{
+    static FileBatch::BeforeRename hook;
+    return hook;
+}
+} // namespace
+
+void FileBatch::setBeforeRenameForTests(BeforeRename hook)
+{
+    beforeRename() = std::move(hook);
+}
+
 struct FileBatch::Staged
 {
     int number = 0;
+    std::optional<Expected> expected;
     QString path; // as given, for the messages
     QByteArray finalPath; // where the file goes (a link's target)
     unsigned mode = 0;
@@ -238,7 +252,7 @@ int FileBatch::add(const QString &path, const QByteArray &bytes, std::optional<u
 }
 
 int FileBatch::addNative(const QByteArray &nativePath, const QByteArray &bytes, const QString &path,
-                         std::optional<unsigned> newMode)
+                         std::optional<unsigned> newMode, std::optional<Expected> expected)
 {
     const int number = m_count++;
     const QByteArray finalPath = nativeFinalTarget(nativePath, path);
@@ -267,6 +281,7 @@ int FileBatch::addNative(const QByteArray &nativePath, const QByteArray &bytes, 
     staged->path = path;
     staged->finalPath = finalPath;
     staged->mode = mode;
+    staged->expected = std::move(expected);
     staged->temporary = std::make_unique<QTemporaryFile>(shownFolder + QLatin1Char('/') + TemporaryPrefix
                                                          + QStringLiteral("XXXXXX") + TemporarySuffix);
     QTemporaryFile &temporary = *staged->temporary;
@@ -298,6 +313,15 @@ void FileBatch::flushStaged()
         // A file system without modes (FAT) refuses this; the file is
         // written all the same.
         ::fchmod(temporary.handle(), mode_t(staged->mode));
+        if (beforeRename())
+            beforeRename()(staged->finalPath);
+        // The caller's look may be old by now (the flush takes a while): a
+        // file another program wrote meanwhile is left to the caller.
+        if (staged->expected && FileStamp::ofNative(staged->finalPath) != staged->expected->stamp) {
+            m_changedMeanwhile.insert(staged->number);
+            m_failures.insert(staged->number, FileMessages::changedMeanwhile(staged->path));
+            continue;
+        }
         if (::rename(QFile::encodeName(temporary.fileName()).constData(), staged->finalPath.constData())
             != 0) {
             m_failures.insert(staged->number, createFailure(errno, staged->path).message());

@@ -3,11 +3,15 @@
 
 #pragma once
 
+#include "core/FileStamp.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,12 +60,31 @@ public:
     // The same for a path given as the file system's bytes, for a file whose
     // name is not UTF-8 (a QString could not name it); shownPath stands for it
     // in the messages.
+    // expected: when given, the file is put in place only while it still
+    // has that stamp (none: while there is no file), looked at again right
+    // before the rename, so that what another program wrote since the
+    // caller's look is never replaced unseen.
+    struct Expected
+    {
+        std::optional<FileStamp> stamp;
+    };
     int addNative(const QByteArray &nativePath, const QByteArray &bytes, const QString &shownPath,
-                  std::optional<unsigned> newMode = std::nullopt);
+                  std::optional<unsigned> newMode = std::nullopt,
+                  std::optional<Expected> expected = std::nullopt);
 
     // Puts every file added into place. Returns the message of each file that
     // could not be, by its number; the others are in place all the same.
     QMap<int, QString> commit();
+    // The files left as they were because another program
+    // wrote them after the caller's look (see Expected); each also has its
+    // message in commit's answer.
+    const QSet<int> &changedMeanwhile() const { return m_changedMeanwhile; }
+
+    // Tests run this with each file's final path right before it is put in
+    // place (after its bytes are flushed), to write the file as another
+    // program could at that moment. Empty: nothing runs.
+    using BeforeRename = std::function<void(const QByteArray &finalPath)>;
+    static void setBeforeRenameForTests(BeforeRename hook);
 
     // Where a write to path lands: the file at the end of its chain of links,
     // as an absolute path whose folders hold no link. Throws Failure when the
@@ -100,6 +123,7 @@ private:
 
     std::vector<std::unique_ptr<Staged>> m_staged;
     QMap<int, QString> m_failures;
+    QSet<int> m_changedMeanwhile;
     int m_count = 0;
     std::optional<unsigned> m_newFileMode; // read once per batch
 };

@@ -19,7 +19,7 @@ FileAction decideFileAction(const FileFacts &facts)
         case FileContent::HoldsNote:
             return FileAction::Refresh; // touched, or replaced by the same text
         case FileContent::ChangedElsewhere:
-            return FileAction::TakeIn;
+            return facts.olderThanOwnWrite ? FileAction::KeepOursThenTakeIn : FileAction::TakeIn;
         case FileContent::TooLarge:
             return FileAction::SetAside;
         case FileContent::NotReadable:
@@ -43,14 +43,22 @@ FileAction decideFileAction(const FileFacts &facts)
     case FileContent::HoldsNote:
         return FileAction::Settle;
     case FileContent::AsSeen:
+        // Not edited here (or typed back): the file keeps its own bytes, its
+        // line ends too; only its stamp is remembered.
+        return facts.editedHere ? FileAction::Write : FileAction::Refresh;
     case FileContent::NotReadable: // no regular file there: the write says what is wrong
         return FileAction::Write;
     case FileContent::ChangedElsewhere:
-        return facts.editedHere ? FileAction::KeepOtherThenWrite : FileAction::TakeIn;
+        if (!facts.editedHere)
+            return facts.olderThanOwnWrite ? FileAction::KeepOursThenTakeIn : FileAction::TakeIn;
+        // A version still being written is not kept half-way.
+        return facts.stampSettled ? FileAction::KeepOtherThenWrite : FileAction::Wait;
     case FileContent::TooLarge:
         // Never read whole: a note not edited here is set aside like one that
         // large at load; an edited one is saved once the file is copied beside.
-        return facts.editedHere ? FileAction::KeepOtherThenWrite : FileAction::SetAside;
+        if (!facts.editedHere)
+            return FileAction::SetAside;
+        return facts.stampSettled ? FileAction::KeepOtherThenWrite : FileAction::Wait;
     case FileContent::OutOfMemory:
         return FileAction::Fail;
     }

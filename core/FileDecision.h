@@ -37,6 +37,13 @@ enum class FileAction {
     TakeIn, // no write: the note takes the text another program wrote
     SetAside, // no write: the file grew past the note limits elsewhere; set the note aside
     KeepOtherThenWrite, // keep the file's version beside it under a new name, then write
+    // no write yet: the file changed elsewhere is still being written (its
+    // stamp is not settled); it is kept beside once it is, then the note written
+    Wait,
+    // no write: the file went back to a version older than the note's last
+    // write here (a sync tool restoring one); the note's text is kept beside
+    // it under a new name, then the note takes the file's text
+    KeepOursThenTakeIn,
     Fail, // no write: the file could not be read for lack of memory; try again later
 };
 
@@ -70,6 +77,12 @@ struct FileFacts
     // seen (then nothing wrote it since).
     bool missing = false;
     bool stampUnchanged = false;
+    // The file's stamp now is settled (see FileStamp::settled): nothing has
+    // written it for a while.
+    bool stampSettled = false;
+    // The file was last written here, and its modification time now lies
+    // before that write: an older version put back.
+    bool olderThanOwnWrite = false;
     // Set after a ReadFile answer.
     std::optional<FileContent> content;
 };
@@ -77,11 +90,16 @@ struct FileFacts
 // Writing: a note not to be written (not Loaded, or not dirty when only
 // changes are written) is skipped; a missing file is written; an unchanged
 // note whose file is unchanged and exact is skipped without a read; otherwise
-// the file is read: a file holding the note is settled; one changed elsewhere
-// is taken in when the note was not edited here, else kept beside before the
-// write; one grown past the limits is set aside or kept beside likewise.
+// the file is read: a file holding the note is settled; one holding what was
+// seen is written only when the note was edited here (a note not edited here
+// is left as its file is, line ends included); one changed elsewhere is taken
+// in when the note was not edited here (an older version put back keeps the
+// note's text beside it first), else kept beside before the write, once it is
+// settled (a file still being written waits); one grown past the limits is
+// set aside or kept beside likewise.
 // Looking: only a Loaded note not edited here whose file was seen is looked
 // at; a file that is missing or unchanged is skipped without a read; one read
-// again is taken in when it changed, set aside when past the limits, its
+// again is taken in when it changed (an older version put back keeps the
+// note's text beside it first), set aside when past the limits, its
 // stamp remembered when it holds what was seen.
 FileAction decideFileAction(const FileFacts &facts);

@@ -7,6 +7,9 @@
 #include "core/LineList.h"
 #include "core/NoteFiles.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 using TextEncoding::Encoding;
 
 void ListFile::bind(const QString &path)
@@ -113,4 +116,37 @@ void ListFile::write(const QList<QByteArray> &lines, QString *notice)
     }
     LineList::writeFile(m_path, bytes);
     rememberLines(lines);
+}
+
+bool ListFile::holds(const QList<QByteArray> &lines) const
+{
+    if (!m_seen || !m_stamp || lines != m_lines)
+        return false;
+    return FileStamp::of(m_path) == m_stamp;
+}
+
+QStringList ListFile::conflictCopies() const
+{
+    const QFileInfo info(m_path);
+    const QString pattern = info.completeBaseName() + QStringLiteral(".sync-conflict-*")
+        + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+    QStringList paths;
+    const QDir folder = info.absoluteDir();
+    for (const QString &name : folder.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name))
+        paths.append(folder.filePath(name));
+    return paths;
+}
+
+std::optional<QList<QByteArray>> ListFile::readLinesOf(const QString &path)
+{
+    QByteArray bytes;
+    try {
+        bytes = LineList::readFile(path);
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
+    const NoteFiles::Text text = NoteFiles::decode(bytes);
+    if (text.encoding == Encoding::Unknown || bytes.contains('\0'))
+        return std::nullopt;
+    return LineList::fromText(text.text).lines();
 }

@@ -49,6 +49,17 @@ public:
     // Remembers lines as what the file now holds, with its stamp now.
     void rememberLines(const QList<QByteArray> &lines);
 
+    // Whether the file still holds lines as last read or written (same stamp):
+    // writing them again would change nothing but its inode.
+    bool holds(const QList<QByteArray> &lines) const;
+
+    // A sync tool's copies of the list from a conflict between two machines
+    // (Syncthing's "Tabs.sync-conflict-<date>-<time>-<id>.ini"), beside it.
+    QStringList conflictCopies() const;
+    // The lines of another list file, read as the list is; none when it cannot
+    // be read whole or is in no known encoding.
+    static std::optional<QList<QByteArray>> readLinesOf(const QString &path);
+
     bool seen() const { return m_seen; }
     const QList<QByteArray> &seenLines() const { return m_lines; }
 

@@ -30,16 +30,40 @@ bool nativeExists(const QByteArray &nativePath)
 
 } // namespace
 
-bool NoteFiles::isUsableName(const QByteArray &name)
+namespace {
+bool fits(const QByteArray &fileName)
 {
-    if (name.size() + Extension.size() > MaxFileNameBytes)
-        return false;
+    return fileName.size() + NoteFiles::Extension.size() <= NoteFiles::MaxFileNameBytes;
+}
+bool usableCharacters(const QByteArray &name)
+{
     for (char c : name) {
         if (c == '/' || c == '\0' || c == '\r' || c == '\n')
             return false;
     }
     // Paths are UTF-8 here; a name that does not decode could not be found again.
     return QString::fromUtf8(name).toUtf8() == name;
+}
+} // namespace
+
+bool NoteFiles::isUsableName(const QByteArray &name)
+{
+    return fits(name) && usableCharacters(name);
+}
+
+bool NoteFiles::isListedName(const QByteArray &name)
+{
+    if (!usableCharacters(name))
+        return false;
+    if (fits(name))
+        return true;
+    const QList<QByteArray> candidates = TextEncoding::noteFileNames(name);
+    return std::any_of(candidates.cbegin(), candidates.cend(), fits);
+}
+
+bool NoteFiles::isUsableFileName(const QByteArray &name, const QByteArray &fileName)
+{
+    return usableCharacters(name) && fits(fileName.isEmpty() ? name : fileName);
 }
 
 QString NoteFiles::textFilePath(const QString &memoDir, const QByteArray &name)
@@ -140,10 +164,16 @@ bool NoteFiles::Seen::differsFrom(const Contents &file) const
     return !(ascii && file.encoding == Encoding::Utf8 && encoding == Encoding::Cp932);
 }
 
-QString NoteFiles::otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time,
-                                    int attempt)
+QString NoteFiles::ownVersionLabel()
 {
-    QString tag = QStringLiteral(" (ほかで変更 %1").arg(time.toString(QStringLiteral("yyyy-MM-dd HHmmss")));
+    return QStringLiteral("ここで保存");
+}
+
+QString NoteFiles::otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time,
+                                    int attempt, const QString &label)
+{
+    QString tag = QStringLiteral(" (%1 %2").arg(label.isEmpty() ? QStringLiteral("ほかで変更") : label,
+                                                time.toString(QStringLiteral("yyyy-MM-dd HHmmss")));
     if (attempt > 1)
         tag += QLatin1Char(' ') + QString::number(attempt);
     tag += QLatin1Char(')') + Extension;
@@ -159,14 +189,14 @@ QString NoteFiles::otherVersionPath(const QString &memoDir, const QByteArray &na
 
 QString NoteFiles::keepOtherVersion(const QString &memoDir, const QByteArray &name,
                                     const QByteArray &nativePath, const QByteArray &bytes,
-                                    const FileStamp &stamp)
+                                    const FileStamp &stamp, const QString &label)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(stamp.modifiedNs / 1000000);
     // The copy holds the same note: a private note's stays private.
     const std::optional<unsigned> mode = FileBatch::modeOfNative(nativePath);
     QString copy;
     for (int attempt = 1; attempt <= MaxOtherVersionAttempts; ++attempt) {
-        copy = otherVersionPath(memoDir, name, time, attempt);
+        copy = otherVersionPath(memoDir, name, time, attempt, label);
         const bool made = bytes.isNull() ? FileBatch::createNewCopy(copy, nativePath)
                                          : FileBatch::createNew(copy, bytes, mode);
         if (made)

@@ -27,6 +27,14 @@ constexpr int MaxFileNameBytes = 255;
 // Whether a tab name can stand as a file name in the memo folder: short
 // enough, no '/', NUL or line break, and UTF-8 (paths are UTF-8 here).
 bool isUsableName(const QByteArray &name);
+// The same for a name read from the list file, whose note may lie under its
+// name's code page 932 bytes (as Windows left it): its length is judged by
+// the shortest file name it can have.
+bool isListedName(const QByteArray &name);
+// Whether the note of the tab name can lie in the file named fileName (its
+// code page 932 bytes; empty: the name itself): the file name's own bytes
+// are what must fit.
+bool isUsableFileName(const QByteArray &name, const QByteArray &fileName);
 
 // The path of the file of the tab name in memoDir ("…/" at its end).
 QString textFilePath(const QString &memoDir, const QByteArray &name);
@@ -101,11 +109,20 @@ struct Seen
     TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
     // Whether its bytes were exactly the saved form of text in encoding.
     bool exact = false;
+    // Whether it was last written here (not read): then its modification
+    // time is that of the note's last write.
+    bool ownWrite = false;
 
     static Seen present(const FileStamp &stamp, const QByteArray &text, TextEncoding::Encoding encoding,
-                        bool exact)
+                        bool exact, bool ownWrite = false)
     {
-        return {State::Present, stamp, stamp.settled(), text, encoding, exact};
+        return {State::Present, stamp, stamp.settled(), text, encoding, exact, ownWrite};
+    }
+    // Whether a file now stamped so holds a version from before the note's
+    // last write here (a sync tool put an older one back).
+    bool olderThanOwnWrite(const FileStamp &now) const
+    {
+        return state == State::Present && ownWrite && now.modifiedNs < stamp.modifiedNs;
     }
     // Whether an equal stamp shows that the file was not written since.
     bool unchangedBy(const FileStamp &now) const
@@ -123,14 +140,20 @@ struct Seen
 // program changed it at time, is kept: "<name> (ほかで変更 <time>).txt",
 // " 2", " 3", ... added inside the brackets when attempt > 1. A long name is
 // shortened to fit a file name.
-QString otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time, int attempt);
+QString otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time, int attempt,
+                         const QString &label = QString());
 
 // Keeps another program's version of the tab name's file, changed at the
 // stamp's time, byte for byte under a new name in memoDir (never over a file
 // that is there): bytes, or (when bytes is null) a copy of the file at
 // nativePath. Returns the new file's path; throws Failure when no name could
-// be made.
+// be made. label replaces "ほかで変更" in the name (see ownVersionLabel).
 QString keepOtherVersion(const QString &memoDir, const QByteArray &name, const QByteArray &nativePath,
-                         const QByteArray &bytes, const FileStamp &stamp);
+                         const QByteArray &bytes, const FileStamp &stamp, const QString &label = QString());
+
+// The label of the copy that keeps the note's own text, as last written here,
+// beside a file that another program put an older version back in:
+// "<name> (ここで保存 <time of that write>).txt".
+QString ownVersionLabel();
 
 } // namespace NoteFiles

@@ -3,16 +3,20 @@
 
 #include "core/Notebook.h"
 
+#include "core/Clock.h"
 #include "core/Failure.h"
 #include "core/FileBatch.h"
 #include "core/LineList.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QThread>
 
+#include <algorithm>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,7 +104,7 @@ QByteArray Notebook::nextNewTabName() const
     // it may hold the text of a tab whose name a crash kept out of the list.
     for (int n = count();; ++n) {
         const QByteArray name = QByteArray::number(n);
-        if (!taken.contains(name) && !m_unreadNames.contains(name)
+        if (!taken.contains(name) && !m_unreadNames.contains(name) && !m_pendingNames.contains(name)
             && !(!m_memoDir.isEmpty() && QFileInfo::exists(NoteFiles::textFilePath(m_memoDir, name))))
             return name;
     }
@@ -133,9 +137,9 @@ bool Notebook::rename(int index, const QByteArray &name)
                                   .arg(QString::fromUtf8(name)));
             }
         }
-        // The file of that name could not be read: a tab under that name would
-        // write over it.
-        if (m_unreadNames.contains(name)) {
+        // The file of that name could not be read, or is still on its way: a
+        // tab under that name would write over it.
+        if (m_unreadNames.contains(name) || m_pendingNames.contains(name)) {
             throw Failure(QStringLiteral("「%1」のファイルは読めなかったため、この名前は使えません。"
                                          "別の名前にしてください")
                               .arg(QString::fromUtf8(name)));
@@ -249,11 +253,18 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
     for (const QByteArray &name : list.lines) {
         // A name that cannot be a file name, or one already loaded, is passed
         // over like a missing file.
-        if (!NoteFiles::isUsableName(name) || seen.contains(name))
+        if (!NoteFiles::isListedName(name) || seen.contains(name))
             continue;
         TabText entry;
         const NoteRead read = readNewNote(name, entry);
-        if (!read.found)
+        if (!read.found) {
+            // No tab, but the name stays in the list: its note may still be
+            // on its way from another machine, and becomes a tab when it comes.
+            seen.insert(name);
+            m_pendingNames.append(name);
+            continue;
+        }
+        if (!NoteFiles::isUsableFileName(name, entry.fileName))
             continue;
         seen.insert(name);
         loaded.append(name);
@@ -271,6 +282,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
     }
     m_texts.append(std::move(texts));
     m_tabs.append(loaded);
+    m_listOrder = list.lines;
     if (isReadOnly())
         errors.append(readOnlyNotice());
     if (!errors.isEmpty())
@@ -384,7 +396,44 @@ Notebook::OutsideChanges Notebook::save()
     OutsideChanges takenIn;
     if (isReadOnly() || !m_list.seen())
         return takenIn;
-    const QStringList errors = write(false, &takenIn);
+    QStringList errors = write(false, &takenIn);
+    // A file another program is still writing is waited for a little (until
+    // its stamp settles), then the note is written with that version kept
+    // beside.
+    // A file left alone for a while by its writer counts as settled here,
+    // whatever its times say.
+    QDeadlineTimer deadline(WaitForWritersMs);
+    while (!takenIn.waiting.isEmpty() && !deadline.hasExpired()) {
+        QHash<QByteArray, FileStamp> before;
+        for (int index : std::as_const(takenIn.waiting)) {
+            const QByteArray native = nativeNotePathOf(index);
+            if (const std::optional<FileStamp> stamp = FileStamp::ofNative(native))
+                before.insert(native, *stamp);
+        }
+        QThread::msleep(WatchMs);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (FileStamp::ofNative(it.key()) == *it)
+                m_watchedStamps.insert(it.key(), *it);
+        }
+        takenIn.waiting.clear();
+        errors = write(true, &takenIn);
+    }
+    m_watchedStamps.clear();
+    // Still being written: the note is kept beside it instead of over it.
+    for (int index : std::as_const(takenIn.waiting)) {
+        FileStamp now;
+        now.modifiedNs = Clock::currentNs();
+        try {
+            const QString copy
+                = NoteFiles::keepOtherVersion(m_memoDir, names().at(index), nativeNotePathOf(index),
+                                              fileBytes(index), now, NoteFiles::ownVersionLabel());
+            m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムが書き込み中だったため、"
+                                            "このタブの内容は %2 に保存しました")
+                                 .arg(shownNotePathOf(index), copy));
+        } catch (const Failure &failure) {
+            errors.append(failure.message());
+        }
+    }
     if (!errors.isEmpty())
         throw Failure(errors.join(QLatin1Char('\n')));
     return takenIn;
@@ -401,11 +450,16 @@ Notebook::SaveResult Notebook::saveChanges()
 
 QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
 {
+    // The whole notebook folder may have been removed meanwhile (by hand, or
+    // by a sync tool that makes it again later): its path is made again, so
+    // that the notes held here are not lost with it.
     if (!QFileInfo(m_memoDir).isDir())
-        QDir().mkdir(m_memoDir);
+        QDir().mkpath(m_memoDir);
+    if (const QString listFolder = QFileInfo(m_list.path()).absolutePath(); !QFileInfo(listFolder).isDir())
+        QDir().mkpath(listFolder);
     // Names another program added to the list join before it is written.
     if (!changedOnly || m_listDirty)
-        mergeListFile(&takenIn->added);
+        mergeListFile(takenIn);
 
     // The write error does not name its file by itself.
     auto describe = [](QString message, const QString &path) {
@@ -424,50 +478,76 @@ QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
         QString path;
         QByteArray native;
     };
-    QHash<int, BatchFile> inBatch; // by number in the batch
-    FileBatch batch;
+    QList<int> tabs;
     for (int i = 0; i < count(); ++i) {
         const TabText &entry = m_texts.at(i);
-        if (entry.state != NoteState::Loaded || (changedOnly && !entry.dirty))
-            continue;
-        const QString path = shownNotePathOf(i);
-        try {
-            if (!NoteFiles::isUsableName(names().at(i)))
-                throw Failure(FileMessages::cannotCreate(path));
-            // A note whose file already holds it is not written again: at
-            // exit most notes are unchanged, and rewriting a thousand files
-            // (each flushed to the disk) would hold up the log-out for nothing.
-            // The note's bytes in its encoding, compared with what the file
-            // holds now; a file another program changed is taken in or kept
-            // beside first (see prepareWrite).
-            const QByteArray native = nativeNotePathOf(i);
-            // A link another user planted is refused before anything is read
-            // or kept beside through it.
-            FileBatch::nativeFinalTarget(native, path);
-            const QByteArray bytes = fileBytes(i);
-            if (prepareWrite(i, bytes, changedOnly, takenIn))
-                inBatch.insert(batch.addNative(native, bytes, path, m_texts.at(i).newFileMode),
-                               {i, path, native});
-        } catch (const Failure &failure) {
-            failures.insert(i, describe(failure.message(), path));
-        }
+        if (entry.state == NoteState::Loaded && (!changedOnly || entry.dirty))
+            tabs.append(i);
     }
-    const QMap<int, QString> unwritten = batch.commit();
-    for (auto it = inBatch.cbegin(); it != inBatch.cend(); ++it) {
-        const auto failure = unwritten.constFind(it.key());
-        if (failure != unwritten.cend())
-            failures.insert(it->tab, describe(*failure, it->path));
-        else
-            rememberWritten(m_texts[it->tab], it->native);
+    // A file another program wrote between the look and the rename is left
+    // as it is, and looked at again: its version is then kept beside or
+    // taken in like any other change. A few rounds at most.
+    constexpr int MaxRounds = 3;
+    for (int round = 1; round <= MaxRounds && !tabs.isEmpty(); ++round) {
+        QHash<int, BatchFile> inBatch; // by number in the batch
+        FileBatch batch;
+        for (int i : std::as_const(tabs)) {
+            failures.remove(i);
+            const QString path = shownNotePathOf(i);
+            try {
+                if (!NoteFiles::isUsableFileName(names().at(i), m_texts.at(i).fileName))
+                    throw Failure(FileMessages::cannotCreate(path));
+                // A note whose file already holds it is not written again: at
+                // exit most notes are unchanged, and rewriting a thousand files
+                // (each flushed to the disk) would hold up the log-out for nothing.
+                // The note's bytes in its encoding, compared with what the file
+                // holds now; a file another program changed is taken in or kept
+                // beside first (see prepareWrite).
+                const QByteArray native = nativeNotePathOf(i);
+                const QByteArray bytes = fileBytes(i);
+                std::optional<FileStamp> looked;
+                if (prepareWrite(i, bytes, changedOnly, takenIn, &looked)) {
+                    // After keeping the other version, the file is expected as it was then.
+                    inBatch.insert(batch.addNative(native, bytes, path, m_texts.at(i).newFileMode,
+                                                   FileBatch::Expected {looked}),
+                                   {i, path, native});
+                }
+            } catch (const Failure &failure) {
+                failures.insert(i, describe(failure.message(), path));
+            }
+        }
+        const QMap<int, QString> unwritten = batch.commit();
+        tabs.clear();
+        for (auto it = inBatch.cbegin(); it != inBatch.cend(); ++it) {
+            const auto failure = unwritten.constFind(it.key());
+            if (failure != unwritten.cend()) {
+                failures.insert(it->tab, describe(*failure, it->path));
+                if (batch.changedMeanwhile().contains(it.key()))
+                    tabs.append(it->tab);
+            } else {
+                rememberWritten(m_texts[it->tab], it->native);
+            }
+        }
+        std::sort(tabs.begin(), tabs.end());
     }
     QStringList errors = failures.values();
     if (!changedOnly || m_listDirty) {
         try {
-            QString notice;
-            m_list.write(names(), &notice);
-            if (!notice.isEmpty())
-                m_notices.append(notice);
+            // A list that already holds these lines is left as it is: a new
+            // inode for nothing makes a sync tool see a change (and a conflict
+            // when two machines do it at once).
+            const QList<QByteArray> lines = listLines();
+            if (!m_list.holds(lines)) {
+                QString notice;
+                m_list.write(lines, &notice);
+                if (!notice.isEmpty())
+                    m_notices.append(notice);
+            }
+            m_listOrder = lines;
             m_listDirty = false;
+            // The conflict copies merged into it are in the list now.
+            for (const QString &copy : std::exchange(m_mergedListCopies, {}))
+                QFile::remove(copy);
         } catch (const Failure &failure) {
             errors.append(describe(failure.message(), m_list.path()));
         }

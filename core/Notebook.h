@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -117,14 +118,26 @@ public:
     {
         QList<int> reloaded; // tabs whose text was read again from their files (or set aside)
         QList<QByteArray> added; // names taken over from the list file
-        bool isEmpty() const { return reloaded.isEmpty() && added.isEmpty(); }
+        QList<QByteArray> removed; // tabs the list file no longer names (deleted elsewhere)
+        // Tabs not written yet because another program is still writing
+        // their files: written at a later save, once those files are settled.
+        QList<int> waiting;
+        bool isEmpty() const
+        {
+            return reloaded.isEmpty() && added.isEmpty() && removed.isEmpty() && waiting.isEmpty();
+        }
     };
     // Writes every tab's text file (unless it already holds the text, or it
     // was changed by another program while the tab was not edited here: the
     // tab then takes its text) and the list file, after taking in the names
     // added to it elsewhere. Returns what it took in; throws Failure naming
     // every file that failed.
+    // A file another program is still writing is waited for up to
+    // WaitForWritersMs; then the note is saved beside it.
     OutsideChanges save();
+    static constexpr int WaitForWritersMs = 5000;
+    // How long a file is watched for its writer to be done with it.
+    static constexpr int WatchMs = 1000;
     // Writes what changed since the last write: changed tabs' text files, then
     // the list file when names or order changed. A failed file stays marked
     // and is tried again next time.
@@ -142,7 +155,8 @@ public:
     // known encoding makes the tab read-only, and the file is kept), and names
     // added to the list file meanwhile become tabs at the end. Nothing is
     // written; a read-only notebook takes nothing in. With onlyIndex, that
-    // note's file and the list file are looked at, and no other note's.
+    // note's file (wherever the list file moved it) and the list file are
+    // looked at, and no other note's.
     OutsideChanges takeInOutsideChanges(int onlyIndex = -1);
 
     // The list file could not be read: nothing of the notebook is written.
@@ -155,6 +169,11 @@ public:
     // program's version kept beside a note, a note taken in that could not be
     // read in full or was past the note limits. Then forgets them.
     QStringList takeNotices() { return std::exchange(m_notices, {}); }
+    // The list file is to be written (names or order changed here, or
+    // merged with another program's list).
+    bool listNeedsWrite() const { return m_listDirty; }
+    // Names the list holds whose notes have not arrived yet.
+    const QList<QByteArray> &pendingNames() const { return m_pendingNames; }
     // The encoding the list file is written in.
     TextEncoding::Encoding listEncoding() const { return m_list.encoding(); }
     // Throws Failure saying why, when the notebook is read-only.
@@ -174,7 +193,8 @@ public:
     void setNoteLimits(const TextLimits &limits) { m_noteLimits = limits; }
 
     // The name New gives: the number of tabs when free, else the next free
-    // number; a number whose file lies in the memo folder is passed over.
+    // number; a number whose file lies in the memo folder, or that the list
+    // holds for a note still on its way, is passed over.
     QByteArray nextNewTabName() const;
     // New: appends an empty tab under nextNewTabName().
     void addNew();
@@ -237,13 +257,30 @@ private:
     // Returns whether it is to be written; records a tab that took in its
     // file in takenIn. Throws Failure when the other version could not be
     // kept beside (the tab is then not written) or read for lack of memory.
-    bool prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn);
+    // *looked: the file's stamp when decided, which it must still have when
+    // it is replaced.
+    bool prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn,
+                      std::optional<FileStamp> *looked);
+    // Keeps the note's text, as last written here (bytes), beside a file
+    // another program put an older version in, and adds the notice.
+    void keepOwnVersion(int index, const QByteArray &bytes);
     // Keeps another program's version of the tab at index's file beside it
     // and adds the notice (see NoteFiles::keepOtherVersion).
     void keepOtherVersion(int index, const QByteArray &bytes, const FileStamp &stamp);
-    // Appends the names another program added to the list file since it was
-    // last read or written, with their texts.
-    void mergeListFile(QList<QByteArray> *added);
+    // Merges what another program changed in the list file since it was last
+    // read or written, and a sync tool's conflict copies of it, with the tabs
+    // (see ListMerge): names added there become tabs once their notes are
+    // there, names deleted there leave unless edited here, moves are taken.
+    void mergeListFile(OutsideChanges *changes);
+    // Gives the tabs the names and order of merged: tabs it lacks leave, its
+    // names with a note become tabs, the others wait for their notes.
+    void applyMergedList(const QList<QByteArray> &merged, OutsideChanges *changes);
+    // The lines the list file is to hold: the tabs, with the names waiting
+    // for their notes where they stood.
+    QList<QByteArray> listLines() const;
+    // Tells once of each other version of a note lying in the memo folder (a
+    // sync tool's conflict copy, another program's version kept beside).
+    void announceOtherVersions();
 
     TabList m_tabs;
     QList<TabText> m_texts;
@@ -255,6 +292,16 @@ private:
     // Names whose files exist but could not be read in full.
     QSet<QByteArray> m_unreadNames;
     bool m_listDirty = false;
+    // Names the list file holds whose notes have not arrived (a sync tool
+    // brought the list first): no tabs, kept in the list, taken in once their
+    // files are there. m_listOrder is the list as last merged.
+    QList<QByteArray> m_pendingNames;
+    QList<QByteArray> m_listOrder;
+    // Conflict copies of the list merged into the tabs: removed once a list
+    // holding them was written.
+    QStringList m_mergedListCopies;
+    // Other versions of notes already told of.
+    QSet<QString> m_announcedVersions;
     // Names deleted or renamed away in this run: another program's list does
     // not bring them back.
     QSet<QByteArray> m_removedNames;
@@ -262,4 +309,6 @@ private:
     QString m_readOnlyReason;
     QStringList m_notices;
     TextLimits m_noteLimits = NoteLimits;
+    // Stamps that stayed the same while save() watched their files: settled.
+    QHash<QByteArray, FileStamp> m_watchedStamps;
 };

@@ -13,9 +13,14 @@
 #include "core/Failure.h"
 #include "core/FileBatch.h"
 #include "core/LineList.h"
+#include "core/ListMerge.h"
 #include "core/Notebook.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,8 +49,8 @@ void Notebook::rememberWritten(TabText &entry, const QByteArray &nativePath)
     entry.dirty = false;
     const std::optional<FileStamp> stamp = FileStamp::ofNative(nativePath);
     // The note's own text, not its saved form: the two share their bytes.
-    entry.seen
-        = stamp ? NoteFiles::Seen::present(*stamp, entry.text, entry.encoding, true) : NoteFiles::Seen();
+    entry.seen = stamp ? NoteFiles::Seen::present(*stamp, entry.text, entry.encoding, true, true)
+                       : NoteFiles::Seen();
 }
 
 void Notebook::reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp)
@@ -75,18 +80,26 @@ FileFacts Notebook::factsOf(int index, const std::optional<FileStamp> &stamp, bo
     facts.seenExact = entry.seen.exact;
     facts.missing = !stamp;
     facts.stampUnchanged = stamp && entry.seen.unchangedBy(*stamp);
+    facts.stampSettled = stamp
+        && (stamp->settled() || m_watchedStamps.value(nativeNotePathOf(index), FileStamp()) == *stamp);
+    facts.olderThanOwnWrite = stamp && entry.seen.olderThanOwnWrite(*stamp);
     return facts;
 }
 
-bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn)
+bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn,
+                            std::optional<FileStamp> *looked)
 {
     const QByteArray nativePath = nativeNotePathOf(index);
     const std::optional<FileStamp> stamp = FileStamp::ofNative(nativePath);
+    *looked = stamp;
     FileFacts facts = factsOf(index, stamp, true, changesOnly);
     FileAction action = decideFileAction(facts);
     std::optional<NoteFiles::Contents> onDisk;
     std::optional<TextTooLarge> tooLarge;
     if (action == FileAction::ReadFile) {
+        // A link another user planted is refused before anything is read or
+        // kept beside through it (the write itself checks it again).
+        FileBatch::nativeFinalTarget(nativePath, shownNotePathOf(index));
         const NoteFiles::Seen &seen = m_texts.at(index).seen;
         if (LineList::nativeFileHolds(nativePath, bytes)) {
             facts.content = FileContent::HoldsNote;
@@ -111,7 +124,24 @@ bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly
     switch (action) {
     case FileAction::Skip:
     case FileAction::ReadFile: // not given once content is known
-    case FileAction::Refresh: // a look's answer only
+        return false;
+    case FileAction::Refresh: {
+        // The file holds the note's text in its own form: it stays so.
+        TabText &entry = m_texts[index];
+        entry.dirty = false;
+        entry.seen = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding,
+                                              onDisk && onDisk->exact, entry.seen.ownWrite);
+        return false;
+    }
+    case FileAction::Wait:
+        // Another program is still writing it: the note stays marked and is
+        // written once the file is settled, its version kept beside then.
+        takenIn->waiting.append(index);
+        return false;
+    case FileAction::KeepOursThenTakeIn:
+        keepOwnVersion(index, bytes);
+        reloadNote(index, std::move(*onDisk), *stamp);
+        takenIn->reloaded.append(index);
         return false;
     case FileAction::Write:
         return true;
@@ -143,6 +173,8 @@ void Notebook::keepOtherVersion(int index, const QByteArray &bytes, const FileSt
     try {
         const QString copy = NoteFiles::keepOtherVersion(m_memoDir, names().at(index),
                                                          nativeNotePathOf(index), bytes, stamp);
+        // Told here now; the look at the memo folder need not tell it again.
+        m_announcedVersions.insert(QDir(m_memoDir).filePath(QFileInfo(copy).fileName()));
         m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムでも変更されていました。"
                                         "このタブの内容を %1 に保存し、ほかで変更された内容は"
                                         " %2 に残しました")
@@ -154,40 +186,192 @@ void Notebook::keepOtherVersion(int index, const QByteArray &bytes, const FileSt
     }
 }
 
-void Notebook::mergeListFile(QList<QByteArray> *added)
+void Notebook::keepOwnVersion(int index, const QByteArray &bytes)
+{
+    const QString shownPath = shownNotePathOf(index);
+    const TabText &entry = m_texts.at(index);
+    try {
+        const QString copy
+            = NoteFiles::keepOtherVersion(m_memoDir, names().at(index), nativeNotePathOf(index), bytes,
+                                          entry.seen.stamp, NoteFiles::ownVersionLabel());
+        m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムによって、ここで保存したものより"
+                                        "古い内容に戻されていました。このタブはファイルの内容を読み込み、"
+                                        "それまでの内容は %2 に残しました")
+                             .arg(shownPath, copy));
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("ファイル %1 はほかのプログラムによって古い内容に戻されていましたが、"
+                                     "このタブの内容を残せなかったため、読み込んでいません（%2）")
+                          .arg(shownPath, failure.message()));
+    }
+}
+
+void Notebook::mergeListFile(OutsideChanges *changes)
 {
     if (!m_list.seen() || isReadOnly())
         return;
-    const QList<QByteArray> before = m_list.seenLines();
-    const std::optional<QList<QByteArray>> lines = m_list.changedLines();
-    if (!lines)
-        return;
-    const QSet<QByteArray> known(before.cbegin(), before.cend());
-    QSet<QByteArray> taken(names().cbegin(), names().cend());
-    QList<QByteArray> newNames;
-    QList<TabText> newTexts;
-    for (const QByteArray &name : *lines) {
-        // Only names the other program added; a name deleted here stays
-        // deleted. The rest is passed over as load would.
-        if (known.contains(name) || taken.contains(name) || m_removedNames.contains(name)
-            || m_unreadNames.contains(name) || !NoteFiles::isUsableName(name))
+    // Names that cannot be file names are passed over, as load does.
+    auto usable = [](const std::optional<QList<QByteArray>> &lines) -> std::optional<QList<QByteArray>> {
+        if (!lines)
+            return std::nullopt;
+        QList<QByteArray> out;
+        for (const QByteArray &name : *lines) {
+            if (NoteFiles::isListedName(name))
+                out.append(name);
+        }
+        return out;
+    };
+    const QList<QByteArray> base = *usable(m_list.seenLines());
+    const std::optional<QList<QByteArray>> theirs = usable(m_list.changedLines());
+    const QStringList copies = m_list.conflictCopies();
+    const QList<QByteArray> ours = listLines();
+    QList<QByteArray> merged = ours;
+    // A note edited here since it was last written stays, whatever the other
+    // list says: our change wins and no text is lost.
+    QSet<QByteArray> keep;
+    for (int i = 0; i < count(); ++i) {
+        if (editedHere(m_texts.at(i)))
+            keep.insert(names().at(i));
+    }
+    if (theirs) {
+        // A list that still names what this copy deleted or renamed and
+        // wrote was written without seeing that write (a stale copy put
+        // back): what it lacks is not known to be deleted there, so only
+        // what it holds counts as known.
+        QList<QByteArray> theirBase = base;
+        const QSet<QByteArray> baseSet(base.cbegin(), base.cend());
+        const bool stale = std::any_of(theirs->cbegin(), theirs->cend(), [&](const QByteArray &name) {
+            return m_removedNames.contains(name) && !baseSet.contains(name);
+        });
+        if (stale)
+            theirBase.removeIf([&](const QByteArray &name) { return !theirs->contains(name); });
+        merged = ListMerge::merge(theirBase, merged, *theirs, keep, m_removedNames).names;
+    }
+    for (const QString &copy : copies) {
+        if (m_mergedListCopies.contains(copy))
             continue;
+        const std::optional<QList<QByteArray>> lines = usable(ListFile::readLinesOf(copy));
+        if (!lines)
+            continue;
+        // A conflict copy and the list were written side by side from a list
+        // this copy may never have seen: only what both they and the base hold
+        // counts as known, so that a name missing from one of them is never
+        // taken for deleted (unsure: it stays).
+        const QList<QByteArray> now = theirs ? *theirs : base;
+        QSet<QByteArray> known(base.cbegin(), base.cend());
+        known.intersect(QSet<QByteArray>(now.cbegin(), now.cend()));
+        known.intersect(QSet<QByteArray>(lines->cbegin(), lines->cend()));
+        QList<QByteArray> copyBase;
+        for (const QByteArray &name : base) {
+            if (known.contains(name))
+                copyBase.append(name);
+        }
+        merged = ListMerge::merge(copyBase, merged, *lines, keep, m_removedNames).names;
+        m_mergedListCopies.append(copy);
+        m_listDirty = true;
+    }
+    applyMergedList(merged, changes);
+    // What the merge made of the file is written back; a list the other side
+    // wrote that needs nothing of ours is left as it is.
+    if (theirs && merged != *theirs)
+        m_listDirty = true;
+}
+
+void Notebook::applyMergedList(const QList<QByteArray> &merged, OutsideChanges *changes)
+{
+    const QSet<QByteArray> mergedSet(merged.cbegin(), merged.cend());
+    for (int i = count() - 1; i >= 0; --i) {
+        if (!mergedSet.contains(names().at(i))) {
+            changes->removed.prepend(names().at(i));
+            m_tabs.remove(i);
+            m_texts.removeAt(i);
+        }
+    }
+    QSet<QByteArray> taken(names().cbegin(), names().cend());
+    QList<QByteArray> pending;
+    for (const QByteArray &name : merged) {
+        if (taken.contains(name))
+            continue;
+        if (m_unreadNames.contains(name)) {
+            pending.append(name); // kept in the list as it was found
+            continue;
+        }
         TabText entry;
         const NoteRead read = readNewNote(name, entry);
-        if (!read.found)
+        if (!read.found) {
+            pending.append(name);
+            continue;
+        }
+        if (!NoteFiles::isUsableFileName(name, entry.fileName))
             continue;
         taken.insert(name);
         const QString message = read.outOfMemory ? memoryMessage(read.shownPath) : read.message;
         if (!message.isEmpty())
             m_notices.append(message);
-        newNames.append(name);
-        newTexts.append(std::move(entry));
+        m_texts.append(std::move(entry));
+        m_tabs.add(name);
+        changes->added.append(name);
     }
-    if (newNames.isEmpty())
+    m_pendingNames = pending;
+    m_listOrder = merged;
+    // The tabs take the merged order.
+    int at = 0;
+    for (const QByteArray &name : merged) {
+        const int from = int(names().indexOf(name));
+        if (from < 0)
+            continue;
+        if (from != at) {
+            m_tabs.move(from, at);
+            m_texts.move(from, at);
+        }
+        ++at;
+    }
+}
+
+QList<QByteArray> Notebook::listLines() const
+{
+    if (m_pendingNames.isEmpty())
+        return names();
+    const QSet<QByteArray> pending(m_pendingNames.cbegin(), m_pendingNames.cend());
+    const QSet<QByteArray> tabs(names().cbegin(), names().cend());
+    QList<QByteArray> order;
+    QList<QByteArray> tabsInOrder;
+    for (const QByteArray &name : m_listOrder) {
+        if (pending.contains(name) || tabs.contains(name))
+            order.append(name);
+        if (tabs.contains(name))
+            tabsInOrder.append(name);
+    }
+    // The waiting names keep their places; tabs moved here since stand as
+    // they are now, with the waiting names after their neighbours.
+    QList<QByteArray> namesInOrder;
+    for (const QByteArray &name : names()) {
+        if (tabsInOrder.contains(name))
+            namesInOrder.append(name);
+    }
+    if (namesInOrder == tabsInOrder)
+        return ListMerge::weave(order, names());
+    return ListMerge::weave(names(), order);
+}
+
+void Notebook::announceOtherVersions()
+{
+    const QDir memo(m_memoDir);
+    const QStringList found
+        = memo.entryList({QStringLiteral("*.sync-conflict-*.txt"), QStringLiteral("* (ほかで変更 *).txt")},
+                         QDir::Files, QDir::Name);
+    QStringList fresh;
+    for (const QString &name : found) {
+        const QString path = memo.filePath(name);
+        if (!m_announcedVersions.contains(path)) {
+            m_announcedVersions.insert(path);
+            fresh.append(path);
+        }
+    }
+    if (fresh.isEmpty())
         return;
-    m_texts.append(std::move(newTexts));
-    m_tabs.append(newNames);
-    added->append(newNames);
+    m_notices.append(QStringLiteral("メモのフォルダーに、ほかで変更されたノートの別のバージョンがあります。"
+                                    "内容を比べ、必要な部分をタブに移してください: %1")
+                         .arg(fresh.join(QStringLiteral("、"))));
 }
 
 Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)
@@ -195,8 +379,16 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)
     OutsideChanges changes;
     if (isReadOnly() || !m_list.seen())
         return changes;
-    const int first = onlyIndex < 0 ? 0 : onlyIndex;
-    const int end = onlyIndex < 0 ? count() : qMin(onlyIndex + 1, count());
+    // The list first: the indexes of the tabs read again are those after it.
+    const QByteArray onlyName = onlyIndex >= 0 ? names().value(onlyIndex) : QByteArray();
+    mergeListFile(&changes);
+    int first = 0;
+    int end = count();
+    if (onlyIndex >= 0) {
+        // The chosen note where the merged list put it (nowhere: deleted elsewhere).
+        first = int(names().indexOf(onlyName));
+        end = first < 0 ? -1 : first + 1;
+    }
     for (int i = first; i < end; ++i) {
         const QByteArray native = nativeNotePathOf(i);
         const TabText &entry = m_texts.at(i);
@@ -228,6 +420,16 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)
             m_texts[i].seen
                 = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding, file.exact);
             break;
+        case FileAction::KeepOursThenTakeIn:
+            try {
+                keepOwnVersion(i, fileBytes(i));
+            } catch (const Failure &failure) {
+                m_notices.append(failure.message()); // the tab keeps its text, looked at again later
+                break;
+            }
+            reloadNote(i, std::move(file), *stamp);
+            changes.reloaded.append(i);
+            break;
         case FileAction::TakeIn:
             reloadNote(i, std::move(file), *stamp);
             changes.reloaded.append(i);
@@ -240,6 +442,6 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)
             break;
         }
     }
-    mergeListFile(&changes.added);
+    announceOtherVersions();
     return changes;
 }

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QSize>
 
@@ -21,3 +22,12 @@
 // Bounds that already fit are given back unchanged. An empty desktop (no
 // screen known) cuts nothing down.
 QRect fitToDesktop(int left, int top, int width, int height, const QRect &desktop, const QSize &defaultSize);
+
+// The bounds a window is shown with on the screens it can be seen on (their
+// rectangles, as the desktop has them now): a window of which less than a
+// third shows on them, or of whose title bar (titleHeight pixels at its top;
+// 0: not known) less than a third does, is moved wholly onto the screen
+// nearest to it, cut down to that screen when larger. This covers a window
+// left mostly on a monitor that is gone. Anything else is given back
+// unchanged, as are bounds when no screen is known.
+QRect keptOnScreens(const QRect &bounds, const QList<QRect> &screens, int titleHeight);

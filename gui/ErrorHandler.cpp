@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -80,6 +82,27 @@ void ErrorHandler::report(const QString &message)
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
         box.exec();
     }
+}
+
+std::optional<bool> ErrorHandler::askRetry(const QString &message)
+{
+    if (sink() || printOnly() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        const bool wasPrintOnly = std::exchange(printOnly(), true);
+        report(message);
+        printOnly() = wasPrintOnly;
+        return std::nullopt;
+    }
+    const QString title = applicationTitle();
+    const QString text = formatMessage(message);
+    qWarning("%s: %s", qPrintable(title), qPrintable(text));
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Retry | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Retry);
+    // A folder that stays closed must not keep the program from ending.
+    QPushButton *end = box.addButton(QStringLiteral("保存せずに終了(&Q)"), QMessageBox::DestructiveRole);
+    box.exec();
+    if (box.clickedButton() == end)
+        return std::nullopt;
+    return box.clickedButton() == box.button(QMessageBox::Retry);
 }
 
 void ErrorHandler::guard(const std::function<void()> &handler)

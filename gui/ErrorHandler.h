@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 // The application's default error handler: a failure that escapes a handler is
 // shown in a message box titled with the application title, and the event loop
@@ -27,6 +28,12 @@ public:
     // nobody may be there to close a box) it is only printed.
     static void report(const QString &message);
     static void setPrintOnly();
+    // A failure the user can do something about (free some space): shows the
+    // message with Retry, Cancel and "end without saving" and returns whether
+    // Retry was chosen; none for the last.
+    // Where no box can be shown (print only, no widgets, a test's sink) the
+    // message goes where report() sends it and the answer is none.
+    static std::optional<bool> askRetry(const QString &message);
 
     // Runs a handler; a Failure or other exception it throws is reported.
     static void guard(const std::function<void()> &handler);

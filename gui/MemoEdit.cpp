@@ -163,23 +163,13 @@ void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
         // What the edit area knows of the note it leaves stays with its document.
         Kept &left = m_kept.at(m_shownNote);
         left.bytes = this->text();
-        left.bytesStale = false;
         left.placeholders = m_placeholders;
         left.cursor = textCursor();
         left.scroll = verticalScrollBar()->value();
     }
     auto found = m_kept.find(name);
-    if (found == m_kept.end() || found->second.bytesStale || !sameText(found->second.bytes, text)) {
-        // Not kept, or its text changed meanwhile: a document built anew, with
-        // the caret and the scroll position where the new text allows.
+    if (found == m_kept.end()) {
         Kept entry;
-        int anchor = 0;
-        int position = 0;
-        if (found != m_kept.end()) {
-            anchor = found->second.cursor.anchor();
-            position = found->second.cursor.position();
-            entry.scroll = found->second.scroll;
-        }
         entry.document.reset(newDocument());
         QTextDocument *made = entry.document.get();
         made->setPlainText(documentText(text, &entry.placeholders));
@@ -190,10 +180,7 @@ void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
         });
         entry.bytes = text;
         entry.cursor = QTextCursor(made);
-        const int end = made->characterCount() - 1;
-        entry.cursor.setPosition(qMin(anchor, end));
-        entry.cursor.setPosition(qMin(position, end), QTextCursor::KeepAnchor);
-        found = m_kept.insert_or_assign(name, std::move(entry)).first;
+        found = m_kept.emplace(name, std::move(entry)).first;
     }
     Kept &entry = found->second;
     entry.lastShown = ++m_showCount;
@@ -208,6 +195,10 @@ void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
     m_forgotten.reset();
     setTextCursor(entry.cursor);
     verticalScrollBar()->setValue(entry.scroll);
+    // Read again from its file meanwhile: the new text comes into the kept
+    // document as one step its undo can take back, the caret where it was.
+    if (!sameText(entry.bytes, text))
+        replaceText(text);
     dropBeyondLimit();
     Q_EMIT changed();
 }
@@ -279,7 +270,24 @@ void MemoEdit::replaceText(const QByteArray &text)
     const int anchor = before.anchor();
     const int position = before.position();
     const int scroll = verticalScrollBar()->value();
-    setText(text);
+    if (m_placeholders || holdsStructural(text)) {
+        setText(text);
+    } else {
+        // One step the user can undo, unlike setPlainText(), which forgets the
+        // history: an edit before another program's change can still be undone.
+        m_assigning = true;
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        const QString shown = decoder.decode(text);
+        QTextCursor all(document());
+        all.beginEditBlock();
+        all.select(QTextCursor::Document);
+        all.insertText(shown);
+        all.endEditBlock();
+        m_assigning = false;
+        m_bytes = text;
+        m_bytesStale = false;
+        Q_EMIT changed();
+    }
     const int end = document()->characterCount() - 1;
     QTextCursor cursor(document());
     cursor.setPosition(qMin(anchor, end));
@@ -292,6 +300,19 @@ void MemoEdit::pasteFromClipboard()
 {
     if (!isInputLocked())
         paste();
+}
+
+void MemoEdit::insertPlainTextAtCaret(const QString &text)
+{
+    if (isInputLocked() || text.isEmpty())
+        return;
+    // A line break from another system is one line break here.
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QTextCursor cursor = textCursor();
+    cursor.insertText(lines);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void MemoEdit::setInputLocked(bool locked)

@@ -35,12 +35,14 @@ public:
     void replaceText(const QByteArray &text);
 
     // Shows the note called name, whose text is text. Each note shown has a
-    // document of its own, kept after the note is left: showing it again while
-    // it still holds text brings back its caret, scroll position and undo at
-    // once, where building the document anew costs a long note many frames. A
-    // kept document whose text is not text any more (the note was read again
-    // from its file) is built anew. Documents of notes not shown are dropped,
-    // least recently shown first, beyond keptBytesLimit() bytes of text.
+    // document of its own, kept after the note is left: showing it again brings
+    // back its caret, scroll position and undo at once, where building the
+    // document anew costs a long note many frames. A kept document whose text
+    // is not text any more (the note was read again from its file) takes the
+    // new text as replaceText() does: one step its undo can take back.
+    // Documents of notes not shown are dropped, least recently shown first,
+    // beyond keptBytesLimit() bytes of text (their text is the notebook's: a
+    // note's text goes there before another note is shown).
     void showNote(const QByteArray &name, const QByteArray &text);
     // The note is gone, or now has another name: its kept document too.
     void forgetNote(const QByteArray &name);
@@ -52,6 +54,9 @@ public:
 
     // Pastes the clipboard's text at the caret, as the user's Ctrl+V does.
     void pasteFromClipboard();
+    // Inserts text at the caret as plain text, replacing the selection,
+    // unless input is locked; the same as typing it.
+    void insertPlainTextAtCaret(const QString &text);
 
     // While locked the user cannot type, paste or cut; the text stays visible.
     void setInputLocked(bool locked);
@@ -69,7 +74,6 @@ private:
     {
         std::unique_ptr<QTextDocument> document;
         QByteArray bytes;
-        bool bytesStale = false;
         bool placeholders = false;
         QTextCursor cursor;
         int scroll = 0;

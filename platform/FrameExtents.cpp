@@ -64,7 +64,7 @@ bool managerAnswersRequest(xcb_connection_t *connection, xcb_window_t root, xcb_
 
 } // namespace
 
-QMargins requestFrameExtents()
+QMargins requestFrameExtents(qreal devicePixelRatio)
 {
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -110,8 +110,14 @@ QMargins requestFrameExtents()
             bool sane = true;
             for (const quint32 value : values.first(4))
                 sane = sane && value <= 1000;
-            if (sane)
-                margins = QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
+            if (sane) {
+                const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+                auto logical = [ratio](quint32 value) {
+                    return qRound(value / ratio);
+                };
+                margins = QMargins(logical(values[0]), logical(values[2]), logical(values[1]),
+                                   logical(values[3]));
+            }
             break;
         }
         if (waited.elapsed() >= AnswerWaitMs)

@@ -12,7 +12,7 @@ class X11HotKeys : public HotKeyBackend
 {
 public:
     X11HotKeys() { connect(&m_grabs, &GlobalHotKey::activated, this, &HotKeyBackend::activated); }
-    bool registerHotKey(int id, int modifiers, quint32 vk) override
+    bool registerHotKey(int id, int modifiers, quint32 vk, bool) override
     {
         return m_grabs.registerHotKey(id, modifiers, vk);
     }
@@ -33,9 +33,9 @@ public:
         connect(&m_portal, &PortalHotKey::activated, this, &HotKeyBackend::activated);
         connect(&m_portal, &PortalHotKey::unavailable, this, &HotKeyBackend::refused);
     }
-    bool registerHotKey(int id, int modifiers, quint32 vk) override
+    bool registerHotKey(int id, int modifiers, quint32 vk, bool rebind) override
     {
-        return m_portal.registerHotKey(id, modifiers, vk);
+        return m_portal.registerHotKey(id, modifiers, vk, rebind);
     }
     bool unregisterHotKey(int id) override { return m_portal.unregisterHotKey(id); }
     bool isAvailable() const override { return true; }

@@ -20,7 +20,9 @@ public:
 
     // Takes the combination (the settings' modifier bits and virtual-key code)
     // under id, releasing what id held before. False when it cannot be had.
-    virtual bool registerHotKey(int id, int modifiers, quint32 vk) = 0;
+    // rebind: a desktop that already holds a binding for id is asked again
+    // (the user chose the combination).
+    virtual bool registerHotKey(int id, int modifiers, quint32 vk, bool rebind = false) = 0;
     // Releases id; false when it held nothing.
     virtual bool unregisterHotKey(int id) = 0;
     // Whether this desktop offers global hot keys at all.

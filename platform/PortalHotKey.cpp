@@ -26,6 +26,7 @@ const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString ShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString SessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString RegistryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
 
 // One entry of the portal's shortcut lists, a(sa{sv}): an identifier and its properties.
 struct PortalShortcut
@@ -66,6 +67,25 @@ QString pathOf(const QVariant &value)
     return value.toString();
 }
 
+PortalShortcutList shortcutsOf(const QVariantMap &results)
+{
+    return qdbus_cast<PortalShortcutList>(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
+}
+
+// The one shortcut of a hot key's session.
+PortalShortcutList shortcutList(const QString &id, const QString &trigger)
+{
+    return {{id,
+             {{QStringLiteral("description"), QStringLiteral("Quillet のウィンドウを表示する/隠す")},
+              {QStringLiteral("preferred_trigger"), trigger}}}};
+}
+
+bool lists(const PortalShortcutList &shortcuts, const QString &id)
+{
+    return std::any_of(shortcuts.cbegin(), shortcuts.cend(),
+                       [&](const PortalShortcut &shortcut) { return shortcut.id == id; });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PortalShortcut)
@@ -96,7 +116,7 @@ QString PortalHotKey::shortcutId(int id)
     return QStringLiteral("hotkey-%1").arg(id);
 }
 
-bool PortalHotKey::registerHotKey(int id, int modifiers, quint32 vk)
+bool PortalHotKey::registerHotKey(int id, int modifiers, quint32 vk, bool rebind)
 {
     unregisterHotKey(id);
 
@@ -104,6 +124,7 @@ bool PortalHotKey::registerHotKey(int id, int modifiers, quint32 vk)
     Binding &binding = m_bindings[id];
     binding.serial = serial;
     binding.trigger = VirtualKeys::portalTrigger(modifiers, vk);
+    binding.rebind = rebind;
 
     std::optional<Problem> problem;
     if (binding.trigger.isEmpty()) {
@@ -120,6 +141,7 @@ bool PortalHotKey::registerHotKey(int id, int modifiers, quint32 vk)
         return false;
     }
 
+    registerAppId();
     if (!m_activatedConnected) {
         m_activatedConnected
             = bus().connect(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Activated"), this,
@@ -146,6 +168,21 @@ bool PortalHotKey::registerHotKey(int id, int modifiers, quint32 vk)
                 createSession(id, serial);
             });
     return true;
+}
+
+void PortalHotKey::registerAppId()
+{
+    // The portal takes the id of a caller outside a sandbox only from this call, made before any
+    // other: without it a desktop cannot name the shortcut's owner (GNOME turns the request away).
+    // A portal without the registry answers with an error, which changes nothing.
+    const QString appId = QGuiApplication::desktopFileName();
+    if (m_appIdRegistered || appId.isEmpty())
+        return;
+    m_appIdRegistered = true;
+    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, RegistryInterface,
+                                                       QStringLiteral("Register"));
+    call << appId << QVariantMap();
+    bus().send(call);
 }
 
 bool PortalHotKey::unregisterHotKey(int id)
@@ -216,6 +253,13 @@ bool PortalHotKey::beginRequest(int id, quint64 serial, Stage stage, const QStri
     return false;
 }
 
+QDBusMessage PortalHotKey::sessionCall(const Binding &binding, const QString &method)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface, method);
+    call << QVariant::fromValue(QDBusObjectPath(binding.sessionPath));
+    return call;
+}
+
 void PortalHotKey::sendRequest(int id, quint64 serial, const QDBusMessage &call, Problem onError)
 {
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
@@ -236,10 +280,35 @@ void PortalHotKey::createSession(int id, quint64 serial)
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface,
                                                        QStringLiteral("CreateSession"));
+    // The same session token in every run: desktops keep a session's shortcuts under it, and
+    // ListShortcuts finds them again.
     call << QVariantMap {
         {QStringLiteral("handle_token"), token},
-        {QStringLiteral("session_handle_token"), QStringLiteral("quillet_session_%1").arg(serial)}};
+        {QStringLiteral("session_handle_token"), QStringLiteral("quillet_hotkey_%1").arg(id)},
+        {QStringLiteral("shortcuts"),
+         QVariant::fromValue(shortcutList(shortcutId(id), find(id, serial)->trigger))}};
     sendRequest(id, serial, call, Problem::NotOffered);
+}
+
+void PortalHotKey::listShortcuts(int id, quint64 serial)
+{
+    const QString token = QStringLiteral("quillet_list_%1").arg(serial);
+    if (!beginRequest(id, serial, Stage::Listing, token))
+        return;
+    QDBusMessage call = sessionCall(*find(id, serial), QStringLiteral("ListShortcuts"));
+    call << QVariantMap {{QStringLiteral("handle_token"), token}};
+    // A portal that cannot list goes on to bind.
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, id, serial](QDBusPendingCallWatcher *reply) {
+                reply->deleteLater();
+                Binding *listing = find(id, serial);
+                if (!listing || listing->stage != Stage::Listing
+                    || !QDBusPendingReply<QDBusObjectPath>(*reply).isError())
+                    return;
+                stopAwaiting(*listing);
+                bindShortcut(id, serial);
+            });
 }
 
 void PortalHotKey::bindShortcut(int id, quint64 serial)
@@ -247,15 +316,10 @@ void PortalHotKey::bindShortcut(int id, quint64 serial)
     const QString token = QStringLiteral("quillet_bind_%1").arg(serial);
     if (!beginRequest(id, serial, Stage::Binding, token))
         return;
-    Binding *binding = find(id, serial);
-    const PortalShortcutList shortcuts {
-        {shortcutId(id),
-         {{QStringLiteral("description"), QStringLiteral("Quillet のウィンドウを表示する/隠す")},
-          {QStringLiteral("preferred_trigger"), binding->trigger}}}};
-    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, ShortcutsInterface,
-                                                       QStringLiteral("BindShortcuts"));
-    call << QVariant::fromValue(QDBusObjectPath(binding->sessionPath)) << QVariant::fromValue(shortcuts)
-         << QString() << QVariantMap {{QStringLiteral("handle_token"), token}};
+    const Binding *binding = find(id, serial);
+    QDBusMessage call = sessionCall(*binding, QStringLiteral("BindShortcuts"));
+    call << QVariant::fromValue(shortcutList(shortcutId(id), binding->trigger)) << QString()
+         << QVariantMap {{QStringLiteral("handle_token"), token}};
     sendRequest(id, serial, call, Problem::Refused);
 }
 
@@ -280,33 +344,53 @@ void PortalHotKey::handleResponse(const QDBusMessage &message)
         const int bindingId = id;
         const quint64 serial = binding.serial;
         stopAwaiting(binding);
-        // 1: the user cancelled, 2: the desktop ended the request another way.
+        // 1: the user cancelled, 2: the desktop ended the request another way. A list that
+        // cannot be had only means binding.
+        if (code != 0 && binding.stage == Stage::Listing) {
+            bindShortcut(bindingId, serial);
+            return;
+        }
         if (code != 0) {
             fail(bindingId, serial, Problem::Refused);
             return;
         }
-        if (binding.stage == Stage::CreatingSession) {
+        const PortalShortcutList listed = shortcutsOf(results);
+        const bool ours = lists(listed, shortcutId(bindingId));
+        switch (binding.stage) {
+        case Stage::CreatingSession:
             binding.sessionPath = pathOf(results.value(QStringLiteral("session_handle")));
             if (binding.sessionPath.isEmpty()) {
                 fail(bindingId, serial, Problem::Refused);
                 return;
             }
-            bindShortcut(bindingId, serial);
+            if (ours && !binding.rebind)
+                binding.stage = Stage::Bound;
+            else if (binding.rebind)
+                bindShortcut(bindingId, serial);
+            else
+                listShortcuts(bindingId, serial);
+            return;
+        case Stage::Listing:
+            if (ours)
+                binding.stage = Stage::Bound;
+            else
+                bindShortcut(bindingId, serial);
+            return;
+        case Stage::Binding:
+            if (ours) {
+                binding.stage = Stage::Bound;
+            } else if (listed.isEmpty()) {
+                // Accepted with nothing listed: the desktop wants the user to assign or confirm
+                // the key in its settings. The session stays, so a key assigned there works.
+                binding.stage = Stage::Unconfirmed;
+                Q_EMIT unavailable(bindingId, Problem::NotBoundYet);
+            } else {
+                fail(bindingId, serial, Problem::Refused);
+            }
+            return;
+        default:
             return;
         }
-        if (binding.stage == Stage::Binding) {
-            const auto bound = qdbus_cast<PortalShortcutList>(
-                results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
-            const bool ours = std::any_of(bound.cbegin(), bound.cend(), [&](const PortalShortcut &shortcut) {
-                return shortcut.id == shortcutId(bindingId);
-            });
-            if (!ours) {
-                fail(bindingId, serial, Problem::Refused);
-                return;
-            }
-            binding.stage = Stage::Bound;
-        }
-        return;
     }
 }
 
@@ -318,7 +402,8 @@ void PortalHotKey::handleActivated(const QDBusMessage &message)
     int matched = 0;
     bool found = false;
     for (const auto &[id, binding] : m_bindings) {
-        if (binding.stage == Stage::Bound && binding.sessionPath == session && shortcut == shortcutId(id)) {
+        if ((binding.stage == Stage::Bound || binding.stage == Stage::Unconfirmed)
+            && binding.sessionPath == session && shortcut == shortcutId(id)) {
             matched = id;
             found = true;
             break;

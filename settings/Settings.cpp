@@ -9,8 +9,10 @@
 #include "platform/FrameExtents.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 const QString IniFileExtension = QStringLiteral(".ini");
@@ -28,21 +30,13 @@ QString changeFileExtension(const QString &path, const QString &extension)
     return path + extension;
 }
 
-// Moves a window that would lie entirely off every screen (a monitor that is
-// gone) onto the primary screen, keeping its size.
-QRect keptOnScreen(const QRect &bounds)
+// The screens' areas that windows may take (without the panels), as they are now.
+QList<QRect> screenAreas()
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return bounds;
-    for (const QScreen *screen : screens) {
-        if (screen->geometry().intersects(bounds))
-            return bounds;
-    }
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect moved = bounds;
-    moved.moveTopLeft(area.topLeft());
-    return moved;
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
 }
 
 // The frame around a shown top-level window, as far as Qt knows it.
@@ -92,6 +86,44 @@ private:
     QSize *m_appliedClient;
 };
 
+// Where the desktop places and sizes windows itself (Wayland), the size it
+// gives a window right after showing it (a tiling desktop's tile, which
+// comes a moment after the first frame) is noted: that size is the desktop's
+// choice, not the user's. Watches the window for a short while after it is
+// first shown, then removes itself.
+class MappedSize : public QObject
+{
+public:
+    static constexpr int SettleMs = 2000;
+
+    MappedSize(QWidget *window, QSize *mapped) : QObject(window), m_window(window), m_mapped(mapped)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        if (event->type() == QEvent::Show && !m_shown) {
+            m_shown = true;
+            QTimer::singleShot(SettleMs, this, [this] {
+                m_window->removeEventFilter(this);
+                deleteLater();
+            });
+        }
+        if (m_shown && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+            *m_mapped = m_window->size();
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QSize *m_mapped;
+    bool m_shown = false;
+};
+
 } // namespace
 
 Settings::Settings(QWidget *mainWindow, const QString &executablePath) : m_window(mainWindow)
@@ -115,6 +147,10 @@ Settings::Settings(QWidget *mainWindow, const QString &executablePath) : m_windo
     // as the position: the stored position is kept for the desktops that do have one.
     m_positionKnown = QGuiApplication::platformName() != QLatin1String("wayland");
 
+    firstStart = !QFileInfo::exists(iniFileName);
+    if (!m_positionKnown)
+        new MappedSize(m_window, &m_mappedClientSize);
+
     const IniFile ini(iniFileName);
     const QRect present = m_window->frameGeometry();
     windowHeight = ini.readInteger("Window", "Height", present.height());
@@ -130,12 +166,20 @@ void Settings::applyWindowGeometry()
     // down to the desktop before anything is made of it.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen ? screen->virtualGeometry() : QRect();
-    const QRect wanted = keptOnScreen(fitToDesktop(windowLeft, windowTop, windowWidth, windowHeight, desktop,
-                                                   m_window->frameGeometry().size()));
+    const QRect fitted = fitToDesktop(windowLeft, windowTop, windowWidth, windowHeight, desktop,
+                                      m_window->frameGeometry().size());
     // The stored size is the outer one, frame included: the client gets what is
     // left inside the frame the window manager puts around it. A shown window's
-    // frame is known; a new one's is asked for before it is mapped.
-    const QMargins frame = m_window->isVisible() ? frameOf(m_window) : requestFrameExtents();
+    // frame is known; a new one's is asked for before it is mapped. The window
+    // manager answers in device pixels, the stored size is in the program's own.
+    const QScreen *target = QGuiApplication::screenAt(fitted.center());
+    if (!target)
+        target = screen;
+    const QMargins frame = m_window->isVisible()
+        ? frameOf(m_window)
+        : requestFrameExtents(target ? target->devicePixelRatio() : 1.0);
+    // A window mostly on no screen (a monitor that is gone) is brought onto one.
+    const QRect wanted = keptOnScreens(fitted, screenAreas(), frame.top());
     const QSize client(qMax(wanted.width() - frame.left() - frame.right(), 1),
                        qMax(wanted.height() - frame.top() - frame.bottom(), 1));
     m_window->resize(m_window->width(), client.height());
@@ -169,8 +213,15 @@ QRect Settings::mainWindowBounds() const
         bounds.setSize(m_applied.size());
     if (frame.topLeft() == m_applied.topLeft() || m_window->geometry().topLeft() == m_applied.topLeft())
         bounds.moveTopLeft(m_applied.topLeft());
-    if (!m_positionKnown)
+    if (!m_positionKnown) {
         bounds.moveTopLeft(QPoint(windowLeft, windowTop));
+        // A maximised, full-screen or tiled window keeps the size the user
+        // gave it: the one stored stays.
+        const bool desktopSized = m_window->isMaximized() || m_window->isFullScreen()
+            || (m_window->size() == m_mappedClientSize && m_mappedClientSize != m_appliedClientSize);
+        if (desktopSized)
+            bounds.setSize(m_applied.size());
+    }
     return bounds;
 }
 
@@ -194,10 +245,10 @@ void Settings::save() const
     const QRect bounds = mainWindowBounds();
     ini.writeInteger("Window", "Height", bounds.height());
     ini.writeInteger("Window", "Width", bounds.width());
-    if (m_positionKnown) {
-        ini.writeInteger("Window", "Top", bounds.top());
-        ini.writeInteger("Window", "Left", bounds.left());
-    }
+    // Where the position is not known, the values read (or their defaults)
+    // are written back as they were.
+    ini.writeInteger("Window", "Top", bounds.top());
+    ini.writeInteger("Window", "Left", bounds.left());
     ini.writeBool("Window", "RunTasktray", startInTray);
     ini.writeInteger("ConfigWindow", "Height", dialogHeight);
     ini.writeInteger("ConfigWindow", "Width", dialogWidth);

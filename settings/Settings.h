@@ -43,6 +43,8 @@ public:
     int hotKeyModifiers = 0;
     quint32 hotKeyVk = 0;
     bool startInTray = false;
+    // No settings file was there at the start.
+    bool firstStart = false;
 
     // Sets the window's height, width, left and top, in this order.
     void applyWindowGeometry();
@@ -60,8 +62,11 @@ private:
     QWidget *m_window;
     QRect m_applied;
     QSize m_appliedClientSize;
+    // Where the desktop sizes windows (Wayland): the size it gave the window
+    // when it first showed it.
+    QSize m_mappedClientSize;
     // False where the platform can neither report nor set a window's position (Wayland): the
-    // stored Left and Top are then left as they are.
+    // stored Left and Top are then written back as read.
     bool m_positionKnown = true;
     // Watches the shown window until its frame is known (see Settings.cpp).
     QPointer<QObject> m_frameFit;

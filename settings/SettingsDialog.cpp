@@ -60,19 +60,6 @@ SettingsDialog::SettingsDialog(Settings &info, QWidget *parent)
     : QDialog(parent), ui(new Ui::SettingsDialog), m_info(info)
 {
     ui->setupUi(this);
-    m_hotKeyGroup = ui->GroupBox1;
-    m_winBox = ui->CheckWin;
-    m_altBox = ui->CheckAlt;
-    m_ctrlBox = ui->CheckCtrl;
-    m_shiftBox = ui->CheckShift;
-    m_hotKeyEnabledBox = ui->CheckHotKeyEnabled;
-    m_modifierGroup = ui->GroupBox2;
-    m_keyGroup = ui->GroupBox3;
-    m_keyList = ui->ComboHotKey;
-    m_keyCodeEdit = ui->EditHotKey;
-    m_okButton = ui->ButtonOK;
-    m_cancelButton = ui->ButtonCancel;
-    m_startInTrayBox = ui->CheckBoxRunTasktray;
 
     // A fixed dialog frame: title bar and close box, no minimise or maximise box,
     // not resizable.
@@ -83,31 +70,96 @@ SettingsDialog::SettingsDialog(Settings &info, QWidget *parent)
 
     // The field where a key name is typed, and the list that drops down, are
     // the drop-down list's own.
-    m_keyList->lineEdit()->setAccessibleName(m_keyList->accessibleName());
-    m_keyList->view()->setAccessibleName(m_keyList->accessibleName());
+    ui->ComboHotKey->lineEdit()->setAccessibleName(ui->ComboHotKey->accessibleName());
+    ui->ComboHotKey->view()->setAccessibleName(ui->ComboHotKey->accessibleName());
     // Type-ahead follows our own rule (see comboKeyPress), not the completer's.
-    m_keyList->setCompleter(nullptr);
-    m_keyList->installEventFilter(this);
+    ui->ComboHotKey->setCompleter(nullptr);
+    ui->ComboHotKey->installEventFilter(this);
     // Only typed characters are filtered; an input method would bypass that.
-    m_keyCodeEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    m_keyCodeEdit->installEventFilter(this);
+    ui->EditHotKey->setAttribute(Qt::WA_InputMethodEnabled, false);
+    ui->EditHotKey->installEventFilter(this);
 
     showSettings();
 
-    connect(m_keyList, &QComboBox::currentIndexChanged, this, &SettingsDialog::onKeyListChanged);
-    connect(m_keyList->lineEdit(), &QLineEdit::textEdited, this, &SettingsDialog::comboTextEdited);
-    connect(m_okButton, &QPushButton::clicked, this, &SettingsDialog::onOk);
-    connect(m_cancelButton, &QPushButton::clicked, this, &SettingsDialog::onCancel);
+    connect(ui->ComboHotKey, &QComboBox::currentIndexChanged, this, &SettingsDialog::onKeyListChanged);
+    connect(ui->ComboHotKey->lineEdit(), &QLineEdit::textEdited, this, &SettingsDialog::comboTextEdited);
+    connect(ui->ButtonOK, &QPushButton::clicked, this, &SettingsDialog::onOk);
+    connect(ui->ButtonCancel, &QPushButton::clicked, this, &SettingsDialog::onCancel);
 
-    m_hotKeyEnabledBox->setFocus();
+    ui->CheckHotKeyEnabled->setFocus();
+}
+
+QGroupBox *SettingsDialog::hotKeyGroup() const
+{
+    return ui->GroupBox1;
+}
+
+QCheckBox *SettingsDialog::winBox() const
+{
+    return ui->CheckWin;
+}
+
+QCheckBox *SettingsDialog::altBox() const
+{
+    return ui->CheckAlt;
+}
+
+QCheckBox *SettingsDialog::ctrlBox() const
+{
+    return ui->CheckCtrl;
+}
+
+QCheckBox *SettingsDialog::shiftBox() const
+{
+    return ui->CheckShift;
+}
+
+QCheckBox *SettingsDialog::hotKeyEnabledBox() const
+{
+    return ui->CheckHotKeyEnabled;
+}
+
+QGroupBox *SettingsDialog::modifierGroup() const
+{
+    return ui->GroupBox2;
+}
+
+QGroupBox *SettingsDialog::keyGroup() const
+{
+    return ui->GroupBox3;
+}
+
+QComboBox *SettingsDialog::keyList() const
+{
+    return ui->ComboHotKey;
+}
+
+QLineEdit *SettingsDialog::keyCodeEdit() const
+{
+    return ui->EditHotKey;
+}
+
+QPushButton *SettingsDialog::okButton() const
+{
+    return ui->ButtonOK;
+}
+
+QPushButton *SettingsDialog::cancelButton() const
+{
+    return ui->ButtonCancel;
+}
+
+QCheckBox *SettingsDialog::startInTrayBox() const
+{
+    return ui->CheckBoxRunTasktray;
 }
 
 SettingsDialog::~SettingsDialog()
 {
     // The list tells of its selection going while its items are destroyed, after
     // this part of the dialog is gone.
-    disconnect(m_keyList, nullptr, this, nullptr);
-    disconnect(m_keyList->lineEdit(), nullptr, this, nullptr);
+    disconnect(ui->ComboHotKey, nullptr, this, nullptr);
+    disconnect(ui->ComboHotKey->lineEdit(), nullptr, this, nullptr);
     delete ui;
 }
 
@@ -159,26 +211,26 @@ void SettingsDialog::showSettings()
 {
     // Filling the list selects its first item by itself; none of this is a
     // choice of the user's.
-    const QSignalBlocker blocker(m_keyList);
+    const QSignalBlocker blocker(ui->ComboHotKey);
     for (const KeyName &key : keyTable())
-        m_keyList->addItem(key.name, QVariant::fromValue(key.code));
+        ui->ComboHotKey->addItem(key.name, QVariant::fromValue(key.code));
 
-    m_hotKeyEnabledBox->setChecked(m_info.hotKeyUsed);
-    m_winBox->setChecked(hasModifier(m_info.hotKeyModifiers, ModWin));
-    m_altBox->setChecked(hasModifier(m_info.hotKeyModifiers, ModAlt));
-    m_shiftBox->setChecked(hasModifier(m_info.hotKeyModifiers, ModShift));
-    m_ctrlBox->setChecked(hasModifier(m_info.hotKeyModifiers, ModControl));
-    m_startInTrayBox->setChecked(m_info.startInTray);
-    m_keyCodeEdit->setText(QString::number(m_info.hotKeyVk));
+    ui->CheckHotKeyEnabled->setChecked(m_info.hotKeyUsed);
+    ui->CheckWin->setChecked(hasModifier(m_info.hotKeyModifiers, ModWin));
+    ui->CheckAlt->setChecked(hasModifier(m_info.hotKeyModifiers, ModAlt));
+    ui->CheckShift->setChecked(hasModifier(m_info.hotKeyModifiers, ModShift));
+    ui->CheckCtrl->setChecked(hasModifier(m_info.hotKeyModifiers, ModControl));
+    ui->CheckBoxRunTasktray->setChecked(m_info.startInTray);
+    ui->EditHotKey->setText(QString::number(m_info.hotKeyVk));
 
     int selected = -1;
-    for (int i = 0; i < m_keyList->count(); ++i) {
-        if (m_keyList->itemData(i).toUInt() == m_info.hotKeyVk) {
+    for (int i = 0; i < ui->ComboHotKey->count(); ++i) {
+        if (ui->ComboHotKey->itemData(i).toUInt() == m_info.hotKeyVk) {
             selected = i;
             break;
         }
     }
-    m_keyList->setCurrentIndex(selected);
+    ui->ComboHotKey->setCurrentIndex(selected);
 }
 
 void SettingsDialog::filterKeyCodeChar(QChar &key)
@@ -193,30 +245,30 @@ void SettingsDialog::filterKeyCodeChar(QChar &key)
 void SettingsDialog::onKeyListChanged()
 {
     // With no key selected (the text was edited) the field keeps its code.
-    const int index = m_keyList->currentIndex();
+    const int index = ui->ComboHotKey->currentIndex();
     if (index < 0)
         return;
-    m_keyCodeEdit->setText(QString::number(m_keyList->itemData(index).toUInt()));
+    ui->EditHotKey->setText(QString::number(ui->ComboHotKey->itemData(index).toUInt()));
 }
 
 void SettingsDialog::onOk()
 {
     // Nothing is stored unless the key code is valid; the dialog then stays open.
-    const QString text = m_keyCodeEdit->text();
+    const QString text = ui->EditHotKey->text();
     const std::optional<quint32> code = keyCodeFromText(text);
     if (!code) {
         ErrorHandler::report(QStringLiteral("'%1' is not a valid integer value").arg(text));
         return;
     }
-    m_info.hotKeyUsed = m_hotKeyEnabledBox->isChecked();
+    m_info.hotKeyUsed = ui->CheckHotKeyEnabled->isChecked();
     int modifiers = 0;
-    addIfChecked(m_winBox->isChecked(), modifiers, ModWin);
-    addIfChecked(m_altBox->isChecked(), modifiers, ModAlt);
-    addIfChecked(m_ctrlBox->isChecked(), modifiers, ModControl);
-    addIfChecked(m_shiftBox->isChecked(), modifiers, ModShift);
+    addIfChecked(ui->CheckWin->isChecked(), modifiers, ModWin);
+    addIfChecked(ui->CheckAlt->isChecked(), modifiers, ModAlt);
+    addIfChecked(ui->CheckCtrl->isChecked(), modifiers, ModControl);
+    addIfChecked(ui->CheckShift->isChecked(), modifiers, ModShift);
     m_info.hotKeyModifiers = modifiers;
     m_info.hotKeyVk = *code;
-    m_info.startInTray = m_startInTrayBox->isChecked();
+    m_info.startInTray = ui->CheckBoxRunTasktray->isChecked();
     accept();
 }
 
@@ -227,8 +279,8 @@ void SettingsDialog::onCancel()
 
 int SettingsDialog::firstKeyStartingWith(const QString &text) const
 {
-    for (int i = 0; i < m_keyList->count(); ++i) {
-        if (m_keyList->itemText(i).startsWith(text, Qt::CaseInsensitive))
+    for (int i = 0; i < ui->ComboHotKey->count(); ++i) {
+        if (ui->ComboHotKey->itemText(i).startsWith(text, Qt::CaseInsensitive))
             return i;
     }
     return -1;
@@ -238,7 +290,7 @@ bool SettingsDialog::comboKeyPress(QKeyEvent *event)
 {
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    QLineEdit *edit = m_keyList->lineEdit();
+    QLineEdit *edit = ui->ComboHotKey->lineEdit();
 
     if (event->key() == Qt::Key_Backspace) {
         // Removes the completed part (or the character before the caret) and
@@ -262,12 +314,12 @@ bool SettingsDialog::comboKeyPress(QKeyEvent *event)
     if (index < 0)
         return false; // no name begins so: the field takes the character as an edit
 
-    const int before = m_keyList->currentIndex();
+    const int before = ui->ComboHotKey->currentIndex();
     {
-        const QSignalBlocker blocker(m_keyList);
-        m_keyList->setCurrentIndex(index);
+        const QSignalBlocker blocker(ui->ComboHotKey);
+        ui->ComboHotKey->setCurrentIndex(index);
     }
-    const QString name = m_keyList->itemText(index);
+    const QString name = ui->ComboHotKey->itemText(index);
     edit->setText(prefix + name.mid(prefix.size()));
     edit->setSelection(int(prefix.size()), int(name.size() - prefix.size()));
     if (index != before)
@@ -278,12 +330,12 @@ bool SettingsDialog::comboKeyPress(QKeyEvent *event)
 void SettingsDialog::comboTextEdited()
 {
     // Any edit but type-ahead leaves no key selected; the field keeps what it holds.
-    QLineEdit *edit = m_keyList->lineEdit();
+    QLineEdit *edit = ui->ComboHotKey->lineEdit();
     const QString text = edit->text();
     const int cursor = edit->cursorPosition();
     {
-        const QSignalBlocker blocker(m_keyList);
-        m_keyList->setCurrentIndex(-1);
+        const QSignalBlocker blocker(ui->ComboHotKey);
+        ui->ComboHotKey->setCurrentIndex(-1);
     }
     if (edit->text() != text)
         edit->setText(text);
@@ -295,9 +347,9 @@ bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
-        if (watched == m_keyList)
+        if (watched == ui->ComboHotKey)
             return comboKeyPress(keyEvent);
-        if (watched == m_keyCodeEdit) {
+        if (watched == ui->EditHotKey) {
             // Typed characters only: focus keys, Delete and shortcuts (copy,
             // paste, undo) are not characters typed into the field.
             const int key = keyEvent->key();

@@ -52,19 +52,19 @@ public:
     static std::optional<quint32> keyCodeFromText(const QString &text);
 
     // The dialog's controls, for tests and the key filter.
-    QGroupBox *hotKeyGroup() const { return m_hotKeyGroup; }
-    QCheckBox *winBox() const { return m_winBox; }
-    QCheckBox *altBox() const { return m_altBox; }
-    QCheckBox *ctrlBox() const { return m_ctrlBox; }
-    QCheckBox *shiftBox() const { return m_shiftBox; }
-    QCheckBox *hotKeyEnabledBox() const { return m_hotKeyEnabledBox; }
-    QGroupBox *modifierGroup() const { return m_modifierGroup; }
-    QGroupBox *keyGroup() const { return m_keyGroup; }
-    QComboBox *keyList() const { return m_keyList; }
-    QLineEdit *keyCodeEdit() const { return m_keyCodeEdit; }
-    QPushButton *okButton() const { return m_okButton; }
-    QPushButton *cancelButton() const { return m_cancelButton; }
-    QCheckBox *startInTrayBox() const { return m_startInTrayBox; }
+    QGroupBox *hotKeyGroup() const;
+    QCheckBox *winBox() const;
+    QCheckBox *altBox() const;
+    QCheckBox *ctrlBox() const;
+    QCheckBox *shiftBox() const;
+    QCheckBox *hotKeyEnabledBox() const;
+    QGroupBox *modifierGroup() const;
+    QGroupBox *keyGroup() const;
+    QComboBox *keyList() const;
+    QLineEdit *keyCodeEdit() const;
+    QPushButton *okButton() const;
+    QPushButton *cancelButton() const;
+    QCheckBox *startInTrayBox() const;
 
     // A character typed into the key code field; set to 0 when it is not taken.
     void filterKeyCodeChar(QChar &key);
@@ -86,18 +86,5 @@ private:
     int firstKeyStartingWith(const QString &text) const;
 
     Ui::SettingsDialog *ui;
-    QGroupBox *m_hotKeyGroup = nullptr;
-    QCheckBox *m_winBox = nullptr;
-    QCheckBox *m_altBox = nullptr;
-    QCheckBox *m_ctrlBox = nullptr;
-    QCheckBox *m_shiftBox = nullptr;
-    QCheckBox *m_hotKeyEnabledBox = nullptr;
-    QGroupBox *m_modifierGroup = nullptr;
-    QGroupBox *m_keyGroup = nullptr;
-    QComboBox *m_keyList = nullptr;
-    QLineEdit *m_keyCodeEdit = nullptr;
-    QPushButton *m_okButton = nullptr;
-    QPushButton *m_cancelButton = nullptr;
-    QCheckBox *m_startInTrayBox = nullptr;
     Settings &m_info;
 };

@@ -15,8 +15,29 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace TestFiles {
+
+// The inode of the file at nativePath, 0 when there is none: a file written
+// by the notebook is replaced and gets a new one.
+inline quint64 inodeOfNative(const QByteArray &nativePath)
+{
+    struct stat status = {};
+    return ::stat(nativePath.constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+}
+
+inline quint64 inodeOf(const QString &path)
+{
+    return inodeOfNative(QFile::encodeName(path));
+}
+
+// The permission bits of the file at path, -1 when there is none.
+inline int modeOf(const QString &path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
 
 inline void writeRaw(const QString &path, const QByteArray &bytes)
 {

@@ -23,11 +23,12 @@ namespace {
 // Facts in a line of the table: W writing (w: only changes), L look; then the
 // note: K kept until edited, R read-only, S set aside (else loaded), d dirty,
 // e edited here, p seen present, x seen exact; then the file: m missing,
-// u stamp unchanged.
-FileFacts facts(const char *spec, std::optional<FileContent> content = std::nullopt)
+// u stamp unchanged, s stamp settled now, o older than the note's last
+// write here.
+FileFacts facts(const char *letters, std::optional<FileContent> content = std::nullopt)
 {
     FileFacts f;
-    for (const char *c = spec; *c; ++c) {
+    for (const char *c = letters; *c; ++c) {
         switch (*c) {
         case 'W':
             f.writing = true;
@@ -65,6 +66,12 @@ FileFacts facts(const char *spec, std::optional<FileContent> content = std::null
             break;
         case 'u':
             f.stampUnchanged = true;
+            break;
+        case 's':
+            f.stampSettled = true;
+            break;
+        case 'o':
+            f.olderThanOwnWrite = true;
             break;
         default:
             break;
@@ -107,11 +114,21 @@ void TestFileDecision::decision_data()
     QTest::newRow("dirty, equal stamp: read") << facts("Wdepxu") << A::ReadFile;
     QTest::newRow("file holds the note") << facts("Wdepx", C::HoldsNote) << A::Settle;
     QTest::newRow("file as seen") << facts("Wdepx", C::AsSeen) << A::Write;
+    QTest::newRow("not edited, file as seen in other line ends: left as it is")
+        << facts("Wp", C::AsSeen) << A::Refresh;
+    QTest::newRow("typed back, file as seen: left as it is") << facts("Wdp", C::AsSeen) << A::Refresh;
     QTest::newRow("no regular file: the write says why") << facts("Wdep", C::NotReadable) << A::Write;
     QTest::newRow("changed elsewhere, not edited here") << facts("Wdpx", C::ChangedElsewhere) << A::TakeIn;
-    QTest::newRow("changed in both places") << facts("Wdepx", C::ChangedElsewhere) << A::KeepOtherThenWrite;
+    QTest::newRow("older version put back, not edited here")
+        << facts("Wdpxo", C::ChangedElsewhere) << A::KeepOursThenTakeIn;
+    QTest::newRow("changed in both places") << facts("Wdepxs", C::ChangedElsewhere) << A::KeepOtherThenWrite;
+    QTest::newRow("changed in both places, older version")
+        << facts("Wdepxso", C::ChangedElsewhere) << A::KeepOtherThenWrite;
+    QTest::newRow("changed in both places, still being written")
+        << facts("Wdepx", C::ChangedElsewhere) << A::Wait;
     QTest::newRow("grown past limits, not edited") << facts("Wpx", C::TooLarge) << A::SetAside;
-    QTest::newRow("grown past limits, edited") << facts("Wdepx", C::TooLarge) << A::KeepOtherThenWrite;
+    QTest::newRow("grown past limits, edited") << facts("Wdepxs", C::TooLarge) << A::KeepOtherThenWrite;
+    QTest::newRow("grown past limits, edited, still being written") << facts("Wdepx", C::TooLarge) << A::Wait;
     QTest::newRow("no memory to read it") << facts("Wdepx", C::OutOfMemory) << A::Fail;
 
     // Looking.
@@ -126,6 +143,8 @@ void TestFileDecision::decision_data()
     QTest::newRow("look: dirty but typed back") << facts("Ldpx") << A::ReadFile;
     QTest::newRow("look: touched") << facts("Lpx", C::AsSeen) << A::Refresh;
     QTest::newRow("look: changed") << facts("Lpx", C::ChangedElsewhere) << A::TakeIn;
+    QTest::newRow("look: older version put back")
+        << facts("Lpxo", C::ChangedElsewhere) << A::KeepOursThenTakeIn;
     QTest::newRow("look: past limits") << facts("Lpx", C::TooLarge) << A::SetAside;
     QTest::newRow("look: unreadable") << facts("Lpx", C::NotReadable) << A::Skip;
     QTest::newRow("look: no memory") << facts("Lpx", C::OutOfMemory) << A::Skip;

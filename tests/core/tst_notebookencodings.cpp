@@ -46,6 +46,7 @@ private Q_SLOTS:
     void utf16NoteIsReadOnly_data();
     void utf16NoteIsReadOnly();
     void unreadableList();
+    void longNameJudgedByItsFile();
 
 private:
     void write(const Files &files);
@@ -92,9 +93,10 @@ void TestNotebookEncodings::filesKeepTheirEncodings_data()
     QTest::newRow("CP932 note, an emoji makes it UTF-8")
         << Files {{list, "0\r\n"}, {"0", nihongo}} << Edits {{0, "😀"}} << Names {"0"} << Names {"日本語\r\n"}
         << Files {{list, "0\r\n"}, {"0", "日本語\r\n😀\r\n"}} << 1;
-    QTest::newRow("CP932 note with LF line ends, written with CR LF")
+    // Not edited here: left as its file is.
+    QTest::newRow("CP932 note with LF line ends, not edited")
         << Files {{list, "0\r\n"}, {"0", sjisNihongo + "\n" + sjisMemo}} << Edits {} << Names {"0"}
-        << Names {"日本語\r\nメモ\r\n"} << Files {{list, "0\r\n"}, {"0", nihongo + sjisMemo + "\r\n"}} << 0;
+        << Names {"日本語\r\nメモ\r\n"} << Files {{list, "0\r\n"}, {"0", sjisNihongo + "\n" + sjisMemo}} << 0;
     QTest::newRow("UTF-8 note with BOM, unchanged")
         << Files {{list, "0\r\n"}, {"0", bom + "memo\r\n"}} << Edits {} << Names {"0"} << Names {"memo\r\n"}
         << Files {{list, "0\r\n"}, {"0", bom + "memo\r\n"}} << 0;
@@ -297,4 +299,25 @@ void TestNotebookEncodings::unreadableList()
 }
 
 QTEST_GUILESS_MAIN(TestNotebookEncodings)
+// A code page 932 list's long name (90 kanji: 180 bytes there, 270 in UTF-8)
+// stays a tab: what must fit is the name of its file on the disk.
+void TestNotebookEncodings::longNameJudgedByItsFile()
+{
+    const QByteArray sjis = QByteArray("\x93\xFA").repeated(90);
+    const QByteArray utf8 = QByteArray("\xE6\x97\xA5").repeated(90);
+    QVERIFY(writeNative("Tabs.ini", sjis + "\r\n" + sjisMemo + "\r\n"));
+    QVERIFY(writeNative(sjis, sjisNihongo + "\r\n"));
+    QVERIFY(writeNative(sjisMemo, "m\r\n"));
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    QCOMPARE(notebook.names(), (Names {utf8, "\xE3\x83\xA1\xE3\x83\xA2"}));
+    QCOMPARE(notebook.texts().at(0).text, QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n"));
+    notebook.storeText(0, "\xE6\x97\xA5\r\n");
+    notebook.save();
+    QCOMPARE(readNative(sjis), QByteArray("\x93\xFA\r\n"));
+    QCOMPARE(readNative("Tabs.ini"), sjis + "\r\n" + sjisMemo + "\r\n");
+    // Here the name has no shorter form: it cannot be given.
+    QVERIFY_THROWS_EXCEPTION(Failure, notebook.rename(1, utf8 + "x"));
+}
+
 #include "tst_notebookencodings.moc"

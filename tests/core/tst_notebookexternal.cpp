@@ -3,9 +3,11 @@
 // Files written by other programs while the notebook is open: a note not
 // edited here takes the other program's text, one edited in both places keeps
 // both versions, and names added to the list file become tabs.
+#include "FixedClock.h"
 #include "NotebookFolder.h"
 #include "TestFiles.h"
 #include "core/Failure.h"
+#include "core/FileBatch.h"
 #include "core/Notebook.h"
 
 #include <QDir>
@@ -19,26 +21,12 @@
 
 using Names = QList<QByteArray>;
 using TestFiles::crlf;
+using TestFiles::inodeOf;
+using TestFiles::modeOf;
 using TestFiles::readRaw;
 using TestFiles::writeRaw;
 
-namespace {
-
-// The inode of the file at path, 0 when there is none: a file written by the
-// notebook is replaced and gets a new one.
-quint64 inodeOf(const QString &path)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
-}
-
-int modeOf(const QString &path)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
-}
-
-} // namespace
+namespace { } // namespace
 
 class TestNotebookExternal : public QObject, protected NotebookFolder
 {
@@ -59,6 +47,11 @@ private Q_SLOTS:
     void newFilesOfAPrivateNote_data();
     void newFilesOfAPrivateNote();
     void linkOfAnotherUserIsNotFollowed();
+    void notesNotEditedKeepTheirBytes();
+    void writtenBetweenLookAndRename_data();
+    void writtenBetweenLookAndRename();
+    void olderVersionPutBackKeepsOurs();
+    void wholeFolderRemovedWhileRunning();
 
 private:
     // The files in the memo folder other than the given notes' own.
@@ -68,6 +61,143 @@ private:
 void TestNotebookExternal::init()
 {
     QVERIFY(makeFolder());
+}
+
+// A note never edited here keeps its file's bytes, whatever its line ends,
+// at exit too; one typed back to its text likewise.
+void TestNotebookExternal::notesNotEditedKeepTheirBytes()
+{
+    writeNotebook({{"L", "lf\nonly\n"}, {"C", "cr\ronly"}, {"T", "typed\nback"}});
+    const quint64 inodeL = inodeOf(memoFile("L"));
+    const quint64 inodeC = inodeOf(memoFile("C"));
+    const quint64 inodeT = inodeOf(memoFile("T"));
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.storeText(2, "typed\r\nback\r\n"); // the edit area's form of the same text
+    notebook.save();
+    notebook.save();
+    QCOMPARE(readRaw(memoFile("L")), QByteArray("lf\nonly\n"));
+    QCOMPARE(readRaw(memoFile("C")), QByteArray("cr\ronly"));
+    QCOMPARE(readRaw(memoFile("T")), QByteArray("typed\nback"));
+    QCOMPARE(inodeOf(memoFile("L")), inodeL);
+    QCOMPARE(inodeOf(memoFile("C")), inodeC);
+    QCOMPARE(inodeOf(memoFile("T")), inodeT);
+    QVERIFY(notebook.takeNotices().isEmpty());
+    // An edit is written in the saved form.
+    notebook.storeText(0, "lf\nonly\nmore");
+    notebook.save();
+    QCOMPARE(readRaw(memoFile("L")), QByteArray("lf\r\nonly\r\nmore\r\n"));
+}
+
+// Another program writes an edited note's file after the notebook looked at
+// it and before the rename (the hook runs right there): its version is never
+// replaced unseen. One that is complete is kept beside before ours is
+// written; one still being written is waited for, and kept whole.
+void TestNotebookExternal::writtenBetweenLookAndRename_data()
+{
+    QTest::addColumn<bool>("renamedIn"); // a sync tool's rename, else a slow writer in place
+    QTest::newRow("renamed in by a sync tool") << true;
+    QTest::newRow("written in place, slowly") << false;
+}
+
+void TestNotebookExternal::writtenBetweenLookAndRename()
+{
+    QFETCH(bool, renamedIn);
+    writeNotebook({{"B", "b\r\n"}});
+    FixedClock clock(QDateTime::currentMSecsSinceEpoch() * 1000000);
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.storeText(0, "ours\r\n");
+    const QByteArray first("theirs, first part\r\n");
+    const QByteArray rest("theirs, the rest\r\n");
+    int hooked = 0;
+    FileBatch::setBeforeRenameForTests([&](const QByteArray &finalPath) {
+        if (!finalPath.endsWith("/B.txt") || hooked++)
+            return;
+        if (renamedIn) {
+            writeRaw(memoFile("B") + QStringLiteral(".sync"), first + rest);
+            ::rename(QFile::encodeName(memoFile("B") + QStringLiteral(".sync")).constData(),
+                     QFile::encodeName(memoFile("B")).constData());
+            clock.advanceSeconds(10); // settled by the time it is looked at again
+        } else {
+            writeRaw(memoFile("B"), first); // the writer has not finished
+        }
+    });
+    const auto unhook = qScopeGuard([] { FileBatch::setBeforeRenameForTests({}); });
+
+    const Notebook::SaveResult saved = notebook.saveChanges();
+    QVERIFY2(saved.errors.isEmpty(), qPrintable(saved.errors.join(QLatin1Char('\n'))));
+    if (!renamedIn) {
+        // Not written over, nor kept half-way: ours waits.
+        QCOMPARE(saved.takenIn.waiting, QList<int> {0});
+        QCOMPARE(readRaw(memoFile("B")), first);
+        QCOMPARE(otherFiles({"B"}), QStringList());
+        QVERIFY(notebook.texts().at(0).dirty);
+        // The writer finishes; a while later the save goes through.
+        QFile file(memoFile("B"));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(rest);
+        file.close();
+        clock.advanceSeconds(10);
+        const Notebook::SaveResult again = notebook.saveChanges();
+        QVERIFY(again.errors.isEmpty());
+        QVERIFY(again.takenIn.waiting.isEmpty());
+    }
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("ours\r\n"));
+    const QStringList beside = otherFiles({"B"});
+    QCOMPARE(beside.size(), 1);
+    QCOMPARE(readRaw(memoDir() + beside.first()), first + rest);
+    QCOMPARE(notebook.takeNotices().size(), 1);
+}
+
+// A sync tool puts back an older version of a note saved here: the note
+// takes it, and the text it held is kept beside, named for this side.
+void TestNotebookExternal::olderVersionPutBackKeepsOurs()
+{
+    writeNotebook({{"B", "b\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.storeText(0, "ours\r\n");
+    notebook.save();
+    writeRaw(memoFile("B"), "old\r\n");
+    QFile file(memoFile("B"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    file.close();
+
+    const Notebook::OutsideChanges changes = notebook.takeInOutsideChanges();
+    QCOMPARE(changes.reloaded, QList<int> {0});
+    QCOMPARE(notebook.texts().at(0).text, QByteArray("old\r\n"));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("old\r\n"));
+    const QStringList beside = otherFiles({"B"});
+    QCOMPARE(beside.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^B \\(ここで保存 \\d{4}-\\d\\d-\\d\\d \\d{6}\\)\\.txt$"))
+                 .match(beside.first())
+                 .hasMatch(),
+             qPrintable(beside.first()));
+    QCOMPARE(readRaw(memoDir() + beside.first()), QByteArray("ours\r\n"));
+    const QStringList notices = notebook.takeNotices();
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first().contains(beside.first()));
+    // Nothing more happens at the next look or save.
+    QVERIFY(notebook.takeInOutsideChanges().isEmpty());
+    notebook.save();
+    QCOMPARE(otherFiles({"B"}), beside);
+}
+
+// The whole notebook folder removed while the program runs: the next save
+// makes its path again and writes every note and the list.
+void TestNotebookExternal::wholeFolderRemovedWhileRunning()
+{
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.storeText(1, "typed\r\n");
+    QVERIFY(QDir(path(QString())).removeRecursively());
+    notebook.save();
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("typed\r\n"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B"}));
 }
 
 QStringList TestNotebookExternal::otherFiles(const Names &notes) const
@@ -145,6 +275,7 @@ void TestNotebookExternal::noteChangedElsewhere()
     QFETCH(int, notices);
 
     writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
+    FixedClock clock(QDateTime::currentMSecsSinceEpoch() * 1000000);
     Notebook notebook;
     notebook.load(tabsFile(), memoDir());
     if (!typed.isEmpty()) {
@@ -157,6 +288,8 @@ void TestNotebookExternal::noteChangedElsewhere()
         writeRaw(memoFile("B"), onDisk); // in place: the inode stays
     const quint64 inodeBefore = inodeOf(memoFile("B"));
     const quint64 inodeOfA = inodeOf(memoFile("A"));
+    // The other program is done with it (a file still being written waits).
+    clock.advanceSeconds(10);
 
     QStringList errors;
     Notebook::OutsideChanges changes;
@@ -273,37 +406,51 @@ void TestNotebookExternal::listChangedElsewhere_data()
     QTest::addColumn<Names>("list"); // the list another program then writes
     QTest::addColumn<Names>("files"); // the notes it writes with it (text: the name)
     QTest::addColumn<Names>("added"); // names a look takes in
-    QTest::addColumn<Names>("names"); // the tabs after it, and the list after the save
+    QTest::addColumn<Names>("names"); // the tabs after it
+    QTest::addColumn<Names>("written"); // the list after the save (names when empty)
 
     QTest::newRow("a line added") << QStringList() << Names {"a", "b", "c", "d"} << Names {"c", "d"}
-                                  << Names {"c", "d"} << Names {"a", "b", "c", "d"};
-    QTest::newRow("a line added, no file")
-        << QStringList() << Names {"a", "b", "c"} << Names() << Names() << Names {"a", "b"};
+                                  << Names {"c", "d"} << Names {"a", "b", "c", "d"} << Names();
+    // Its note may be on its way (a sync tool brought the list first): no
+    // tab yet, but the name stays in the list.
+    QTest::newRow("a line added, no file") << QStringList() << Names {"a", "b", "c"} << Names() << Names()
+                                           << Names {"a", "b"} << Names {"a", "b", "c"};
     QTest::newRow("a line added twice, one a tab already")
         << QStringList() << Names {"a", "c", "b", "c", "a"} << Names {"c"} << Names {"c"}
-        << Names {"a", "b", "c"};
+        << Names {"a", "c", "b"} << Names();
+    // Deleted elsewhere and not edited here: the tab goes too.
     QTest::newRow("lines removed and reordered")
-        << QStringList() << Names {"b"} << Names() << Names() << Names {"a", "b"};
+        << QStringList() << Names {"b"} << Names() << Names() << Names {"b"} << Names();
     QTest::newRow("a line added while ours waits to be written")
         << QStringList {"move"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
-        << Names {"b", "a", "c"};
+        << Names {"b", "a", "c"} << Names();
     QTest::newRow("deleted here, still in the other list")
-        << QStringList {"remove a"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
-        << Names {"b", "c"};
+        << QStringList {"remove a"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"} << Names {"b", "c"}
+        << Names();
     QTest::newRow("deleted here and written, listed again elsewhere")
         << QStringList {"remove a", "write"} << Names {"a", "b", "c"} << Names {"c"} << Names {"c"}
-        << Names {"b", "c"};
+        << Names {"b", "c"} << Names();
     QTest::newRow("renamed here and written, old name listed again elsewhere")
-        << QStringList {"rename a z", "write"} << Names {"a", "b"} << Names() << Names() << Names {"z", "b"};
+        << QStringList {"rename a z", "write"} << Names {"a", "b"} << Names() << Names() << Names {"z", "b"}
+        << Names();
     // What we wrote is the new starting point: our own new tab is no addition.
     QTest::newRow("a line added after our write")
         << QStringList {"new", "write"} << Names {"a", "b", "2", "c"} << Names {"c"} << Names {"c"}
-        << Names {"a", "b", "2", "c"};
+        << Names {"a", "b", "2", "c"} << Names();
+    // Edited here, deleted elsewhere: our change wins, nothing is lost.
+    QTest::newRow("deleted elsewhere, edited here")
+        << QStringList {"edit b"} << Names {"a"} << Names() << Names() << Names {"a", "b"} << Names();
+    // Renamed elsewhere: the old tab goes, the new name comes with its note.
+    QTest::newRow("renamed elsewhere") << QStringList {"unlink b"} << Names {"a", "r"} << Names {"r"}
+                                       << Names {"r"} << Names {"a", "r"} << Names();
+    QTest::newRow("moved elsewhere") << QStringList() << Names {"b", "a"} << Names() << Names()
+                                     << Names {"b", "a"} << Names();
 }
 
-// Names another program adds to the list while the notebook is open join at
-// the end with their notes; nothing the user removed here comes back, and
-// tabs are never dropped because the other list lacks them.
+// What another program changes in the list while the notebook is open is
+// merged with the tabs: names added join with their notes, names deleted or
+// renamed there leave unless edited here, nothing the user removed here comes
+// back.
 void TestNotebookExternal::listChangedElsewhere()
 {
     QFETCH(QStringList, here);
@@ -311,6 +458,7 @@ void TestNotebookExternal::listChangedElsewhere()
     QFETCH(Names, files);
     QFETCH(Names, added);
     QFETCH(Names, names);
+    QFETCH(Names, written);
 
     writeNotebook({{"a", "a\r\n"}, {"b", "b\r\n"}});
     Notebook notebook;
@@ -327,6 +475,10 @@ void TestNotebookExternal::listChangedElsewhere()
             notebook.move(0, 1);
         else if (words.first() == "write")
             QVERIFY(notebook.saveChanges().errors.isEmpty());
+        else if (words.first() == "edit")
+            notebook.storeText(int(notebook.names().indexOf(words.at(1).toUtf8())), "edited\r\n");
+        else if (words.first() == "unlink")
+            QVERIFY(QFile::remove(memoFile(words.at(1).toUtf8())));
     }
     for (const QByteArray &name : files)
         writeRaw(memoFile(name), name + "\r\n");
@@ -341,7 +493,7 @@ void TestNotebookExternal::listChangedElsewhere()
     QCOMPARE(notebook.takeInOutsideChanges().added, Names());
 
     notebook.save();
-    QCOMPARE(readRaw(tabsFile()), crlf(names));
+    QCOMPARE(readRaw(tabsFile()), crlf(written.isEmpty() ? names : written));
     for (const QByteArray &name : added)
         QCOMPARE(readRaw(memoFile(name)), name + "\r\n");
     QVERIFY(notebook.takeNotices().isEmpty());

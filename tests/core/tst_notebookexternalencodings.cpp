@@ -4,6 +4,7 @@
 // note read again is read as at load (its encoding, its code page 932 file
 // name, the note limits), and the version kept beside a note edited in both
 // places is the other program's bytes exactly.
+#include "FixedClock.h"
 #include "NotebookFolder.h"
 #include "TestFiles.h"
 #include "core/Failure.h"
@@ -66,8 +67,7 @@ void TestNotebookExternalEncodings::cleanup()
 
 quint64 TestNotebookExternalEncodings::inodeOf(const QByteArray &file) const
 {
-    struct stat status = {};
-    return ::stat(nativePath(file).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+    return TestFiles::inodeOfNative(nativePath(file));
 }
 
 void TestNotebookExternalEncodings::noteChangedElsewhere_data()
@@ -183,6 +183,7 @@ void TestNotebookExternalEncodings::noteChangedElsewhere()
     write("A", "a\r\n");
     write(sjisShigoto, thirdNote);
     write(fileName, before);
+    FixedClock clock(QDateTime::currentMSecsSinceEpoch() * 1000000);
     Notebook notebook;
     notebook.setNoteLimits({64, 10, 0});
     notebook.load(tabsFile(), memoDir());
@@ -190,6 +191,7 @@ void TestNotebookExternalEncodings::noteChangedElsewhere()
     if (!typed.isEmpty())
         notebook.storeText(1, typed);
     write(fileName, onDisk);
+    clock.advanceSeconds(10); // the other program is done with it
     const quint64 inodeBefore = inodeOf(fileName);
     const Names filesBefore = memoFiles();
 

@@ -150,8 +150,9 @@ void TestNotebookModel::renameRefusals()
     QCOMPARE(readRaw(tabsFile()), crlf({name, "B"}));
 }
 
-// What load reads, save writes back in the saved form: CR LF line ends, the
-// list in tab order without the names it passed over.
+// What load reads, save writes back: the list in tab order without the names
+// it passed over; a note not edited here stays as its file is (its own line
+// ends), an edited one is written in the saved form (CR LF line ends).
 void TestNotebookModel::loadThenSaveRoundTrip()
 {
     writeNotebook({{"a", "one\ntwo"}, {"日本", "漢字\r\n"}, {"e", ""}});
@@ -161,10 +162,15 @@ void TestNotebookModel::loadThenSaveRoundTrip()
     QCOMPARE(notebook.names(), (Names {"a", "日本", "e"}));
     QCOMPARE(texts(notebook), (Names {"one\r\ntwo\r\n", "漢字\r\n", ""}));
     notebook.save();
-    QCOMPARE(readRaw(tabsFile()), crlf({"a", "日本", "e"}));
-    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\r\ntwo\r\n"));
+    // A listed name without a note is no tab, but stays listed: its note may
+    // still be on its way from another machine.
+    QCOMPARE(readRaw(tabsFile()), crlf({"a", "missing", "日本", "e"}));
+    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\ntwo"));
     QCOMPARE(readRaw(memoFile("日本")), QByteArray("漢字\r\n"));
     QCOMPARE(readRaw(memoFile("e")), QByteArray());
+    notebook.storeText(0, "one\ntwo\nthree");
+    notebook.save();
+    QCOMPARE(readRaw(memoFile("a")), QByteArray("one\r\ntwo\r\nthree\r\n"));
 }
 
 // A text file that could not be read in full keeps its tab, its list line and
@@ -231,12 +237,12 @@ void TestNotebookModel::saveChangesWritesOnlyWhatChanged()
     Notebook notebook;
     notebook.load(tabsFile(), memoDir());
     writeRaw(memoFile("A"), "changed elsewhere\r\n");
-    writeRaw(tabsFile(), "list elsewhere\r\n");
+    writeRaw(tabsFile(), "A\r\nB\r\nlist elsewhere\r\n");
     notebook.storeText(1, "b2");
     QVERIFY(notebook.saveChanges().errors.isEmpty());
     QCOMPARE(readRaw(memoFile("A")), QByteArray("changed elsewhere\r\n"));
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b2\r\n"));
-    QCOMPARE(readRaw(tabsFile()), QByteArray("list elsewhere\r\n"));
+    QCOMPARE(readRaw(tabsFile()), QByteArray("A\r\nB\r\nlist elsewhere\r\n"));
 
     notebook.move(1, 0);
     QVERIFY(QFile::remove(memoFile("B")));
@@ -245,7 +251,7 @@ void TestNotebookModel::saveChangesWritesOnlyWhatChanged()
     const QStringList errors = notebook.saveChanges().errors;
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(memoFile("B")), qPrintable(errors.first()));
-    QCOMPARE(readRaw(tabsFile()), crlf({"B", "A"}));
+    QCOMPARE(readRaw(tabsFile()), crlf({"B", "A", "list elsewhere"}));
 
     QVERIFY(QDir(memoDir()).rmdir(QStringLiteral("B.txt")));
     QVERIFY(notebook.saveChanges().errors.isEmpty());

@@ -25,6 +25,8 @@ class TestWindowBounds : public QObject
 private Q_SLOTS:
     void fit_data();
     void fit();
+    void keptOnScreens_data();
+    void keptOnScreens();
 };
 
 void TestWindowBounds::fit_data()
@@ -86,6 +88,60 @@ void TestWindowBounds::fit()
     // Every edge is a number that can be computed with.
     QVERIFY(qint64(result.left()) + result.width() - 1 == qint64(result.right()));
     QVERIFY(qint64(result.top()) + result.height() - 1 == qint64(result.bottom()));
+}
+
+void TestWindowBounds::keptOnScreens_data()
+{
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("bounds");
+    QTest::addColumn<int>("titleHeight");
+    QTest::addColumn<QRect>("kept");
+
+    const QList<QRect> one {Screen};
+    // A second monitor to the right of the first, and the same two stacked.
+    const QList<QRect> two {Screen, QRect(1280, 0, 1280, 800)};
+    const QList<QRect> stacked {Screen, QRect(0, 800, 1280, 800)};
+
+    QTest::newRow("on the screen") << one << QRect(250, 150, 500, 400) << 24 << QRect(250, 150, 500, 400);
+    QTest::newRow("a third shows") << one << QRect(1280 - 150, 150, 450, 400) << 24
+                                   << QRect(1280 - 150, 150, 450, 400);
+    QTest::newRow("a pixel less than a third shows")
+        << one << QRect(1280 - 149, 150, 450, 400) << 24 << QRect(830, 150, 450, 400);
+    QTest::newRow("a sliver left of a gone monitor")
+        << one << QRect(1274, 100, 500, 400) << 24 << QRect(780, 100, 500, 400);
+    QTest::newRow("a sliver above a gone monitor")
+        << one << QRect(300, 793, 500, 400) << 24 << QRect(300, 400, 500, 400);
+    QTest::newRow("on the second monitor while it is there")
+        << two << QRect(1274, 100, 500, 400) << 24 << QRect(1274, 100, 500, 400);
+    QTest::newRow("across two stacked monitors")
+        << stacked << QRect(300, 700, 500, 400) << 24 << QRect(300, 700, 500, 400);
+    QTest::newRow("title bar above the screen")
+        << one << QRect(300, -30, 500, 400) << 24 << QRect(300, 0, 500, 400);
+    QTest::newRow("title bar partly above the screen")
+        << one << QRect(300, -16, 500, 400) << 24 << QRect(300, -16, 500, 400);
+    QTest::newRow("title bar height not known")
+        << one << QRect(300, -30, 500, 400) << 0 << QRect(300, -30, 500, 400);
+    QTest::newRow("off every screen, to the right")
+        << two << QRect(5000, 3000, 400, 300) << 24 << QRect(2160, 500, 400, 300);
+    QTest::newRow("off every screen, to the left")
+        << two << QRect(-900, 100, 400, 300) << 24 << QRect(0, 100, 400, 300);
+    QTest::newRow("larger than the screen it goes to")
+        << one << QRect(1200, 700, 1500, 900) << 24 << QRect(0, 0, 1280, 800);
+    QTest::newRow("mirrored screens count once")
+        << QList<QRect> {Screen, Screen} << QRect(1280 - 149, 150, 450, 400) << 24
+        << QRect(830, 150, 450, 400);
+    QTest::newRow("no screen known") << QList<QRect> {} << QRect(5000, 3000, 400, 300) << 24
+                                     << QRect(5000, 3000, 400, 300);
+}
+
+void TestWindowBounds::keptOnScreens()
+{
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, bounds);
+    QFETCH(int, titleHeight);
+    QFETCH(QRect, kept);
+
+    QCOMPARE(::keptOnScreens(bounds, screens, titleHeight), kept);
 }
 
 QTEST_APPLESS_MAIN(TestWindowBounds)

@@ -737,6 +737,24 @@ win_close() {
     xtool close "$1"
 }
 
+# second_start LABEL [ARG...]: starts another copy in APP_DIR (with ARG as its
+# command line) and requires it to end by itself with status 0 within 5 s; the
+# first copy stays the one the helpers act on.
+second_start() {
+    local label=$1 first_pid=$APP_PID first_win=$APP_WIN first_icon=$TRAY_ICON
+    shift
+    APP_ARGS=("$@")
+    app_start
+    if app_wait_exit 5; then
+        pass "$label: second copy ends by itself"
+        check_eq "$label: second copy's exit status" 0 "$APP_STATUS"
+    else
+        fail "$label: second copy ends by itself" "still running 5 s after its start"
+    fi
+    APP_ARGS=()
+    APP_PID=$first_pid APP_WIN=$first_win TRAY_ICON=$first_icon
+}
+
 # app_wait_exit [SECONDS]: waits (10 s by default) for APP_PID to end; sets
 # APP_STATUS. Returns 1 if it still runs.
 app_wait_exit() {

@@ -13,11 +13,17 @@ its requests (org.freedesktop.portal.Request) and sessions
 
 MODE    accept  every shortcut is bound as asked
         refuse  BindShortcuts answers with response 1 (cancelled by the user)
-        drop    BindShortcuts answers 0 but binds nothing
+        drop    BindShortcuts answers 0 but binds nothing and lists nothing (the
+                desktop wants the user to assign the key in its settings)
         none    a portal without the GlobalShortcuts interface
-RECORD  a file that gets one line per event: "ready", "CreateSession",
-        "BindShortcuts ID TRIGGER", "Close SESSION", "Activated ID",
-        "RegisterStatusNotifierItem SERVICE".
+RECORD  a file that gets one line per event: "ready", "Register APP-ID",
+        "CreateSession", "Offered ID TRIGGER" (the shortcuts in CreateSession's
+        options), "ListShortcuts LISTED-IDS", "BindShortcuts ID TRIGGER",
+        "Close SESSION", "Activated ID", "RegisterStatusNotifierItem SERVICE".
+
+Bindings are kept per session token for as long as the stand-in runs, as a
+desktop keeps them across the program's runs: a new session with the same
+token lists them.
 tray    also stand in for a tray host's org.kde.StatusNotifierWatcher (as
         published by freedesktop's StatusNotifierItem description), so the
         program sees a tray on Wayland and hides its window there.
@@ -88,6 +94,7 @@ class Portal(dbus.service.Object):
         self.mode = mode
         self.record = record
         self.sessions = {}
+        self.kept = {}  # session token -> bound shortcut ids
 
     def check_interface(self):
         if self.mode == "none":
@@ -124,11 +131,20 @@ class Portal(dbus.service.Object):
     def CreateSession(self, options, sender=None):
         self.check_interface()
         self.record("CreateSession")
+        for shortcut_id, properties in options.get("shortcuts", []):
+            self.record("Offered", shortcut_id, properties.get("preferred_trigger", "-"))
         token = str(options.get("handle_token", "t%d" % len(self.sessions)))
         session_token = str(options.get("session_handle_token", "s%d" % len(self.sessions)))
         session_path = "%s/session/%s/%s" % (PORTAL_PATH, sender_part(sender), session_token)
-        self.sessions[session_path] = Session(self, session_path)
+        session = Session(self, session_path)
+        session.token = session_token
+        session.shortcuts = list(self.kept.get(session_token, []))
+        self.sessions[session_path] = session
         return self.respond_later(sender, token, 0, {"session_handle": dbus.String(session_path)})
+
+    @dbus.service.method("org.freedesktop.host.portal.Registry", in_signature="sa{sv}", out_signature="")
+    def Register(self, app_id, options):
+        self.record("Register", app_id)
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
     def BindShortcuts(self, session_handle, shortcuts, parent_window, options, sender=None):
@@ -145,6 +161,7 @@ class Portal(dbus.service.Object):
         bound = []
         if self.mode == "accept":
             session.shortcuts = [str(shortcut_id) for shortcut_id, _ in shortcuts]
+            self.kept[session.token] = session.shortcuts
             bound = [dbus.Struct((shortcut_id, dbus.Dictionary(
                 {"description": properties.get("description", ""),
                  "trigger_description": properties.get("preferred_trigger", "")}, signature="sv")))
@@ -157,7 +174,9 @@ class Portal(dbus.service.Object):
         self.check_interface()
         token = str(options.get("handle_token", "l"))
         session = self.sessions.get(str(session_handle))
-        bound = [dbus.Struct((s, dbus.Dictionary({}, signature="sv"))) for s in (session.shortcuts if session else [])]
+        listed = session.shortcuts if session else []
+        self.record("ListShortcuts", *listed)
+        bound = [dbus.Struct((s, dbus.Dictionary({}, signature="sv"))) for s in listed]
         return self.respond_later(sender, token, 0, {"shortcuts": dbus.Array(bound, signature="(sa{sv})")})
 
     @dbus.service.signal(SHORTCUTS, signature="osta{sv}")

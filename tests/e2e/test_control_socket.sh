@@ -26,23 +26,6 @@ tray_start
 export TMPDIR="$E2E_TMP/tmp"
 mkdir "$TMPDIR"
 
-# second_start LABEL [ARG...]: starts another copy (with ARG as its command
-# line) and requires it to end by itself with status 0 within 5 s.
-second_start() {
-    local label=$1 first_pid=$APP_PID first_win=$APP_WIN first_icon=$TRAY_ICON
-    shift
-    APP_ARGS=("$@")
-    app_start
-    if app_wait_exit 5; then
-        pass "$label: second copy ends by itself"
-        check_eq "$label: second copy's exit status" 0 "$APP_STATUS"
-    else
-        fail "$label: second copy ends by itself" "still running 5 s after its start"
-    fi
-    APP_ARGS=()
-    APP_PID=$first_pid APP_WIN=$first_win TRAY_ICON=$first_icon
-}
-
 # hide_first LABEL: hides the running copy's window with a press on its icon.
 hide_first() {
     require "$1: icon embedded" tray_wait_icon 15

@@ -10,10 +10,11 @@
 #   2. the shown note changed elsewhere, then a tab chosen and the note typed
 #      into: the typing follows the other program's text, nothing is kept
 #      beside and nothing is said;
-#   3. a note typed into here and changed elsewhere, before an autosave and
-#      before the exit: the program's text is saved, the other version is
-#      kept beside it under a name that says so, and a message box names
-#      both files.
+#   3. the shown note changed elsewhere before anything is typed: taken in
+#      at once (the files are watched); then typed into here and changed
+#      elsewhere, before an autosave and before the exit: the program's text
+#      is saved, the other version is kept beside it under a name that says
+#      so, and a notice in the window's bar (no box) names both files.
 #
 # usage: bash test_external_changes.sh /path/to/build/quillet
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -96,18 +97,36 @@ require "type into tab a" type_more 'ours'
 wait_file_bytes "$MEMO/a.txt" $'a from elsewhere\r\ntyped here\r\nours\r\n' 8 ||
     die "3: the autosave writes tab a" "$(od -c "$MEMO/a.txt" | head)"
 pass "3: the autosave writes tab a"
-printf 'theirs\r\n' >"$MEMO/a.txt"
-require "type more into tab a" type_more ' and more'
-if app_wait_box 8; then
-    pass "3: the autosave shows a message box"
-    check "3: the message names a.txt" eval 'app_log | grep -qF -- "$MEMO/a.txt"'
-    check "3: the message names the other version" eval 'app_log | grep -qF -- "$MEMO/a (ほかで変更 "'
-    check "3: Return closes the message box" box_accept
+# The shown note is watched: a change made before anything is typed is taken
+# in at once, so the typing goes after it.
+printf 'first theirs\r\n' >"$MEMO/a.txt"
+# Two pings: the watch's event, then the look it queues, have run.
+require "program is idle" win_sync "$APP_WIN"
+require "program is idle" win_sync "$APP_WIN"
+require "type into tab a after the outside change" type_more ' mine'
+if wait_file_bytes "$MEMO/a.txt" $'first theirs\r\n mine\r\n' 8; then
+    pass "3: a change made before the typing is taken in, the typing follows it"
 else
-    fail "3: the autosave shows a message box" "program output:" "$(app_log)"
+    check_file_bytes "3: a change made before the typing is taken in, the typing follows it" \
+        "$MEMO/a.txt" $'first theirs\r\n mine\r\n'
 fi
+check_eq "3: nothing kept beside while taking in" "" "$(other_versions a)"
+printf 'a from elsewhere\r\ntyped here\r\nours\r\n' >"$MEMO/a.txt"
+require "program is idle" win_sync "$APP_WIN"
+require "program is idle" win_sync "$APP_WIN"
+# Typed, then changed elsewhere before the autosave: both are kept, and the
+# notice goes to the bar under the tab strip; no box takes the keyboard.
+require "type more into tab a" type_more ' and more'
+printf 'theirs\r\n' >"$MEMO/a.txt"
+if wait_until 8 eval 'app_log | grep -qF -- "$MEMO/a (ほかで変更 "'; then
+    pass "3: the autosave tells of the other version"
+    check "3: the notice names a.txt" eval 'app_log | grep -qF -- "$MEMO/a.txt"'
+else
+    fail "3: the autosave tells of the other version" "program output:" "$(app_log)"
+fi
+no_box "3: no message box: the notice is in the window's bar"
 check_file_bytes "3: a.txt holds the program's text" "$MEMO/a.txt" \
-    $'a from elsewhere\r\ntyped here\r\nours and more\r\n'
+    $'a from elsewhere\r\ntyped here\r\nours\r\n and more\r\n'
 kept=$(other_versions a)
 if [[ "$kept" =~ ^'a (ほかで変更 '[0-9]{4}-[0-9]{2}-[0-9]{2}' '[0-9]{6}').txt'$ ]]; then
     pass "3: the other version is kept beside: $kept"
@@ -130,7 +149,7 @@ check_eq "3 at the exit: no message box once asked to end" 0 "$BOXES"
 check_eq "3 at the exit: the notice is printed" $((kept_told + 1)) \
     "$(app_log | grep -c 'ほかのプログラムでも変更されていました')"
 check_file_bytes "3 at the exit: a.txt holds the program's text" "$MEMO/a.txt" \
-    $'a from elsewhere\r\ntyped here\r\nours and more!\r\n'
+    $'a from elsewhere\r\ntyped here\r\nours\r\n and more!\r\n'
 printf 'theirs again\r\n' >"$E2E_TMP/theirs-again"
 found=$(find "$MEMO" -maxdepth 1 -name 'a (ほかで変更 *).txt' -exec cmp -s {} "$E2E_TMP/theirs-again" \; -printf '%f\n')
 check_eq "3 at the exit: two other versions kept beside" 2 "$(find "$MEMO" -maxdepth 1 -name 'a (ほかで変更 *).txt' | wc -l)"

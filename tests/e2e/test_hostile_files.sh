@@ -105,7 +105,10 @@ for row in "${cases[@]}"; do
     require "$name: WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
     while ((boxes < 5)) && app_wait_box 5; do
         boxes=$((boxes + 1))
-        box_accept || break
+        # A failed save at exit asks; ending without it (Alt+Q) is one of its
+        # answers. Any other box is accepted.
+        win_focus "$APP_BOX" && press alt+q || break
+        wait_until 2 bash -c "! xwininfo -id $APP_BOX 2>/dev/null | grep -q IsViewable" || box_accept || break
     done
     app_wait_exit 10 || die "$name: program ends after closing its window" "$(app_log)"
     check_eq "$name: exit status" 0 "$APP_STATUS"

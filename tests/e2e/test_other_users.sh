@@ -54,21 +54,6 @@ as_owner=(setpriv --reuid="$owner_uid" --regid="$owner_gid" --clear-groups --
     env HOME="$owner_home" XDG_RUNTIME_DIR="$owner_runtime")
 APP_PREFIX=("${as_owner[@]}")
 
-# second_start LABEL: starts another copy in APP_DIR and requires it to end
-# by itself with status 0 within 5 s.
-second_start() {
-    local label=$1
-    local first_pid=$APP_PID first_win=$APP_WIN first_icon=$TRAY_ICON
-    app_start
-    if app_wait_exit 5; then
-        pass "$label: second copy ends by itself"
-        check_eq "$label: second copy's exit status" 0 "$APP_STATUS"
-    else
-        fail "$label: second copy ends by itself" "still running 5 s after its start"
-    fi
-    APP_PID=$first_pid APP_WIN=$first_win TRAY_ICON=$first_icon
-}
-
 log "--- (a) another user holds the old socket name first"
 app_install
 chown "$owner_uid:$owner_gid" "$APP_DIR"

@@ -138,7 +138,12 @@ require "(b) WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"
 boxes=0
 while ((boxes < 4)) && app_wait_box 5; do
     boxes=$((boxes + 1))
-    box_accept || break
+    if ((boxes == 1)); then
+        # The failed save asks; ending without it is one of its answers.
+        win_focus "$APP_BOX" && press alt+q || break
+    else
+        box_accept || break
+    fi
 done
 app_wait_exit 10 || die "(b) program ends after its messages at exit" "$(app_log)"
 pass "(b) program ends after its messages at exit"

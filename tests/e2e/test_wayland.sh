@@ -175,6 +175,8 @@ HOTKEY=("[HotKey]" "Used=1" "fsModifiers=3" "vk=81")
 STORED=("[Window]" "Left=-1200" "Top=30000" "Width=500" "Height=400" "RunTasktray=0")
 NOT_OFFERED='このデスクトップはグローバルホットキーを提供していません'
 REFUSED='デスクトップがこの組み合わせの登録を断りました'
+NOT_BOUND='ホットキーはまだ割り当てられていません。'
+WAY_BACK='デスクトップのキーボードショートカットの設定でコマンド「quillet --toggle」を'
 MOUSE='このデスクトップではマウスのボタンをホットキーにできません'
 
 # ------------------------------------------------------------------ weston
@@ -189,15 +191,30 @@ app_wayland_start "${STORED[@]}" "${HOTKEY[@]}"
 check "weston, accept: the portal is asked for a session" wait_record CreateSession
 check "weston, accept: the shortcut's trigger is the configured Ctrl+Alt+Q" \
     wait_record "BindShortcuts hotkey-1 CTRL+ALT+q"
+check_eq "weston, accept: the app id is registered first, the shortcut offered with the session, listed, then bound" \
+    "Register io.github.quillet.Quillet|CreateSession|Offered hotkey-1 CTRL+ALT+q|ListShortcuts|BindShortcuts hotkey-1 CTRL+ALT+q" \
+    "$(grep -v '^ready' "$RECORD" | paste -sd '|' -)"
 check "weston, accept: no message" bash -c "sleep 1; ! grep -q 'ホットキー' '$APP_DIR.log'"
 app_term "weston, accept"
+# A second start finds the binding the desktop keeps for the session and binds nothing.
+: >"$RECORD"
+QT_QPA_PLATFORM=wayland app_start
+check "weston, second start: the binding is found by ListShortcuts" wait_record "ListShortcuts hotkey-1"
+sleep 0.5
+check "weston, second start: nothing is bound again" bash -c "! grep -q '^BindShortcuts' '$RECORD'"
+kill -USR1 "$DOUBLE_PID"
+check "weston, second start: the found shortcut's activation reaches the program" wait_record "Activated hotkey-1"
+check "weston, second start: no message" bash -c "! grep -q 'ホットキー' '$APP_DIR.log'"
+app_term "weston, second start"
 stored_left_top=$(awk '/^\[/ { section = $0 } section ~ /^\[Window\]/ && /^(Left|Top)=/' "$APP_DIR/quillet.ini" | paste -sd ' ' -)
 check_eq "weston: Left and Top are kept byte for byte" $'Left=-1200\r Top=30000\r' "$stored_left_top"
 check "weston: the size is still written" grep -q '^Width=' "$APP_DIR/quillet.ini"
 double_stop
 
 # Each refusal: a message naming why, and the program goes on.
-for case in "none:$NOT_OFFERED" "refuse:$REFUSED" "drop:$REFUSED" "absent:$NOT_OFFERED" "button:$MOUSE"; do
+# An empty list after an accepted binding is not a refusal: the desktop waits
+# for the user in its keyboard settings, and the message says so.
+for case in "none:$NOT_OFFERED" "refuse:$REFUSED" "drop:$NOT_BOUND" "absent:$NOT_OFFERED" "button:$MOUSE"; do
     mode=${case%%:*} message=${case#*:}
     log "--- weston: $mode"
     settings=("${HOTKEY[@]}")
@@ -207,13 +224,26 @@ for case in "none:$NOT_OFFERED" "refuse:$REFUSED" "drop:$REFUSED" "absent:$NOT_O
         *) double_start "$mode" ;;
     esac
     app_wayland_start "${settings[@]}"
-    check "weston, $mode: the message says why" wait_log "ホットキーを登録できませんでした。$message"
+    [[ $mode == drop ]] || message="ホットキーを登録できませんでした。$message"
+    check "weston, $mode: the message says why" wait_log "$message"
+    [[ $mode == drop ]] && check "weston, drop: the message says where to assign the key" \
+        wait_log "デスクトップのキーボードショートカットの設定で Quillet のショートカットにキーを割り当ててください"
     sleep 0.5
     check "weston, $mode: the program keeps running" proc_alive "$APP_PID"
     [[ $mode == button ]] && check "weston, button: nothing is asked of the portal" bash -c "! grep -q CreateSession '$RECORD'"
     app_term "weston, $mode"
     double_stop
 done
+# A first start (no settings file) with neither a tray nor a hot key says how
+# to bring a hidden window back.
+log "--- weston: first start without a tray or hot key"
+app_install
+QT_QPA_PLATFORM=wayland app_start
+check "weston, first start: the message tells to bind quillet --toggle in the keyboard settings" wait_log "$WAY_BACK"
+app_term "weston, first start"
+check "weston, first start: Left and Top are written with the settings" \
+    bash -c "grep -q '^Left=' '$APP_DIR/quillet.ini' && grep -q '^Top=' '$APP_DIR/quillet.ini'"
+check_eq "weston, first start: the settings file has the format's 18 lines" 18 "$(wc -l <"$APP_DIR/quillet.ini")"
 compositor_stop
 
 # ------------------------------------------------------------------ sway
@@ -235,10 +265,48 @@ check "sway: the next activation shows it again" sway_wait_windows Quillet
 # wtype uploads a keymap of its own with each run, and the first key after it
 # may come before the program has taken it: a harmless key goes first.
 require "sway: type into the window" timeout 10 wtype -k End -s 300 -d 20 'wayland text'
+# Another program puts text on the clipboard, the window is hidden right
+# after the typing (before the autosave), and the tray menu's Paste is chosen.
+# (The compositor tells only the focused window about a new clipboard: text
+# copied while the window is hidden is not seen until it is shown.)
+wl-copy --foreground 'クリップ' >"$E2E_TMP/wl-copy.log" 2>&1 &
+CLIP_PID=$!
+E2E_PIDS+=("$CLIP_PID")
+sleep 0.5
+kill -USR1 "$DOUBLE_PID"
+check "sway: hidden again right after typing" sway_wait_windows ""
+item=$(sed -n 's/^RegisterStatusNotifierItem //p' "$RECORD" | head -n 1)
+check "sway: Paste chosen in the tray menu (dbusmenu Event)" "$PYTHON" "$E2E_LIB_DIR/dbusmenu_click.py" "$item" '貼り付け'
 sleep 1
+check "sway: Paste while hidden does not end the program" proc_alive "$APP_PID"
+stop_pid "$CLIP_PID"
 app_term "sway"
-check_file_bytes "sway: Memo/0.txt holds the typed text" "$APP_DIR/Memo/0.txt" $'wayland text\r\n'
+check "sway: the note holds the typed text and the clipboard's current text after it" \
+    grep -qF 'wayland textクリップ' "$APP_DIR/Memo/0.txt"
 double_stop
+
+log "--- sway without a tray or hot key: hiding stays reversible"
+# remote ARG...: another start of the same copy, as a user would type it.
+remote() { (cd "$APP_DIR" && QT_QPA_PLATFORM=wayland timeout 10 ./quillet "$@") >>"$APP_DIR.log" 2>&1; }
+app_wayland_start "[Window]" "Width=500" "Height=400" "RunTasktray=0"
+require "sway, no tray: the window is shown" sway_wait_windows Quillet 15
+remote --toggle
+check "sway, no tray: --toggle hides the window" sway_wait_windows ""
+remote --show
+check "sway, no tray: --show brings it back" sway_wait_windows Quillet
+remote --toggle
+check "sway, no tray: --toggle hides it again" sway_wait_windows ""
+remote --toggle
+check "sway, no tray: --toggle brings it back" sway_wait_windows Quillet
+remote --toggle
+sway_wait_windows "" || fail "sway, no tray: hidden before the second start"
+remote
+check "sway, no tray: a second start brings it back" sway_wait_windows Quillet
+check "sway, no tray: the program still runs" proc_alive "$APP_PID"
+app_term "sway, no tray"
+# sway tiled the window over the whole output: that is not the user's size.
+check_eq "sway: the tiled size does not replace the stored one" "Width=500 Height=400" \
+    "$(grep -E '^(Width|Height)=' "$APP_DIR/quillet.ini" | head -n 2 | tr -d '\r' | sort -r | paste -sd ' ' -)"
 
 double_start refuse
 app_wayland_start "${HOTKEY[@]}"

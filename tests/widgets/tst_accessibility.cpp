@@ -3,8 +3,8 @@
 
 #include "gui/InputBox.h"
 #include "gui/TabStrip.h"
-#include "settings/SettingsDialog.h"
 #include "settings/Settings.h"
+#include "settings/SettingsDialog.h"
 
 #include <QAccessible>
 #include <QApplication>

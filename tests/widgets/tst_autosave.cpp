@@ -7,8 +7,10 @@
 #include "gui/TabStrip.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -62,6 +64,27 @@ private Q_SLOTS:
         QTest::keyClicks(form->editor(), "d");
         QTRY_COMPARE_WITH_TIMEOUT(read(QStringLiteral("Memo/0.txt")), QByteArray("abcd\r\n"), 5000);
         QVERIFY(!form->session.autosavePending());
+    }
+
+    // Typing that never pauses for the autosave's delay still reaches the
+    // disk within a few seconds, not only at the first pause.
+    void steadyTypingIsWritten()
+    {
+        auto form = newForm();
+        form->session.autosave(); // the default tab
+        QElapsedTimer typing;
+        typing.start();
+        int typed = 0;
+        while (read(QStringLiteral("Memo/0.txt")).isEmpty() && typing.elapsed() < 30000) {
+            QTest::keyClicks(form->editor(), "x");
+            ++typed;
+            QTest::qWait(Session::AutosaveDelayMs / 4);
+        }
+        const QByteArray saved = read(QStringLiteral("Memo/0.txt"));
+        QVERIFY2(saved.startsWith("x"), saved.constData());
+        // Written while the keys still came, well before the typing would end.
+        QVERIFY(typed > 4);
+        QVERIFY(typing.elapsed() < 30000);
     }
 
     // Only what changed is written: an untouched file keeps its bytes even when
@@ -132,13 +155,16 @@ private Q_SLOTS:
         commit.setCommitString(QStringLiteral("😀"));
         QCoreApplication::sendEvent(form->editor(), &commit);
         form->session.autosave();
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY2(m_errors.at(0).contains(QStringLiteral("ノート「0」")), qPrintable(m_errors.at(0)));
+        // A notice: told in the window's bar, not in a box.
+        QCOMPARE(m_errors, QStringList());
+        auto *notice = form->findChild<QLabel *>(QStringLiteral("NoticeText"));
+        QVERIFY2(notice->text().contains(QStringLiteral("ノート「0」")), qPrintable(notice->text()));
+        QCOMPARE(notice->text().count(QStringLiteral("ノート「0」")), 1);
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("日本\r\n😀\r\n"));
         QTest::keyClicks(form->editor(), "a");
         form->session.autosave();
         form.reset(); // the save at exit
-        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_errors, QStringList()); // told once, above
         QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("日本\r\n😀a\r\n"));
     }
 

@@ -142,11 +142,12 @@ void TestInfo::settingsFile_data()
         << crlf({"[Window]", "Height=334", "Width=431", "Top=50", "Left=60", "RunTasktray=0", "",
                  "[ConfigWindow]", "Height=334", "Width=431", "Top=50", "Left=60", "", "[HotKey]", "Used=0",
                  "fsModifiers=0", "vk=0", ""});
+    // The nearest place on the screen: its bottom left corner.
     QTest::newRow("place far off brought onto the screen")
         << crlf({"[Window]", "Height=300", "Width=400", "Top=2147483647", "Left=-2147483648"})
-        << QRect(0, 0, 400, 300)
-        << crlf({"[Window]", "Height=300", "Width=400", "Top=0", "Left=0", "RunTasktray=0", "",
-                 "[ConfigWindow]", "Height=300", "Width=400", "Top=0", "Left=0", "", "[HotKey]", "Used=0",
+        << QRect(0, 500, 400, 300)
+        << crlf({"[Window]", "Height=300", "Width=400", "Top=500", "Left=0", "RunTasktray=0", "",
+                 "[ConfigWindow]", "Height=300", "Width=400", "Top=500", "Left=0", "", "[HotKey]", "Used=0",
                  "fsModifiers=0", "vk=0", ""});
     QTest::newRow("unreadable values give the defaults")
         << crlf({"[Window]", "Height=12abc", "Width=", "[HotKey]", "Used=yes", "vk=1 2"}) << layout

@@ -14,14 +14,17 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 
 Q_DECLARE_METATYPE(TrayClick)
@@ -324,6 +327,9 @@ private Q_SLOTS:
         QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
         form->session.onHotKeyActivated(1);
         QCOMPARE(form->visibility(), MainWindow::Visibility::Hidden);
+        // Without a tray too the window is unmapped, not minimised: whatever
+        // hid it can show it again.
+        QVERIFY(!form->isVisible());
         form->session.onHotKeyActivated(1);
         QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
         QVERIFY(form->isVisible());
@@ -356,6 +362,70 @@ private Q_SLOTS:
         form->pasteFromTray();
         QCOMPARE(form->visibility(), MainWindow::Visibility::Hidden);
         QCOMPARE(form->session.tabTexts().at(0).text, QStringLiteral("クリップ").toUtf8());
+        // The clipboard's text at the moment of choosing, as plain text: rich
+        // data beside it is not taken, a line break of another system is one
+        // line break, and an empty clipboard changes nothing.
+        auto *data = new QMimeData;
+        data->setHtml(QStringLiteral("<b>太字</b>"));
+        data->setText(QStringLiteral("a\r\nb"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        form->pasteFromTray();
+        QCOMPARE(form->session.tabTexts().at(0).text, QByteArray("クリップa\r\nb"));
+        QGuiApplication::clipboard()->clear();
+        form->pasteFromTray();
+        QCOMPARE(form->session.tabTexts().at(0).text, QByteArray("クリップa\r\nb"));
+    }
+
+    // With neither a tray nor a hot key a minimise leaves the window
+    // minimised, where the desktop's task list still reaches it.
+    void minimiseWithoutTrayOrHotKeyStaysMinimised()
+    {
+        auto form = shownForm();
+        QVERIFY(form);
+        QVERIFY(!form->session.hotKeyWorks());
+        form->showMinimized();
+        QTRY_COMPARE(form->visibility(), MainWindow::Visibility::Hidden);
+        QVERIFY(form->isVisible());
+        form->showFromAnotherCopy();
+        QCOMPARE(form->visibility(), MainWindow::Visibility::Shown);
+        QVERIFY(!form->isMinimized());
+    }
+
+    // Another version of a note appearing in the memo folder is told in the
+    // bar under the tab strip, at once (the folder is watched), and the keys
+    // typed before, while and after it shows all reach the edit area: no
+    // box takes the keyboard. The close button hides the bar.
+    void noticeBarKeepsTheKeyboard()
+    {
+        writeFile(QStringLiteral("Tabs.ini"), "a\r\n");
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
+        writeFile(QStringLiteral("Memo/a.txt"), "x\r\n");
+        auto form = shownForm();
+        QVERIFY(form);
+        QTRY_VERIFY(form->editor()->hasFocus());
+        QFrame *bar = form->findChild<QFrame *>(QStringLiteral("NoticeBar"));
+        QVERIFY(bar);
+        QVERIFY(bar->isHidden());
+        form->editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form->editor(), QStringLiteral("ab"));
+        const QString copy = QStringLiteral("Memo/a.sync-conflict-20261216-001500-ABCDEFG.txt");
+        writeFile(copy, "theirs\r\n");
+        QTRY_VERIFY(!bar->isHidden());
+        const auto *text = bar->findChild<QLabel *>(QStringLiteral("NoticeText"));
+        QVERIFY(text->text().contains(m_dir->filePath(copy)));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" cd"));
+        QVERIFY(form->editor()->hasFocus());
+        QCOMPARE(form->editor()->toPlainText(), QStringLiteral("x\nab cd"));
+        QVERIFY(m_errors.isEmpty());
+        // Told once: another look at the folder says nothing new.
+        writeFile(QStringLiteral("Memo/other.txt"), "");
+        QTest::qWait(50);
+        QCOMPARE(text->text().count(m_dir->filePath(copy)), 1);
+        auto *close = bar->findChild<QToolButton *>(QStringLiteral("NoticeClose"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(bar->isHidden());
+        QVERIFY(form->editor()->hasFocus());
     }
 };
 

@@ -20,8 +20,9 @@ private Q_SLOTS:
     void structuralCharactersSurviveEditing_data();
     void structuralCharactersSurviveEditing();
     void keptDocumentComesBack();
-    void keptDocumentBuiltAnewWhenTextChanged();
+    void keptDocumentTakesChangedText();
     void keptDocumentsFollowNamesAndLimit();
+    void replacedTextCanBeUndone();
 };
 
 void TestMemoEdit::structuralCharactersSurviveEditing_data()
@@ -70,7 +71,8 @@ void TestMemoEdit::keptDocumentComesBack()
     edit.resize(300, 200);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
-    const QByteArray separated = "a\xE2\x80\xA9b\r\n";
+    const QByteArray separated = "a\xE2\x80\xA9"
+                                 "b\r\n";
     edit.showNote("A", separated);
     QTextDocument *documentA = edit.document();
     edit.moveCursor(QTextCursor::End);
@@ -95,25 +97,40 @@ void TestMemoEdit::keptDocumentComesBack()
     QCOMPARE(edit.text(), separated);
     edit.selectAll();
     edit.copy();
-    QCOMPARE(QApplication::clipboard()->text().toUtf8(), QByteArray("a\xE2\x80\xA9b\n"));
+    QCOMPARE(QApplication::clipboard()->text().toUtf8(),
+             QByteArray("a\xE2\x80\xA9"
+                        "b\n"));
 }
 
-// Text another program wrote is shown as such: the kept document, its undo
-// and all, gives way; the caret stays where the new text allows.
-void TestMemoEdit::keptDocumentBuiltAnewWhenTextChanged()
+// Text another program wrote meanwhile comes into the kept document as one
+// step of its undo; the caret stays where the new text allows, and a text
+// with the characters that stand as placeholders comes back as itself.
+void TestMemoEdit::keptDocumentTakesChangedText()
 {
     MemoEdit edit;
     edit.showNote("A", "one\r\n");
     edit.moveCursor(QTextCursor::End);
     QTest::keyClicks(&edit, "x");
+    QTextDocument *documentA = edit.document();
     edit.showNote("B", "b\r\n");
     edit.showNote("A", "from elsewhere\r\n");
+    QCOMPARE(edit.document(), documentA);
     QCOMPARE(edit.text(), QByteArray("from elsewhere\r\n"));
-    QVERIFY(!edit.document()->isUndoAvailable());
     QCOMPARE(edit.textCursor().position(), 5); // where it was
+    edit.undo();
+    QCOMPARE(edit.text(), QByteArray("one\r\nx"));
+    edit.redo();
     edit.showNote("B", "b\r\n");
     edit.showNote("A", "ab\r\n");
     QCOMPARE(edit.textCursor().position(), 3); // the end of the shorter text
+    edit.showNote("B", "b\r\n");
+    const QByteArray separated = "a\xE2\x80\xA9"
+                                 "b\xEF\xB7\x90\r\n";
+    edit.showNote("A", separated);
+    QCOMPARE(edit.text(), separated);
+    edit.showNote("B", "b\r\n");
+    edit.showNote("A", separated);
+    QCOMPARE(edit.text(), separated);
 }
 
 // A renamed note keeps its document; a forgotten one does not come back under
@@ -145,6 +162,25 @@ void TestMemoEdit::keptDocumentsFollowNamesAndLimit()
     edit.showNote("D", "dddddddd\r\n"); // C shown longest ago goes first
     QCOMPARE(edit.keptNotes(), (Names {"B", "D"}));
     QCOMPARE(edit.text(), QByteArray("dddddddd\r\n"));
+}
+
+// Another program's text put in the edit area is one step of its undo
+// history: what was typed before it can still be undone and redone.
+void TestMemoEdit::replacedTextCanBeUndone()
+{
+    MemoEdit edit;
+    edit.setText("one\r\n");
+    edit.show();
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&edit, "typed");
+    QCOMPARE(edit.text(), QByteArray("one\r\ntyped"));
+    edit.replaceText("theirs\r\ntwo lines\r\n");
+    QCOMPARE(edit.text(), QByteArray("theirs\r\ntwo lines\r\n"));
+    QVERIFY(edit.document()->isUndoAvailable());
+    edit.undo();
+    QCOMPARE(edit.text(), QByteArray("one\r\ntyped"));
+    edit.redo();
+    QCOMPARE(edit.text(), QByteArray("theirs\r\ntwo lines\r\n"));
 }
 
 QTEST_MAIN(TestMemoEdit)

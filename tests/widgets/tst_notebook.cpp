@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 The Quillet developers
 
+#include "FixedClock.h"
 #include "RunningProgram.h"
 #include "TestFiles.h"
 #include "core/Failure.h"
@@ -244,7 +245,7 @@ void TestNotebook::firstStartFiles()
 }
 
 // Each note keeps its own undo across tab switches; a note another program
-// wrote meanwhile is shown with that text and without the undo of the old one.
+// wrote meanwhile is shown with that text, one step its undo can take back.
 void TestNotebook::undoStaysWithItsNote()
 {
     writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
@@ -261,7 +262,10 @@ void TestNotebook::undoStaysWithItsNote()
     writeRaw(memoFile("B"), "theirs, longer\r\n");
     form->tabStrip()->chooseTab(1);
     QCOMPARE(form->editor()->text(), QByteArray("theirs, longer\r\n"));
-    QVERIFY(!form->editor()->document()->isUndoAvailable());
+    // Their text is one step of B's own history: what was typed can come back.
+    form->editor()->undo();
+    QCOMPARE(form->editor()->text(), QByteArray("b\r\ny"));
+    form->editor()->redo();
     form->tabStrip()->chooseTab(0);
     QCOMPARE(form->editor()->text(), QByteArray("a\r\n"));
     QVERIFY(form->editor()->document()->isRedoAvailable());
@@ -631,10 +635,11 @@ void TestNotebook::saveGoesOnAfterFailures()
 
     QVERIFY2(message.contains(memoFile("B")) && message.contains(memoFile("C")), qPrintable(message));
     QVERIFY2(!message.contains(memoFile("A")) && !message.contains(memoFile("D")), qPrintable(message));
-    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n"));
+    // Not edited here: left as their files are.
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a"));
     QCOMPARE(readRaw(memoFile("B")), QByteArray("old b\r\n"));
-    QCOMPARE(readRaw(memoFile("D")), QByteArray("d\r\n"));
-    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D"}));
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("d"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D", "gone"}));
     QCOMPARE(QDir(path(QStringLiteral("Memo"))).entryList(QDir::Files | QDir::Hidden),
              (QStringList {"A.txt", "B.txt", "D.txt"}));
 }
@@ -747,9 +752,11 @@ void TestNotebook::otherProgramsTextShown()
 void TestNotebook::editedInBothPlaces()
 {
     writeNotebook({{"A", "a\r\n"}});
+    FixedClock clock(QDateTime::currentMSecsSinceEpoch() * 1000000);
     Form form = start();
     type(*form, "ours");
     writeRaw(memoFile("A"), "theirs\r\n");
+    clock.advanceSeconds(10); // the other program is done with it
     form->show();
     QCoreApplication::processEvents();
     QCOMPARE(form->editor()->text(), QByteArray("a\r\nours"));
@@ -761,12 +768,13 @@ void TestNotebook::editedInBothPlaces()
     QCOMPARE(beside.size(), 1);
     const QString copy = path(QStringLiteral("Memo/") + beside.first());
     QCOMPARE(readRaw(copy), QByteArray("theirs\r\n"));
-    QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages.first().contains(memoFile("A")) && m_messages.first().contains(copy),
-             qPrintable(m_messages.first()));
+    // Told in the window's notice bar, not in a box.
+    QVERIFY(m_messages.isEmpty());
+    const QString notice = form->findChild<QLabel *>(QStringLiteral("NoticeText"))->text();
+    QVERIFY2(notice.contains(memoFile("A")) && notice.contains(copy), qPrintable(notice));
 
     form->session.saveNotebook();
-    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages.isEmpty()); // told once, above
     QCOMPARE(QDir(path(QStringLiteral("Memo"))).count(), 2 + 2); // ".", "..", A and its other version
 }
 
