@@ -261,6 +261,7 @@ void MainWindow::showTab()
         // Showing a tab's own text changes nothing in the notebook.
         // Each note keeps its own document in the edit area, so coming back to
         // a long note costs no rebuilding of its text.
+        m_session.readNote(index);
         const Notebook &notebook = m_session.notebook();
         m_showingTab = true;
         m_editor->showNote(notebook.names().at(index), notebook.texts().at(index).text);

@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -71,6 +72,10 @@ Session::Session(const QString &executablePath, QObject *parent)
     m_autosaveTimer->setSingleShot(true);
     m_autosaveTimer->setInterval(AutosaveDelayMs);
     connect(m_autosaveTimer, &QTimer::timeout, this, [this] { ErrorHandler::guard([this] { autosave(); }); });
+    m_readTimer = new QTimer(this);
+    m_readTimer->setInterval(0);
+    connect(m_readTimer, &QTimer::timeout, this,
+            [this] { ErrorHandler::guard([this] { readSomeNotes(); }); });
     m_autosaveMaxTimer = new QTimer(this);
     m_autosaveMaxTimer->setSingleShot(true);
     m_autosaveMaxTimer->setInterval(AutosaveMaxDelayMs);
@@ -183,6 +188,7 @@ bool Session::finish()
         return true;
     m_finished = true;
     m_autosaveTimer->stop();
+    m_readTimer->stop();
     if (m_watcher)
         m_watcher->disconnect(this);
     m_autosaveMaxTimer->stop();
@@ -254,7 +260,36 @@ bool Session::saveNotebookAtExit()
 
 void Session::loadNotebook()
 {
-    m_notebook.load(m_settings->tabsFileName, m_settings->memoDir);
+    // The first tab's note now, the others a slice at a time once the
+    // window is up (readSomeNotes), or when chosen: a large notebook costs
+    // the start one look at each of their files.
+    m_notebook.load(m_settings->tabsFileName, m_settings->memoDir, Notebook::Reading::FirstNote);
+    if (m_notebook.notReadCount() > 0)
+        m_readTimer->start();
+}
+
+void Session::readSomeNotes()
+{
+    const QStringList messages = m_notebook.readNotes(QDeadlineTimer(ReadSliceMs));
+    if (m_notebook.notReadCount() == 0)
+        m_readTimer->stop();
+    if (messages.isEmpty())
+        return;
+    // A box waits for its answer in an event loop of its own: no slice is
+    // read meanwhile.
+    const bool reading = m_readTimer->isActive();
+    m_readTimer->stop();
+    reportWithNotices(messages);
+    if (reading && !m_finished)
+        m_readTimer->start();
+}
+
+void Session::readNote(int index)
+{
+    const QStringList messages = m_notebook.readNote(index);
+    // Told right after the tab is shown, as the start tells of the notes it reads.
+    if (!messages.isEmpty())
+        QTimer::singleShot(0, this, [this, messages] { reportWithNotices(messages); });
 }
 
 void Session::watchNotebook()
@@ -314,6 +349,13 @@ const QList<TabText> &Session::tabTexts()
 {
     if (m_window)
         m_window->commitEdit();
+    // Every text: the notes still to be read are read now.
+    if (m_notebook.notReadCount() > 0) {
+        m_readTimer->stop();
+        const QStringList messages = m_notebook.readNotes(QDeadlineTimer(QDeadlineTimer::Forever));
+        if (!messages.isEmpty())
+            QTimer::singleShot(0, this, [this, messages] { reportWithNotices(messages); });
+    }
     return m_notebook.texts();
 }
 

@@ -115,6 +115,9 @@ public:
     // handled, once, for every note when any of the looks queued meanwhile
     // asked for every note.
     void queueOutsideLook(LookScope scope = LookScope::ShownNote);
+    // Reads the note of the tab at index when it is still to be read (a tab
+    // chosen before its slice came); a failure is told right after.
+    void readNote(int index);
     // Shows the messages in a box, and the notebook's notices in the
     // window's notice bar (in the box, with the messages, without a window).
     void reportWithNotices(QStringList messages);
@@ -148,6 +151,9 @@ private:
     // the user chose to go on.
     bool saveNotebookAtExit();
     void loadNotebook();
+    // Reads notes still to be read for a slice of ReadSliceMs (see load).
+    void readSomeNotes();
+    static constexpr int ReadSliceMs = 4;
     bool registerHotKey(bool rebind = false);
     void releaseHotKey();
     // Watches the notebook's folders: a change another program makes is
@@ -165,6 +171,7 @@ private:
     QTimer *m_autosaveTimer = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_autosaveMaxTimer = nullptr;
+    QTimer *m_readTimer = nullptr;
     QStringList m_lastAutosaveCauses;
     QStringList m_lifeCycleLog;
     // Whether a refusal of the hot key that the desktop sends later is to be

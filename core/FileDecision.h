@@ -25,6 +25,10 @@ enum class NoteState {
     // The file is past the note limits: not loaded (no text), never edited,
     // written or read again; its name never given to another tab.
     SetAside,
+    // The file is there and its note still to be read (a notebook read a
+    // slice at a time after the start): no text yet, never written, edited
+    // or looked at until read; its name is the tab's.
+    NotRead,
 };
 
 // What to do with a note's file.

@@ -125,6 +125,9 @@ bool Notebook::rename(int index, const QByteArray &name)
     const QByteArray current = m_tabs.at(index);
     if (name != current) {
         checkWritable();
+        // Its text goes to the file of the new name: read first.
+        if (!m_texts.at(index).isRead())
+            m_notices += readNote(index);
         if (m_texts.at(index).isReadOnly())
             throw Failure(m_texts.at(index).readOnlyReason);
         if (!NoteFiles::isUsableName(name)) {
@@ -194,6 +197,9 @@ void Notebook::move(int from, int to)
 
 void Notebook::storeText(int index, const QByteArray &text)
 {
+    // A note is read before its text is replaced: never taken for empty.
+    if (!m_texts.at(index).isRead())
+        m_notices += readNote(index);
     TabText &entry = m_texts[index];
     if (entry.text == text || entry.isReadOnly() || isReadOnly())
         return;
@@ -208,7 +214,7 @@ void Notebook::storeText(int index, const QByteArray &text)
 
 // ---------------------------------------------------------------- files
 
-void Notebook::load(const QString &tabsFileName, const QString &memoDir)
+void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading reading)
 {
     m_memoDir = memoDir;
     m_nativeMemoDir = QFile::encodeName(memoDir);
@@ -256,7 +262,16 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         if (!NoteFiles::isListedName(name) || seen.contains(name))
             continue;
         TabText entry;
-        const NoteRead read = readNewNote(name, entry);
+        NoteRead read;
+        if (reading == Reading::FirstNote && !loaded.isEmpty()) {
+            // Read later: now only whether its file is there.
+            QByteArray fileName;
+            read.found = NoteFiles::find(m_nativeMemoDir, name, &fileName);
+            entry.fileName = fileName;
+            entry.state = NoteState::NotRead;
+        } else {
+            read = readNewNote(name, entry);
+        }
         if (!read.found) {
             // No tab, but the name stays in the list: its note may still be
             // on its way from another machine, and becomes a tab when it comes.
@@ -268,16 +283,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
             continue;
         seen.insert(name);
         loaded.append(name);
-        if (read.outOfMemory) {
-            // Without this note the notebook is not whole: saving it would
-            // drop the note from the list.
-            const QString why = QStringLiteral("メモリが不足しているため、ファイル %1 を読み込めませんでした")
-                                    .arg(read.shownPath);
-            errors.append(why);
-            makeReadOnly(why);
-        } else if (!read.message.isEmpty()) {
-            errors.append(read.message);
-        }
+        errors += readMessages(read);
         texts.append(std::move(entry));
     }
     m_texts.append(std::move(texts));
@@ -289,12 +295,66 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         throw Failure(errors.join(QLatin1Char('\n')));
 }
 
+QStringList Notebook::readMessages(const NoteRead &read)
+{
+    if (read.outOfMemory) {
+        // Without this note the notebook is not whole: saving it would
+        // drop the note from the list.
+        const QString why = QStringLiteral("メモリが不足しているため、ファイル %1 を読み込めませんでした")
+                                .arg(read.shownPath);
+        makeReadOnly(why);
+        return {why};
+    }
+    if (!read.message.isEmpty())
+        return {read.message};
+    return {};
+}
+
+QStringList Notebook::readNote(int index)
+{
+    if (index < 0 || index >= count() || m_texts.at(index).isRead())
+        return {};
+    // Its file was there at the start: one gone since cannot be read, and
+    // the tab keeps its name without writing over anything.
+    TabText entry;
+    const NoteRead read = readFoundNote(names().at(index), m_texts.at(index).fileName, entry);
+    m_texts[index] = std::move(entry);
+    QStringList messages = readMessages(read);
+    if (isReadOnly() && read.outOfMemory)
+        messages.append(readOnlyNotice());
+    return messages;
+}
+
+QStringList Notebook::readNotes(QDeadlineTimer deadline)
+{
+    QStringList messages;
+    for (int i = 0; i < count(); ++i) {
+        if (m_texts.at(i).isRead())
+            continue;
+        messages += readNote(i);
+        if (deadline.hasExpired())
+            break;
+    }
+    return messages;
+}
+
+int Notebook::notReadCount() const
+{
+    return int(std::count_if(m_texts.cbegin(), m_texts.cend(),
+                             [](const TabText &entry) { return !entry.isRead(); }));
+}
+
 Notebook::NoteRead Notebook::readNewNote(const QByteArray &name, TabText &entry)
 {
-    NoteRead read;
     QByteArray fileName;
     if (!NoteFiles::find(m_nativeMemoDir, name, &fileName))
-        return read;
+        return {};
+    return readFoundNote(name, fileName, entry);
+}
+
+Notebook::NoteRead Notebook::readFoundNote(const QByteArray &name, const QByteArray &fileName, TabText &entry)
+{
+    NoteRead read;
     read.found = true;
     const QByteArray native = NoteFiles::nativePath(m_nativeMemoDir, fileName.isEmpty() ? name : fileName);
     read.shownPath = NoteFiles::shownPath(m_memoDir, name, fileName);

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -50,6 +51,7 @@ struct TabText
 
     // Shown but not loaded faithfully: never edited, never written.
     bool isReadOnly() const { return state == NoteState::ReadOnly || state == NoteState::SetAside; }
+    bool isRead() const { return state != NoteState::NotRead; }
 };
 
 // The notebook: the tab names (a TabList, which a tab strip shows) and their
@@ -111,7 +113,21 @@ public:
     // is SetAside, with no text, and its file is kept. Throws Failure naming
     // every file that could not be read or was past the limits; the tabs that
     // loaded stay.
-    void load(const QString &tabsFileName, const QString &memoDir);
+    // With Reading::FirstNote only the first tab's note is read (one look
+    // at each other note's file, which tells whether it is there): the others
+    // are NotRead until readNote() or readNotes() reads them, and until then
+    // are never written, never looked at and never taken for empty.
+    enum class Reading { EveryNote, FirstNote };
+    void load(const QString &tabsFileName, const QString &memoDir, Reading reading = Reading::EveryNote);
+    // Reads the note of the tab at index when it is NotRead, as load() would
+    // have; returns the messages load() would have thrown (a note that could
+    // not be read, or not for lack of memory: the notebook is then read-only).
+    QStringList readNote(int index);
+    // Reads NotRead notes in tab order until none is left or the deadline
+    // passes (at least one is read); returns their messages.
+    QStringList readNotes(QDeadlineTimer deadline);
+    // The tabs whose notes are still to be read.
+    int notReadCount() const;
 
     // What a save or a look took in from other programs.
     struct OutsideChanges
@@ -237,6 +253,11 @@ private:
         bool outOfMemory = false;
     };
     NoteRead readNewNote(const QByteArray &name, TabText &entry);
+    // The messages of a read as load() gives them; makes the notebook
+    // read-only when a note could not be read for lack of memory.
+    QStringList readMessages(const NoteRead &read);
+    // The same for a note whose file was found under fileName.
+    NoteRead readFoundNote(const QByteArray &name, const QByteArray &fileName, TabText &entry);
     // The path, in the file system's bytes, of the file of the tab at index.
     QByteArray nativeNotePathOf(int index) const;
     QString shownNotePathOf(int index) const;

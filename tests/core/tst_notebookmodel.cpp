@@ -33,6 +33,7 @@ private Q_SLOTS:
     void renameRefusals();
     void loadThenSaveRoundTrip();
     void unreadableFilesKept();
+    void notesReadLater();
     void unreadableListFile();
     void saveChangesWritesOnlyWhatChanged();
     void unreadableMemoFolder_data();
@@ -194,6 +195,58 @@ void TestNotebookModel::unreadableFilesKept()
     notebook.storeText(2, "c1\r\nc2\r\nx");
     notebook.save();
     QCOMPARE(readRaw(memoFile("C")), QByteArray("c1\r\nc2\r\nx\r\n"));
+}
+
+// A notebook loaded with the first note only: the others are never written,
+// looked at or taken for empty before they are read; once read they are as
+// load would have read them, failures and another program's changes included.
+void TestNotebookModel::notesReadLater()
+{
+    const QByteArray cut("c1\0rest\r\n", 9);
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", cut}, {"D", "d\r\n"}, {"E", "e\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir(), Notebook::Reading::FirstNote);
+    QCOMPARE(notebook.names(), (Names {"A", "B", "C", "D", "E"}));
+    QCOMPARE(notebook.notReadCount(), 4);
+    QVERIFY(notebook.texts().at(0).isRead());
+    QVERIFY(!notebook.texts().at(1).isRead());
+
+    // Not read yet: a save at exit, an autosave and a look leave every file
+    // as it is, even one removed or changed meanwhile.
+    writeRaw(memoFile("D"), "theirs\r\n");
+    QVERIFY(QFile::remove(memoFile("E")));
+    notebook.storeText(0, "a2\r\n");
+    QVERIFY(notebook.takeInOutsideChanges().isEmpty());
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    QVERIFY(notebook.save().isEmpty());
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a2\r\n"));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("b\r\n"));
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("theirs\r\n"));
+    QVERIFY(!QFile::exists(memoFile("E")));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D", "E"}));
+
+    // Text stored into a note not read yet goes over what it was read as.
+    notebook.storeText(1, "b\r\nmore");
+    QCOMPARE(notebook.texts().at(1).text, QByteArray("b\r\nmore"));
+    QVERIFY(notebook.takeNotices().isEmpty());
+
+    // One at least per call, whatever the deadline; the messages of load.
+    QVERIFY(notebook.readNotes(QDeadlineTimer(0)).join(QLatin1Char('\n')).contains(memoFile("C")));
+    QCOMPARE(notebook.texts().at(2).state, NoteState::KeptUntilEdited);
+    QVERIFY(!notebook.texts().at(3).isRead());
+    const QStringList messages = notebook.readNotes(QDeadlineTimer(QDeadlineTimer::Forever));
+    QCOMPARE(notebook.notReadCount(), 0);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).contains(memoFile("E")), qPrintable(messages.join(QLatin1Char('\n'))));
+    QCOMPARE(notebook.texts().at(3).text, QByteArray("theirs\r\n"));
+    QCOMPARE(notebook.texts().at(4).state, NoteState::KeptUntilEdited);
+    QCOMPARE(notebook.readNote(3), QStringList());
+
+    notebook.save();
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("b\r\nmore\r\n"));
+    QCOMPARE(readRaw(memoFile("C")), cut);
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("theirs\r\n"));
+    QVERIFY(!QFile::exists(memoFile("E")));
 }
 
 // A list file that could not be read makes the notebook read-only for the run:

@@ -501,13 +501,16 @@ void TestNotebook::unreadableTextFiles()
     writeNotebook({{"A", "a\r\n"}, {"C", cut}, {"D", "d\r\n"}});
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/B.txt")));
     writeRaw(tabsFile(), crlf({"A", "B", "C", "D"}));
+    qsizetype toldCount = 0;
     {
         Form form = start();
         QCOMPARE(form->tabStrip()->tabs().names(), (Names {"A", "B", "C", "D"}));
         QCOMPARE(texts(*form), (Names {"a\r\n", "", "c1\r\nc2\r\n", "d\r\n"}));
-        QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages.first().contains(memoFile("B")) && m_messages.first().contains(memoFile("C")),
-                 qPrintable(m_messages.first()));
+        // Told once the notes after the first are read, a slice at a time.
+        QTRY_VERIFY(!m_messages.isEmpty());
+        const QString told = m_messages.join(QLatin1Char('\n'));
+        QVERIFY2(told.contains(memoFile("B")) && told.contains(memoFile("C")), qPrintable(told));
+        toldCount = m_messages.size();
 
         form->tabStrip()->chooseTab(2);
         if (editC)
@@ -515,7 +518,7 @@ void TestNotebook::unreadableTextFiles()
         for (int tab : {1, 3, 2, 0})
             form->tabStrip()->chooseTab(tab);
     }
-    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.size(), toldCount);
     QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D"}));
     QCOMPARE(readRaw(memoFile("B")), QByteArray("<folder>"));
     QCOMPARE(readRaw(memoFile("C")), fileC);
@@ -624,6 +627,7 @@ void TestNotebook::saveGoesOnAfterFailures()
     writeNotebook({{"A", "a"}, {"B", "old b\r\n"}, {"C", "c\r\n"}, {"D", "d"}});
     writeRaw(tabsFile(), crlf({"A", "B", "C", "D", "gone"}));
     Form form = start();
+    form->session.tabTexts(); // every note read, as the start's slices read them
     form->tabStrip()->chooseTab(1);
     form->editor()->insertPlainText(QString(20000, 'b'));
     QVERIFY(QFile::remove(memoFile("C")));
