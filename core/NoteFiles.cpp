@@ -164,6 +164,18 @@ bool NoteFiles::Seen::differsFrom(const Contents &file) const
     return !(ascii && file.encoding == Encoding::Utf8 && encoding == Encoding::Cp932);
 }
 
+bool NoteFiles::Seen::heldBy(const QByteArray &nativePath) const
+{
+    if (state != State::Present || !exact || !ownWrite)
+        return false;
+    QByteArray bytes = LineList::normalized(text);
+    if (encoding == Encoding::Utf8Bom)
+        bytes.prepend(ByteOrderMark.data(), ByteOrderMark.size());
+    else if (encoding != Encoding::Utf8 || bytes.startsWith(ByteOrderMark))
+        return false; // read back, that mark would be the file's
+    return LineList::nativeFileHolds(nativePath, bytes);
+}
+
 QString NoteFiles::ownVersionLabel()
 {
     return QStringLiteral("ここで保存");

@@ -134,6 +134,12 @@ struct Seen
     // text of ASCII only has the same bytes in UTF-8 and code page 932, and
     // reads as UTF-8.
     bool differsFrom(const Contents &file) const;
+    // Whether the file at nativePath still holds the very bytes last written
+    // here (in UTF-8, the saved form of text exactly): then it holds what was
+    // seen, which a byte comparison tells without reading it as a note (the
+    // usual look at a note written here a moment ago, whose stamp is not
+    // settled yet). False when that cannot be told so.
+    bool heldBy(const QByteArray &nativePath) const;
 };
 
 // The name under which the other version of the tab name's file, as a

@@ -96,6 +96,7 @@ bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly
     FileAction action = decideFileAction(facts);
     std::optional<NoteFiles::Contents> onDisk;
     std::optional<TextTooLarge> tooLarge;
+    bool seenExactly = false;
     if (action == FileAction::ReadFile) {
         // A link another user planted is refused before anything is read or
         // kept beside through it (the write itself checks it again).
@@ -103,6 +104,11 @@ bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly
         const NoteFiles::Seen &seen = m_texts.at(index).seen;
         if (LineList::nativeFileHolds(nativePath, bytes)) {
             facts.content = FileContent::HoldsNote;
+        } else if (seen.heldBy(nativePath)) {
+            // As last read or written here (our own recent write, whose
+            // stamp is not settled yet): nothing to decode.
+            facts.content = FileContent::AsSeen;
+            seenExactly = true;
         } else {
             try {
                 // Read as load reads it, its bytes kept for the copy beside.
@@ -130,7 +136,7 @@ bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly
         TabText &entry = m_texts[index];
         entry.dirty = false;
         entry.seen = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding,
-                                              onDisk && onDisk->exact, entry.seen.ownWrite);
+                                              seenExactly || (onDisk && onDisk->exact), entry.seen.ownWrite);
         return false;
     }
     case FileAction::Wait:
@@ -403,10 +409,19 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)
             continue;
         NoteFiles::Contents file;
         std::optional<TextTooLarge> tooLarge;
+        bool ownBytes = false;
         try {
-            file = NoteFiles::read(native, m_noteLimits);
-            facts.content
-                = entry.seen.differsFrom(file) ? FileContent::ChangedElsewhere : FileContent::AsSeen;
+            // Our own recent write, its stamp not settled yet, is told by
+            // its bytes alone (and stays our own write).
+            if (entry.seen.heldBy(native)) {
+                file.exact = true;
+                ownBytes = true;
+                facts.content = FileContent::AsSeen;
+            } else {
+                file = NoteFiles::read(native, m_noteLimits);
+                facts.content
+                    = entry.seen.differsFrom(file) ? FileContent::ChangedElsewhere : FileContent::AsSeen;
+            }
         } catch (const TextTooLarge &large) {
             tooLarge = large;
             facts.content = FileContent::TooLarge;
@@ -417,8 +432,8 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)
         }
         switch (decideFileAction(facts)) {
         case FileAction::Refresh:
-            m_texts[i].seen
-                = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding, file.exact);
+            m_texts[i].seen = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding,
+                                                       file.exact, ownBytes);
             break;
         case FileAction::KeepOursThenTakeIn:
             try {

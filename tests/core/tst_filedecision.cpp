@@ -92,6 +92,7 @@ private Q_SLOTS:
     void decision();
     void settledStampSparesTheRead_data();
     void settledStampSparesTheRead();
+    void ownWriteToldByItsBytes();
 };
 
 void TestFileDecision::decision_data()
@@ -193,6 +194,33 @@ void TestFileDecision::settledStampSparesTheRead()
     QCOMPARE(changes.reloaded, read ? (QList<int> {0, 1}).mid(touch ? 1 : 0) : QList<int>());
     QCOMPARE(notebook.isEditable(1), !read);
     QCOMPARE(notebook.isEditable(0), !read || touch);
+}
+
+// A note written here a moment ago (its stamp not settled) is told by its
+// bytes: the same bytes are not read as a note again, by a look or the next
+// write (the limits lowered since would set it aside); other bytes are read.
+void TestFileDecision::ownWriteToldByItsBytes()
+{
+    QVERIFY(makeFolder());
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
+    FixedClock clock(QDateTime::currentMSecsSinceEpoch() * 1000000);
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.storeText(0, "aa\r\n");
+    notebook.storeText(1, "bb\r\n");
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    TestFiles::writeRaw(memoFile("A"), "aa\r\n");
+    TestFiles::writeRaw(memoFile("B"), "zz\r\n");
+    notebook.setNoteLimits({3, 0, 0});
+
+    const Notebook::OutsideChanges changes = notebook.takeInOutsideChanges();
+    QCOMPARE(changes.reloaded, QList<int> {1}); // read: past the limits now
+    QVERIFY(!notebook.isEditable(1));
+    QVERIFY(notebook.isEditable(0));
+    QCOMPARE(notebook.texts().at(0).text, QByteArray("aa\r\n"));
+    notebook.storeText(0, "aaa\r\n");
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    QCOMPARE(TestFiles::readRaw(memoFile("A")), QByteArray("aaa\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestFileDecision)
