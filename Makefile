@@ -16,10 +16,11 @@
 #   make deb   builds $(BUILD)/quillet_<version>_<arch>.deb with dpkg-buildpackage
 #   make test-debian13  builds and runs every test tier in a Debian 13 chroot
 #              (scripts/test-debian13; root or sudo, cached in /var/cache/quillet-test)
+#   make translations  refreshes translations/quillet_en.ts from the code (lupdate)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build deps deps-package deps-test run install uninstall deb test test-debian13 test-core test-widgets test-e2e test-asan stress fuzz bench clean format
+.PHONY: all build deps deps-package deps-test run install uninstall deb test test-debian13 test-core test-widgets test-e2e test-asan stress fuzz bench clean format translations
 
 all: build
 
@@ -30,6 +31,11 @@ CONFIGURE = test -f $(BUILD)/Makefile || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TY
 build:
 	@$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Brings translations/quillet_en.ts up to date with the texts of the code
+# (lupdate); translate what comes in unfinished, then build.
+translations:
+	scripts/update-translations
 
 # The package sets of scripts/install-deps: building and running, the
 # Debian package, the tests.
@@ -117,7 +123,7 @@ fuzz: deps-test
 
 bench: deps-test
 	@$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target quillet bench_keystroke bench_notebook bench_stall bench_floor
+	cmake --build $(BUILD) -j $(JOBS) --target quillet bench_keystroke bench_notebook bench_search bench_stall bench_floor
 	bash bench/run $(BUILD) $(BUILD)/bench.csv
 
 format:

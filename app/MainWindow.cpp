@@ -6,6 +6,8 @@
 #include "app/AppIcon.h"
 #include "gui/Application.h"
 #include "gui/ErrorHandler.h"
+#include "gui/FindAllDialog.h"
+#include "gui/FindBar.h"
 #include "gui/InputBox.h"
 #include "gui/MemoEdit.h"
 #include "gui/TabStrip.h"
@@ -25,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTimer>
@@ -72,6 +75,7 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
     m_editor = ui->Memo;
     createMenus();
     createNoticeBar();
+    createFindBar();
 
     connect(m_tabStrip, &TabStrip::changing, this,
             [this](bool *allow) { ErrorHandler::guard([&] { onTabChanging(allow); }); });
@@ -128,15 +132,13 @@ void MainWindow::createMenus()
     auto addSeparator = [](QMenu *menu, const char *name) {
         menu->addSeparator()->setObjectName(QLatin1String(name));
     };
-    m_newTabAction = addItem(m_tabMenu, "PopupTabNew", QStringLiteral("新規作成(&N)"),
-                             QKeySequence(Qt::CTRL | Qt::Key_N));
-    m_renameTabAction
-        = addItem(m_tabMenu, "PopupTabRename", QStringLiteral("名前の変更(&M)"), QKeySequence(Qt::Key_F2));
-    m_deleteTabAction = addItem(m_tabMenu, "PopupTabDelete", QStringLiteral("削除(&D)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_D));
+    m_newTabAction
+        = addItem(m_tabMenu, "PopupTabNew", tr("新規作成(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_renameTabAction = addItem(m_tabMenu, "PopupTabRename", tr("名前の変更(&M)"), QKeySequence(Qt::Key_F2));
+    m_deleteTabAction
+        = addItem(m_tabMenu, "PopupTabDelete", tr("削除(&D)"), QKeySequence(Qt::CTRL | Qt::Key_D));
     addSeparator(m_tabMenu, "N1");
-    m_settingsAction
-        = addItem(m_tabMenu, "PopupConfig", QStringLiteral("設定...(&C)"), QKeySequence(Qt::Key_F12));
+    m_settingsAction = addItem(m_tabMenu, "PopupConfig", tr("設定...(&C)"), QKeySequence(Qt::Key_F12));
     connect(m_tabMenu, &QMenu::aboutToShow, this, guarded(this, &MainWindow::updateTabMenu));
     connect(m_newTabAction, &QAction::triggered, this, guarded(this, &MainWindow::newTab));
     connect(m_renameTabAction, &QAction::triggered, this, guarded(this, &MainWindow::renameTab));
@@ -145,11 +147,11 @@ void MainWindow::createMenus()
 
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("PopupTasktray"));
-    m_showAction = addItem(m_trayMenu, "PopupTaskTrayShow", QStringLiteral("表示(&S)"), {});
+    m_showAction = addItem(m_trayMenu, "PopupTaskTrayShow", tr("表示(&S)"), {});
     addSeparator(m_trayMenu, "N2");
-    m_pasteAction = addItem(m_trayMenu, "PopupTaskTrayPaste", QStringLiteral("貼り付け(&P)"), {});
+    m_pasteAction = addItem(m_trayMenu, "PopupTaskTrayPaste", tr("貼り付け(&P)"), {});
     addSeparator(m_trayMenu, "N3");
-    m_exitAction = addItem(m_trayMenu, "PopupTaskTrayExit", QStringLiteral("終了(&X)"), {});
+    m_exitAction = addItem(m_trayMenu, "PopupTaskTrayExit", tr("終了(&X)"), {});
     connect(m_showAction, &QAction::triggered, this, guarded(this, &MainWindow::toggleShown));
     connect(m_pasteAction, &QAction::triggered, this, guarded(this, &MainWindow::pasteFromTray));
     connect(m_exitAction, &QAction::triggered, this, guarded(this, &MainWindow::exitProgram));
@@ -178,7 +180,7 @@ void MainWindow::createNoticeBar()
     auto *close = new QToolButton(m_noticeBar);
     close->setObjectName(QStringLiteral("NoticeClose"));
     close->setText(QStringLiteral("×"));
-    close->setAccessibleName(QStringLiteral("閉じる"));
+    close->setAccessibleName(tr("閉じる"));
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(close, 0, Qt::AlignTop);
@@ -189,6 +191,61 @@ void MainWindow::createNoticeBar()
     m_noticeBar->hide();
     if (auto *panel = qobject_cast<QBoxLayout *>(ui->Panel1->layout()))
         panel->insertWidget(1, m_noticeBar);
+}
+
+void MainWindow::createFindBar()
+{
+    // Under the edit area, hidden until Ctrl+F.
+    m_findBar = new FindBar(m_editor, ui->Panel1);
+    if (auto *panel = qobject_cast<QBoxLayout *>(ui->Panel1->layout()))
+        panel->addWidget(m_findBar);
+    connect(m_findBar, &FindBar::findAllRequested, this, guarded(this, &MainWindow::findInAllNotes));
+}
+
+void MainWindow::findInAllNotes()
+{
+    // Every note's text, the edit area's included: notes the start has not
+    // read yet are read now.
+    const QList<TabText> &notes = m_session.tabTexts();
+    const QList<QByteArray> tabs = m_tabStrip->tabs().names();
+    QStringList names;
+    QList<QByteArray> texts;
+    for (int i = 0; i < tabs.size() && i < notes.size(); ++i) {
+        names.append(m_tabStrip->tabText(i));
+        texts.append(notes.at(i).text);
+    }
+    std::optional<SearchHit> hit;
+    {
+        FindAllDialog dialog(names, texts, this);
+        // Modal to this window only, as the rename box.
+        dialog.setWindowModality(Qt::WindowModal);
+        const QString selected = m_findBar->selectedWord();
+        dialog.setWord(selected.isEmpty() ? m_findBar->word() : selected);
+        dialog.setCaseSensitivity(m_findBar->caseSensitivity());
+        if (!dialog.word().isEmpty())
+            dialog.search();
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        hit = dialog.chosenHit();
+        m_findBar->setWord(dialog.word());
+        m_findBar->setCaseSensitivity(dialog.caseSensitivity());
+    }
+    if (!hit)
+        return;
+    // Another program may have changed the tabs while the list was open: the
+    // hit's tab is found by its name.
+    const QByteArray name = tabs.value(hit->note);
+    int index = hit->note;
+    if (m_tabStrip->tabs().names().value(index) != name)
+        index = int(m_tabStrip->tabs().names().indexOf(name));
+    if (index < 0)
+        return;
+    m_tabStrip->chooseTab(index);
+    if (m_tabStrip->tabIndex() != index)
+        return;
+    // From the hit's place on: the same hit, or the next one where the text
+    // changed meanwhile.
+    m_findBar->showHitFrom(hit->offset);
 }
 
 // ---------------------------------------------------------------- what the session asks
@@ -431,14 +488,54 @@ void MainWindow::exitProgram()
     close();
 }
 
-void MainWindow::showFromAnotherCopy()
+namespace {
+
+Q_LOGGING_CATEGORY(lcActivation, "quillet.activation", QtInfoMsg)
+
+// A Wayland compositor gives the focus to a window only for a token it made
+// (for the start of a program, a launcher's click): the one a later start was
+// given stands for this activation. Qt's Wayland plugin takes it from the
+// environment when the window asks for the focus, once; what it leaves is
+// removed at the end of the scope. X11 needs none.
+class ActivationTokenScope
 {
+public:
+    explicit ActivationTokenScope(const QByteArray &token)
+    {
+        if (token.isEmpty() || QGuiApplication::platformName() != QLatin1String("wayland"))
+            return;
+        qCDebug(lcActivation) << "activation token from another start:" << token;
+        m_set = qputenv("XDG_ACTIVATION_TOKEN", token);
+    }
+    ~ActivationTokenScope()
+    {
+        if (m_set)
+            qunsetenv("XDG_ACTIVATION_TOKEN");
+    }
+    ActivationTokenScope(const ActivationTokenScope &) = delete;
+    ActivationTokenScope &operator=(const ActivationTokenScope &) = delete;
+
+private:
+    bool m_set = false;
+};
+
+} // namespace
+
+void MainWindow::showFromAnotherCopy(const QByteArray &activationToken)
+{
+    const ActivationTokenScope scope(activationToken);
     if (m_visibility == Visibility::Hidden) {
         showFromTray();
     } else {
         raise();
         activateWindow();
     }
+}
+
+void MainWindow::toggleFromAnotherCopy(const QByteArray &activationToken)
+{
+    const ActivationTokenScope scope(activationToken);
+    toggleShown();
 }
 
 void MainWindow::hideFromAnotherCopy()
@@ -614,8 +711,7 @@ void MainWindow::renameTab()
     const QByteArray current = m_tabStrip->tabs().at(m_tabStrip->tabIndex());
     notebook.checkWritable();
     const QString shown = QString::fromUtf8(current);
-    InputBox box(QStringLiteral("タブの名前の変更"), QStringLiteral("タブの名前を変更してください"), shown,
-                 this);
+    InputBox box(tr("タブの名前の変更"), tr("タブの名前を変更してください"), shown, this);
     // Modal to this window only: the tray icon is a window of its own and
     // keeps answering while the box is open.
     box.setWindowModality(Qt::WindowModal);

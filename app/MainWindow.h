@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QKeyEvent;
 class QMenu;
+class FindBar;
 class MemoEdit;
 class TabStrip;
 
@@ -48,6 +49,12 @@ public:
     QAction *showAction() const { return m_showAction; }
     QAction *pasteAction() const { return m_pasteAction; }
     QAction *exitAction() const { return m_exitAction; }
+    // The find bar under the edit area (Ctrl+F).
+    FindBar *findBar() const { return m_findBar; }
+
+    // Ctrl+Shift+F: lists the hits of a word in every note; the hit chosen
+    // selects its tab and its place in the note.
+    void findInAllNotes();
 
     // The tab menu.
     void newTab();
@@ -67,7 +74,9 @@ public:
     void pasteFromTray();
     void exitProgram();
     // Requests from another copy of the program.
-    void showFromAnotherCopy();
+    // activationToken: the desktop's token of the later start, if it had one.
+    void showFromAnotherCopy(const QByteArray &activationToken = {});
+    void toggleFromAnotherCopy(const QByteArray &activationToken = {});
     void hideFromAnotherCopy();
     Visibility visibility() const { return m_visibility; }
     bool trayIconPresent() const;
@@ -101,6 +110,7 @@ private:
 
     void createMenus();
     void createNoticeBar();
+    void createFindBar();
     void openTabMenu(const QPoint &globalPos);
     // The tab menu's item whose key the event is, or null.
     QAction *tabMenuItemFor(const QKeyEvent *event) const;
@@ -137,6 +147,7 @@ private:
     TaskTray *m_tray = nullptr;
     QFrame *m_noticeBar = nullptr;
     QLabel *m_noticeText = nullptr;
+    FindBar *m_findBar = nullptr;
 
     Visibility m_visibility = Visibility::Shown;
     bool m_trayStartDone = false;

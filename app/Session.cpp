@@ -29,38 +29,38 @@ QString hotKeyMessage(PortalHotKey::Problem problem)
 {
     switch (problem) {
     case PortalHotKey::Problem::NotOffered:
-        return QStringLiteral("ホットキーを登録できませんでした。このデスクトップはグローバルホットキーを"
-                              "提供していません。デスクトップポータルに GlobalShortcuts がありません");
+        return Session::tr("ホットキーを登録できませんでした。このデスクトップはグローバルホットキーを"
+                           "提供していません。デスクトップポータルに GlobalShortcuts がありません");
     case PortalHotKey::Problem::Refused:
-        return QStringLiteral("ホットキーを登録できませんでした。デスクトップがこの組み合わせの登録を"
-                              "断りました");
+        return Session::tr("ホットキーを登録できませんでした。デスクトップがこの組み合わせの登録を"
+                           "断りました");
     case PortalHotKey::Problem::NotBoundYet:
-        return QStringLiteral("ホットキーはまだ割り当てられていません。デスクトップはキーの割り当てを"
-                              "利用者が確かめるのを待っています。デスクトップのキーボードショートカットの"
-                              "設定で Quillet のショートカットにキーを割り当ててください");
+        return Session::tr("ホットキーはまだ割り当てられていません。デスクトップはキーの割り当てを"
+                           "利用者が確かめるのを待っています。デスクトップのキーボードショートカットの"
+                           "設定で Quillet のショートカットにキーを割り当ててください");
     case PortalHotKey::Problem::MouseButton:
-        return QStringLiteral("ホットキーを登録できませんでした。このデスクトップではマウスのボタンを"
-                              "ホットキーにできません");
+        return Session::tr("ホットキーを登録できませんでした。このデスクトップではマウスのボタンを"
+                           "ホットキーにできません");
     case PortalHotKey::Problem::UnknownKey:
         break;
     }
-    return QStringLiteral("ホットキーを登録できませんでした。このキーボードにないキーです");
+    return Session::tr("ホットキーを登録できませんでした。このキーボードにないキーです");
 }
 
 // An X11 grab that failed at once: the combination is taken or not on this keyboard.
 QString hotKeyTakenMessage()
 {
-    return QStringLiteral("ホットキーを登録できませんでした。"
-                          "ほかのプログラムが同じ組み合わせを使っているか、"
-                          "このキーボードにないキーです");
+    return Session::tr("ホットキーを登録できませんでした。"
+                       "ほかのプログラムが同じ組み合わせを使っているか、"
+                       "このキーボードにないキーです");
 }
 
 // Without a tray and a hot key nothing inside the program can show a hidden window again.
 QString wayBackMessage()
 {
-    return QStringLiteral("トレイもホットキーも使えないため、最小化してもウィンドウは隠れません。"
-                          "デスクトップのキーボードショートカットの設定でコマンド「quillet --toggle」を"
-                          "キーに割り当てると、そのキーでウィンドウを表示したり隠したりできます");
+    return Session::tr("トレイもホットキーも使えないため、最小化してもウィンドウは隠れません。"
+                       "デスクトップのキーボードショートカットの設定でコマンド「quillet --toggle」を"
+                       "キーに割り当てると、そのキーでウィンドウを表示したり隠したりできます");
 }
 
 } // namespace
@@ -231,7 +231,7 @@ bool Session::saveNotebookAtExit()
         } catch (const Failure &saveFailure) {
             failure = saveFailure.message();
         } catch (const std::bad_alloc &) {
-            failure = QStringLiteral("メモリが不足しています");
+            failure = tr("メモリが不足しています");
         }
         QStringList messages = m_notebook.takeNotices();
         if (failure.isEmpty()) {
@@ -240,8 +240,7 @@ bool Session::saveNotebookAtExit()
             return true;
         }
         messages.prepend(failure);
-        messages.append(
-            QStringLiteral("保存できなかった内容は、まだこのプログラムの中にあります。"
+        messages.append(tr("保存できなかった内容は、まだこのプログラムの中にあります。"
                            "空き容量を作るなどしてから「再試行」を押すともう一度保存します。"
                            "「キャンセル」を押すと終了をやめ、そのまま編集を続けられます。"
                            "「保存せずに終了」を押すと、保存できなかった内容を残さずに終了します"));
@@ -404,8 +403,7 @@ void Session::saveWithoutDisplay()
     } catch (const Failure &failure) {
         std::fprintf(stderr, "quillet: %s\n", failure.what());
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "quillet: %s\n",
-                     QStringLiteral("メモリが不足しています").toLocal8Bit().constData());
+        std::fprintf(stderr, "quillet: %s\n", tr("メモリが不足しています").toLocal8Bit().constData());
     }
     // No box can show the notices (another program's version kept beside a
     // note, a note now UTF-8): they go where the failures go.

@@ -5,9 +5,11 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 class QMenu;
+class StatusNotifierItem;
 
 // What a click on the tray icon was, as the window acts on it.
 enum class TrayClick {
@@ -17,9 +19,13 @@ enum class TrayClick {
     Other, // nothing
 };
 
-// The program's icon in the system tray. A StatusNotifierItem host gets the
-// menu over dbusmenu and shows it itself; on an XEmbed tray it opens at the
-// cursor on the right press. Clicks arrive as clicked().
+// The program's icon in the system tray, always exactly one of two kinds.
+// Where a StatusNotifierItem watcher is on the session bus (a panel of that
+// kind, now or later), our own item: the host gets the menu over dbusmenu
+// and draws it, or asks for ours at a point (ContextMenu). Otherwise Qt's
+// icon embedded in an XEmbed tray, whose menu opens at the cursor on the
+// right press. A watcher that appears takes the icon over from the XEmbed
+// tray; one that goes away hands it back. Clicks arrive as clicked().
 class TaskTray : public QObject
 {
     Q_OBJECT
@@ -37,15 +43,26 @@ public:
     // Whether the icon is shown in a tray that is really there: only then can
     // the window hide in it.
     bool iconPresent() const;
+    // Whether the icon is the StatusNotifierItem (taken or being offered).
+    bool itemInUse() const;
 
 Q_SIGNALS:
     void clicked(TrayClick click);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    void createIcon();
+    void createItem();
+    void placeIcon();
+    void createEmbeddedIcon();
+    void openMenuAt(const QPoint &at);
 
     QSystemTrayIcon *m_icon = nullptr;
+    StatusNotifierItem *m_item = nullptr;
     QIcon m_picture;
-    QMenu *m_menu = nullptr;
-    bool m_watchingHosts = false;
+    QPointer<QMenu> m_menu;
+    // The tray menu's items in a menu of no window, for ContextMenu on Wayland.
+    QPointer<QMenu> m_detachedMenu;
+    bool m_wanted = false;
 };

@@ -5,12 +5,15 @@
 #include "app/Session.h"
 #include "core/CommandLine.h"
 #include "core/DesktopEntry.h"
+#include "core/Failure.h"
 #include "core/FileLayout.h"
+#include "core/SyncIgnore.h"
 #include "gui/Application.h"
 #include "gui/ErrorHandler.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -100,6 +103,33 @@ int setAutostart(const CommandLine &commandLine, const FileLayout &layout)
     return 0;
 }
 
+int writeSyncIgnore(const FileLayout &layout)
+{
+    QString folder = layout.notebookDir;
+    if (folder.size() > 1)
+        folder.chop(1);
+    try {
+        const SyncIgnore::Outcome outcome = SyncIgnore::write(layout.notebookDir);
+        switch (outcome.result) {
+        case SyncIgnore::Outcome::Result::NotSynced:
+            print(stderr,
+                  QStringLiteral("quillet: %1 is not in a Syncthing folder (no .stfolder there or above); "
+                                 "nothing written\n")
+                      .arg(folder));
+            return 1;
+        case SyncIgnore::Outcome::Result::AlreadyThere:
+            print(stdout, QStringLiteral("quillet: %1 already holds Quillet's lines\n").arg(outcome.path));
+            return 0;
+        case SyncIgnore::Outcome::Result::Written:
+            print(stdout, QStringLiteral("quillet: Quillet's lines added to %1\n").arg(outcome.path));
+            return 0;
+        }
+    } catch (const Failure &failure) {
+        print(stderr, QStringLiteral("quillet: %1\n").arg(failure.message()));
+    }
+    return 1;
+}
+
 // Everything a start does without a display: help, version, autostart and
 // usage errors. Returns the exit status, or -1 when the program is to run.
 int runWithoutDisplay(int argc, char *argv[], CommandLine &commandLine)
@@ -119,6 +149,8 @@ int runWithoutDisplay(int argc, char *argv[], CommandLine &commandLine)
         return 0;
     case CommandLine::Action::Autostart:
         return setAutostart(commandLine, chooseLayout(commandLine));
+    case CommandLine::Action::WriteSyncIgnore:
+        return writeSyncIgnore(chooseLayout(commandLine));
     case CommandLine::Action::Run:
         break;
     }
@@ -129,9 +161,12 @@ int runWithoutDisplay(int argc, char *argv[], CommandLine &commandLine)
 // taken the lock may not listen yet: keep trying while it holds the lock.
 bool sendToRunningCopy(SingleInstance &instance, SingleInstance::Command command)
 {
+    // The desktop's token for this start lets the running copy's window take
+    // the focus on Wayland.
+    const QByteArray activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
     const QDeadlineTimer deadline(5000);
     while (true) {
-        if (instance.notifyRunningCopy(command, 1000))
+        if (instance.notifyRunningCopy(command, 1000, activationToken))
             return true;
         if (deadline.hasExpired() || !instance.heldByAnotherCopy())
             return false;
@@ -151,7 +186,7 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QGuiApplication::setDesktopFileName(AppId);
-    app.loadQtTranslations();
+    app.loadTranslations();
 
     // A notebook folder whose name is not UTF-8 (a zip from Windows unpacked
     // as it is) has no faithful name here: opening the name it decodes to
@@ -170,8 +205,10 @@ int main(int argc, char *argv[])
         std::free(realCwd);
         if (!faithless.isNull()) {
             const QString message
-                = QStringLiteral("ノートブックのフォルダー %1 は名前が UTF-8 ではないため、開けません。"
-                                 "何も書き込まずに終了します。フォルダーの名前を変えてから開いてください")
+                = QCoreApplication::translate(
+                      "main",
+                      "ノートブックのフォルダー %1 は名前が UTF-8 ではないため、開けません。"
+                      "何も書き込まずに終了します。フォルダーの名前を変えてから開いてください")
                       .arg(QString::fromUtf8(faithless.toPercentEncoding("/ ")));
             print(stderr, QStringLiteral("quillet: %1\n").arg(message));
             ErrorHandler::report(message);
@@ -226,16 +263,16 @@ int main(int argc, char *argv[])
     Session session;
     MainWindow window(session);
     QObject::connect(&instance, &SingleInstance::commandReceived, &window,
-                     [&window](SingleInstance::Command command) {
+                     [&window](SingleInstance::Command command, const QByteArray &activationToken) {
                          switch (command) {
                          case SingleInstance::Command::Show:
-                             window.showFromAnotherCopy();
+                             window.showFromAnotherCopy(activationToken);
                              break;
                          case SingleInstance::Command::Hide:
                              window.hideFromAnotherCopy();
                              break;
                          case SingleInstance::Command::Toggle:
-                             window.toggleShown();
+                             window.toggleFromAnotherCopy(activationToken);
                              break;
                          }
                      });

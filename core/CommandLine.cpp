@@ -32,7 +32,12 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption toggle(
         QStringLiteral("toggle"),
         QStringLiteral("Show or hide the running copy's window (start it if none runs)."));
-    parser.addOptions({help, version, notebook, autostart, show, hide, toggle});
+    const QCommandLineOption writeStignore(
+        QStringLiteral("write-stignore"),
+        QStringLiteral("In a notebook that Syncthing syncs (a .stfolder in its folder or above), add the "
+                       "lines that keep this machine's own files off the others to the folder's .stignore "
+                       "(once; your lines stay), then exit."));
+    parser.addOptions({help, version, notebook, autostart, writeStignore, show, hide, toggle});
     result.helpText = parser.helpText();
 
     auto usage = [&result](const QString &error) {
@@ -82,6 +87,13 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         result.autostartOn = value == QLatin1String("on");
         if (result.action == Action::Run)
             result.action = Action::Autostart;
+    }
+    if (parser.isSet(writeStignore)) {
+        if (remotes > 0 || parser.isSet(autostart))
+            return usage(QStringLiteral(
+                "--write-stignore cannot be combined with --autostart, --show, --hide or --toggle."));
+        if (result.action == Action::Run)
+            result.action = Action::WriteSyncIgnore;
     }
     return result;
 }

@@ -14,6 +14,7 @@ struct CommandLine
         Help, // print the help and the files of this run
         Version, // print the version
         Autostart, // write or remove the autostart entry
+        WriteSyncIgnore, // add our lines to the Syncthing folder's .stignore
         Usage, // a wrong command line: Error and the usage on stderr, exit 2
     };
     enum class Remote { None, Show, Hide, Toggle };

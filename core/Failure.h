@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -36,63 +37,81 @@ private:
 namespace FileMessages {
 inline QString cannotOpen(const QString &path)
 {
-    return QStringLiteral("ファイル %1 は開けません").arg(path);
+    return QCoreApplication::translate("FileMessages", "ファイル %1 は開けません").arg(path);
 }
 // A file another program wrote while it was being saved: not replaced.
 inline QString changedMeanwhile(const QString &path)
 {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "FileMessages",
                "ファイル %1 は保存の途中でほかのプログラムに書き換えられたため、置き換えていません")
         .arg(path);
 }
 inline QString cannotCreate(const QString &path)
 {
-    return QStringLiteral("ファイル %1 を作成できません").arg(path);
+    return QCoreApplication::translate("FileMessages", "ファイル %1 を作成できません").arg(path);
 }
 // A link whose target does not exist yet and lies outside the folder of the
 // link: following it would make a new file somewhere the user never chose.
 inline QString linkLeadsOutside(const QString &link, const QString &target)
 {
-    return QStringLiteral("リンク %1 の先 %2 はフォルダーの外にあるため、ファイルを作成しません")
+    return QCoreApplication::translate("FileMessages",
+                                       "リンク %1 の先 %2 はフォルダーの外にあるため、ファイルを作成しません")
         .arg(link, target);
 }
 inline QString linkLoops(const QString &link)
 {
-    return QStringLiteral("リンク %1 は循環しているため、ファイルを作成できません").arg(link);
+    return QCoreApplication::translate("FileMessages",
+                                       "リンク %1 は循環しているため、ファイルを作成できません")
+        .arg(link);
 }
 inline QString writeError()
 {
-    return QStringLiteral("ストリームへの書き込みエラー");
+    return QCoreApplication::translate("FileMessages", "ストリームへの書き込みエラー");
 }
 // A link someone else made: whoever can write the folder it lies in (another
 // user, in a shared folder) could point it at a private file of ours.
 inline QString untrustedLink(const QString &link, const QString &owner)
 {
-    return QStringLiteral("リンク %1 はほかのユーザー (%2) が作ったものなので、その先には書き込みません")
+    return QCoreApplication::translate(
+               "FileMessages", "リンク %1 はほかのユーザー (%2) が作ったものなので、その先には書き込みません")
         .arg(link, owner);
 }
 // No room for the file (ENOSPC), or none left in the user's quota (EDQUOT).
+inline QString diskFullText()
+{
+    return QCoreApplication::translate("FileMessages",
+                                       "ディスクがいっぱいのため、ファイル %1 を保存できません");
+}
+inline QString quotaFullText()
+{
+    return QCoreApplication::translate(
+        "FileMessages", "ディスクの使用量が上限 (クォータ) に達したため、ファイル %1 を保存できません");
+}
 inline QString diskFull(const QString &path)
 {
-    return QStringLiteral("ディスクがいっぱいのため、ファイル %1 を保存できません").arg(path);
+    return diskFullText().arg(path);
 }
 inline QString quotaFull(const QString &path)
 {
-    return QStringLiteral("ディスクの使用量が上限 (クォータ) に達したため、ファイル %1 を保存できません")
-        .arg(path);
+    return quotaFullText().arg(path);
 }
 // Whether a message is one of these two: the notebook's failures reach the
-// program as messages, one per file.
+// program as messages, one per file. Each starts with its text up to the path.
 inline bool isDiskFull(const QString &message)
 {
-    return message.startsWith(QStringLiteral("ディスクがいっぱいのため、"))
-        || message.startsWith(QStringLiteral("ディスクの使用量が上限 (クォータ) に達したため、"));
+    for (const QString &text : {diskFullText(), quotaFullText()}) {
+        if (message.startsWith(QStringView(text).left(text.indexOf(QLatin1String("%1")))))
+            return true;
+    }
+    return false;
 }
 // Said after the failures of an automatic save when the disk is full: the
 // note is not lost, and nothing needs to be done but making room.
 inline QString keptUntilRoom()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "FileMessages",
         "入力した内容はメモリ上に残してあります。空きができれば、次の自動保存か終了のときに保存します");
 }
 // The failures of an automatic save as one message: keptUntilRoom() follows

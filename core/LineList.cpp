@@ -6,6 +6,7 @@
 #include "core/Failure.h"
 #include "core/FileBatch.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QtAlgorithms>
 
@@ -341,10 +342,14 @@ QByteArray readWhole(const QByteArray &nativePath, TextScanner *scanner, const T
 
 TextTooLarge::TextTooLarge(const QString &path, Limit limit, qint64 value)
     : Failure(limit == Limit::Bytes
-                  ? QStringLiteral("ファイル %1 は %2 バイトを超えています").arg(path).arg(value)
+                  ? QCoreApplication::translate("LineList", "ファイル %1 は %2 バイトを超えています")
+                        .arg(path)
+                        .arg(value)
                   : limit == Limit::Lines
-                  ? QStringLiteral("ファイル %1 は %2 行を超えています").arg(path).arg(value)
-                  : QStringLiteral("ファイル %1 は行が長すぎます").arg(path))
+                  ? QCoreApplication::translate("LineList", "ファイル %1 は %2 行を超えています")
+                        .arg(path)
+                        .arg(value)
+                  : QCoreApplication::translate("LineList", "ファイル %1 は行が長すぎます").arg(path))
     , m_path(path)
     , m_limit(limit)
     , m_value(value)

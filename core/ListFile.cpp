@@ -7,6 +7,7 @@
 #include "core/LineList.h"
 #include "core/NoteFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -34,7 +35,8 @@ ListFile::Read ListFile::read()
         read.lines = LineList::fromText(bytes).lines();
         read.error = TextEncoding::unreadableListMessage(m_path, bytes);
         read.readOnlyReason
-            = QStringLiteral("タブの一覧 %1 を UTF-8 としても Shift-JIS (CP932) としても読めませんでした")
+            = QCoreApplication::translate(
+                  "ListFile", "タブの一覧 %1 を UTF-8 としても Shift-JIS (CP932) としても読めませんでした")
                   .arg(m_path);
     } else {
         m_encoding = text.encoding;
@@ -42,10 +44,14 @@ ListFile::Read ListFile::read()
         // Reading stops at a NUL byte. No character of either encoding has one
         // among its bytes, so the text stops at the same place.
         if (bytes.contains('\0')) {
-            read.error = QStringLiteral("ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
-                                        "この一覧は上書きせずに残します")
+            read.error = QCoreApplication::translate(
+                             "ListFile",
+                             "ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
+                             "この一覧は上書きせずに残します")
                              .arg(m_path);
-            read.readOnlyReason = QStringLiteral("タブの一覧 %1 を最後まで読めませんでした").arg(m_path);
+            read.readOnlyReason
+                = QCoreApplication::translate("ListFile", "タブの一覧 %1 を最後まで読めませんでした")
+                      .arg(m_path);
         }
     }
     remember(read.lines, stamp);

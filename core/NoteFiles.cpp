@@ -6,7 +6,10 @@
 #include "core/Failure.h"
 #include "core/FileBatch.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -80,7 +83,9 @@ QByteArray NoteFiles::nativePath(const QByteArray &nativeMemoDir, const QByteArr
 QString NoteFiles::shownPath(const QString &memoDir, const QByteArray &name, const QByteArray &fileName)
 {
     const QString path = textFilePath(memoDir, name);
-    return fileName.isEmpty() ? path : QStringLiteral("%1（ファイル名は Shift-JIS）").arg(path);
+    return fileName.isEmpty()
+        ? path
+        : QCoreApplication::translate("NoteFiles", "%1（ファイル名は Shift-JIS）").arg(path);
 }
 
 bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName)
@@ -176,15 +181,42 @@ bool NoteFiles::Seen::heldBy(const QByteArray &nativePath) const
     return LineList::nativeFileHolds(nativePath, bytes);
 }
 
+QSet<QString> NoteFiles::namesOfOtherFiles(const QString &memoDir)
+{
+    static const QRegularExpression conflictCopy(
+        QStringLiteral("^(.*)\\.sync-conflict-[0-9]{8}-[0-9]{6}(-[A-Z0-9]+)?\\.txt$"));
+    static const QRegularExpression keptBeside(
+        QStringLiteral("^(.*) \\((?:%1|%2) [^)]*\\)\\.txt$").arg(otherVersionLabel(), ownVersionLabel()));
+    static const QRegularExpression arriving(
+        QStringLiteral("^(?:\\.syncthing\\.|~syncthing~)(.*)\\.txt\\.tmp$"));
+    QSet<QString> names;
+    const QStringList entries = QDir(memoDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        for (const QRegularExpression *pattern : {&conflictCopy, &keptBeside, &arriving}) {
+            const QRegularExpressionMatch match = pattern->match(entry);
+            if (match.hasMatch()) {
+                names.insert(match.captured(1));
+                break;
+            }
+        }
+    }
+    return names;
+}
+
 QString NoteFiles::ownVersionLabel()
 {
     return QStringLiteral("ここで保存");
 }
 
+QString NoteFiles::otherVersionLabel()
+{
+    return QStringLiteral("ほかで変更");
+}
+
 QString NoteFiles::otherVersionPath(const QString &memoDir, const QByteArray &name, const QDateTime &time,
                                     int attempt, const QString &label)
 {
-    QString tag = QStringLiteral(" (%1 %2").arg(label.isEmpty() ? QStringLiteral("ほかで変更") : label,
+    QString tag = QStringLiteral(" (%1 %2").arg(label.isEmpty() ? otherVersionLabel() : label,
                                                 time.toString(QStringLiteral("yyyy-MM-dd HHmmss")));
     if (attempt > 1)
         tag += QLatin1Char(' ') + QString::number(attempt);

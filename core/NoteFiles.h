@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 // One note's file in the memo folder: where it lies and how it is named
@@ -38,6 +39,13 @@ bool isUsableFileName(const QByteArray &name, const QByteArray &fileName);
 
 // The path of the file of the tab name in memoDir ("…/" at its end).
 QString textFilePath(const QString &memoDir, const QByteArray &name);
+
+// The names of notes that other files in memoDir belong to: a sync tool's
+// conflict copy ("<name>.sync-conflict-<date>-<time>-<id>.txt"), another
+// version kept beside ("<name> (ほかで変更 …).txt", "<name> (ここで保存 …).txt")
+// and a file a sync tool is still bringing in (".syncthing.<name>.txt.tmp",
+// "~syncthing~<name>.txt.tmp"). Only UTF-8 file names count.
+QSet<QString> namesOfOtherFiles(const QString &memoDir);
 
 // The path of a note's file in the file system's bytes: a file name that is
 // not UTF-8 has no QString path.
@@ -161,5 +169,9 @@ QString keepOtherVersion(const QString &memoDir, const QByteArray &name, const Q
 // beside a file that another program put an older version back in:
 // "<name> (ここで保存 <time of that write>).txt".
 QString ownVersionLabel();
+
+// The label of the copy that keeps another program's version beside the note:
+// "<name> (ほかで変更 <time>).txt".
+QString otherVersionLabel();
 
 } // namespace NoteFiles

@@ -8,6 +8,7 @@
 #include "core/FileBatch.h"
 #include "core/LineList.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -27,14 +28,16 @@ using TextEncoding::Encoding;
 
 QString nulCutMessage(const QString &path)
 {
-    return QStringLiteral("ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
-                          "このタブを書き換えるまで、ファイルはそのまま残します")
+    return QCoreApplication::translate("Notebook",
+                                       "ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
+                                       "このタブを書き換えるまで、ファイルはそのまま残します")
         .arg(path);
 }
 
 QString readOnlyNotice()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "Notebook",
         "このため、ノートブックは読み取り専用で開いています。この実行中はノートの編集や"
         "タブの追加・名前の変更・削除・移動はできず、ノートのファイルには何も書き込みません");
 }
@@ -63,14 +66,16 @@ FolderProblem folderProblem(const QString &tabsFileName, const QString &memoDir)
         memo.chop(1);
     const QFileInfo memoInfo(memo);
     if (memoInfo.isSymLink() && !memoInfo.exists())
-        return {QStringLiteral("メモのフォルダー %1 はリンク先がありません").arg(memo), false};
+        return {
+            QCoreApplication::translate("Notebook", "メモのフォルダー %1 はリンク先がありません").arg(memo),
+            false};
     if (memoInfo.exists() && (!memoInfo.isDir() || !mayAccess(memo, R_OK | X_OK)))
-        return {QStringLiteral("メモのフォルダー %1 を読めません").arg(memo), false};
+        return {QCoreApplication::translate("Notebook", "メモのフォルダー %1 を読めません").arg(memo), false};
     const QString folder = QFileInfo(tabsFileName).absolutePath();
     if (!mayAccess(folder, W_OK | X_OK))
-        return {QStringLiteral("フォルダー %1 に書き込めません").arg(folder)};
+        return {QCoreApplication::translate("Notebook", "フォルダー %1 に書き込めません").arg(folder)};
     if (memoInfo.exists() && !mayAccess(memo, W_OK))
-        return {QStringLiteral("メモのフォルダー %1 に書き込めません").arg(memo)};
+        return {QCoreApplication::translate("Notebook", "メモのフォルダー %1 に書き込めません").arg(memo)};
     return {};
 }
 
@@ -85,8 +90,10 @@ void Notebook::makeReadOnly(const QString &reason)
 void Notebook::checkWritable() const
 {
     if (isReadOnly()) {
-        throw Failure(QStringLiteral("ノートブックは読み取り専用で開いているため、この操作はできません（%1）")
-                          .arg(m_readOnlyReason));
+        throw Failure(
+            QCoreApplication::translate(
+                "Notebook", "ノートブックは読み取り専用で開いているため、この操作はできません（%1）")
+                .arg(m_readOnlyReason));
     }
 }
 
@@ -101,10 +108,16 @@ QByteArray Notebook::nextNewTabName() const
 {
     const QList<QByteArray> &taken = names();
     // A number whose file already lies in the memo folder is passed over too:
-    // it may hold the text of a tab whose name a crash kept out of the list.
+    // it may hold the text of a tab whose name a crash kept out of the list,
+    // or of a tab another machine made whose list has not come yet. So is
+    // one that another version or a file still arriving belongs to: a new
+    // note under that name would be taken for that note's.
+    const QSet<QString> others
+        = m_memoDir.isEmpty() ? QSet<QString>() : NoteFiles::namesOfOtherFiles(m_memoDir);
     for (int n = count();; ++n) {
         const QByteArray name = QByteArray::number(n);
         if (!taken.contains(name) && !m_unreadNames.contains(name) && !m_pendingNames.contains(name)
+            && !others.contains(QString::fromLatin1(name))
             && !(!m_memoDir.isEmpty() && QFileInfo::exists(NoteFiles::textFilePath(m_memoDir, name))))
             return name;
     }
@@ -131,27 +144,33 @@ bool Notebook::rename(int index, const QByteArray &name)
         if (m_texts.at(index).isReadOnly())
             throw Failure(m_texts.at(index).readOnlyReason);
         if (!NoteFiles::isUsableName(name)) {
-            throw Failure(QStringLiteral("この名前はタブの名前に使えません。"
-                                         "「/」を含まない、短めの名前にしてください"));
+            throw Failure(QCoreApplication::translate("Notebook",
+                                                      "この名前はタブの名前に使えません。"
+                                                      "「/」を含まない、短めの名前にしてください"));
         }
         for (int i = 0; i < count(); ++i) {
             if (i != index && names().at(i) == name) {
-                throw Failure(QStringLiteral("「%1」という名前のタブはもうあります。別の名前にしてください")
+                throw Failure(QCoreApplication::translate(
+                                  "Notebook", "「%1」という名前のタブはもうあります。別の名前にしてください")
                                   .arg(QString::fromUtf8(name)));
             }
         }
         // The file of that name could not be read, or is still on its way: a
         // tab under that name would write over it.
         if (m_unreadNames.contains(name) || m_pendingNames.contains(name)) {
-            throw Failure(QStringLiteral("「%1」のファイルは読めなかったため、この名前は使えません。"
-                                         "別の名前にしてください")
-                              .arg(QString::fromUtf8(name)));
+            throw Failure(
+                QCoreApplication::translate("Notebook",
+                                            "「%1」のファイルは読めなかったため、この名前は使えません。"
+                                            "別の名前にしてください")
+                    .arg(QString::fromUtf8(name)));
         }
         // A file of that name that is no tab (the file of a deleted tab, or
         // one put there by hand) would be written over.
         const QString path = NoteFiles::textFilePath(m_memoDir, name);
         if (!m_memoDir.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
-            throw Failure(QStringLiteral("ファイル %1 がもうあります。別の名前にしてください").arg(path));
+            throw Failure(
+                QCoreApplication::translate("Notebook", "ファイル %1 がもうあります。別の名前にしてください")
+                    .arg(path));
         }
         // The file under the new name holds the same note: a private note stays private.
         if (!m_memoDir.isEmpty()) {
@@ -300,8 +319,9 @@ QStringList Notebook::readMessages(const NoteRead &read)
     if (read.outOfMemory) {
         // Without this note the notebook is not whole: saving it would
         // drop the note from the list.
-        const QString why = QStringLiteral("メモリが不足しているため、ファイル %1 を読み込めませんでした")
-                                .arg(read.shownPath);
+        const QString why
+            = QCoreApplication::translate("Notebook", "メモリが不足しているため、ファイル %1 を読み込めませんでした")
+                  .arg(read.shownPath);
         makeReadOnly(why);
         return {why};
     }
@@ -388,9 +408,9 @@ QString Notebook::setAsideTooLarge(TabText &entry, const QByteArray &name, const
 {
     constexpr qint64 MiB = 1024 * 1024;
     const qint64 limit = tooLarge.value();
-    QString shown = QStringLiteral("%1 バイト").arg(limit);
+    QString shown = QCoreApplication::translate("Notebook", "%1 バイト").arg(limit);
     if (tooLarge.limit() == TextTooLarge::Limit::Lines)
-        shown = QStringLiteral("%1 行").arg(limit);
+        shown = QCoreApplication::translate("Notebook", "%1 行").arg(limit);
     else if (limit % MiB == 0)
         shown = QStringLiteral("%1 MiB").arg(limit / MiB);
     // Its file stays where it is, under the name it has.
@@ -398,15 +418,18 @@ QString Notebook::setAsideTooLarge(TabText &entry, const QByteArray &name, const
     entry = TabText();
     entry.fileName = std::move(fileName);
     entry.state = NoteState::SetAside;
-    const QString kept = QStringLiteral("。このタブは読み取り専用で、ファイルはそのまま残します");
+    const QString kept
+        = QCoreApplication::translate("Notebook", "。このタブは読み取り専用で、ファイルはそのまま残します");
     if (tooLarge.limit() == TextTooLarge::Limit::LongLines) {
         entry.readOnlyReason
-            = QStringLiteral("ファイル %1 は行が長すぎて編集欄では扱えないため、開きませんでした")
+            = QCoreApplication::translate(
+                  "Notebook", "ファイル %1 は行が長すぎて編集欄では扱えないため、開きませんでした")
                   .arg(tooLarge.path())
             + kept;
     } else {
         entry.readOnlyReason
-            = QStringLiteral("ファイル %1 は大きすぎて編集欄では扱えないため、開きませんでした（上限は %2）")
+            = QCoreApplication::translate(
+                  "Notebook", "ファイル %1 は大きすぎて編集欄では扱えないため、開きませんでした（上限は %2）")
                   .arg(tooLarge.path(), shown)
             + kept;
     }
@@ -487,9 +510,11 @@ Notebook::OutsideChanges Notebook::save()
             const QString copy
                 = NoteFiles::keepOtherVersion(m_memoDir, names().at(index), nativeNotePathOf(index),
                                               fileBytes(index), now, NoteFiles::ownVersionLabel());
-            m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムが書き込み中だったため、"
+            m_notices.append(
+                QCoreApplication::translate("Notebook",
+                                            "ファイル %1 はほかのプログラムが書き込み中だったため、"
                                             "このタブの内容は %2 に保存しました")
-                                 .arg(shownNotePathOf(index), copy));
+                    .arg(shownNotePathOf(index), copy));
         } catch (const Failure &failure) {
             errors.append(failure.message());
         }

@@ -209,8 +209,9 @@ public:
     void setNoteLimits(const TextLimits &limits) { m_noteLimits = limits; }
 
     // The name New gives: the number of tabs when free, else the next free
-    // number; a number whose file lies in the memo folder, or that the list
-    // holds for a note still on its way, is passed over.
+    // number; a number whose file lies in the memo folder, that another
+    // version of a note or a file a sync tool is bringing in belongs to, or
+    // that the list holds for a note still on its way, is passed over.
     QByteArray nextNewTabName() const;
     // New: appends an empty tab under nextNewTabName().
     void addNew();

@@ -16,6 +16,7 @@
 #include "core/ListMerge.h"
 #include "core/Notebook.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +38,8 @@ bool editedHere(const TabText &entry)
 
 QString memoryMessage(const QString &path)
 {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "Notebook",
                "メモリが不足しているため、ほかのプログラムが書き換えたファイル %1 を読めませんでした")
         .arg(path);
 }
@@ -181,14 +183,17 @@ void Notebook::keepOtherVersion(int index, const QByteArray &bytes, const FileSt
                                                          nativeNotePathOf(index), bytes, stamp);
         // Told here now; the look at the memo folder need not tell it again.
         m_announcedVersions.insert(QDir(m_memoDir).filePath(QFileInfo(copy).fileName()));
-        m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムでも変更されていました。"
-                                        "このタブの内容を %1 に保存し、ほかで変更された内容は"
-                                        " %2 に残しました")
+        m_notices.append(QCoreApplication::translate("Notebook",
+                                                     "ファイル %1 はほかのプログラムでも変更されていました。"
+                                                     "このタブの内容を %1 に保存し、ほかで変更された内容は"
+                                                     " %2 に残しました")
                              .arg(shownPath, copy));
     } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("ファイル %1 はほかのプログラムでも変更されていましたが、その内容を"
-                                     "残せなかったため、このタブの内容は保存していません（%2）")
-                          .arg(shownPath, failure.message()));
+        throw Failure(
+            QCoreApplication::translate("Notebook",
+                                        "ファイル %1 はほかのプログラムでも変更されていましたが、その内容を"
+                                        "残せなかったため、このタブの内容は保存していません（%2）")
+                .arg(shownPath, failure.message()));
     }
 }
 
@@ -200,14 +205,18 @@ void Notebook::keepOwnVersion(int index, const QByteArray &bytes)
         const QString copy
             = NoteFiles::keepOtherVersion(m_memoDir, names().at(index), nativeNotePathOf(index), bytes,
                                           entry.seen.stamp, NoteFiles::ownVersionLabel());
-        m_notices.append(QStringLiteral("ファイル %1 はほかのプログラムによって、ここで保存したものより"
+        m_notices.append(
+            QCoreApplication::translate("Notebook",
+                                        "ファイル %1 はほかのプログラムによって、ここで保存したものより"
                                         "古い内容に戻されていました。このタブはファイルの内容を読み込み、"
                                         "それまでの内容は %2 に残しました")
-                             .arg(shownPath, copy));
+                .arg(shownPath, copy));
     } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("ファイル %1 はほかのプログラムによって古い内容に戻されていましたが、"
-                                     "このタブの内容を残せなかったため、読み込んでいません（%2）")
-                          .arg(shownPath, failure.message()));
+        throw Failure(
+            QCoreApplication::translate("Notebook",
+                                        "ファイル %1 はほかのプログラムによって古い内容に戻されていましたが、"
+                                        "このタブの内容を残せなかったため、読み込んでいません（%2）")
+                .arg(shownPath, failure.message()));
     }
 }
 
@@ -375,9 +384,11 @@ void Notebook::announceOtherVersions()
     }
     if (fresh.isEmpty())
         return;
-    m_notices.append(QStringLiteral("メモのフォルダーに、ほかで変更されたノートの別のバージョンがあります。"
+    m_notices.append(
+        QCoreApplication::translate("Notebook",
+                                    "メモのフォルダーに、ほかで変更されたノートの別のバージョンがあります。"
                                     "内容を比べ、必要な部分をタブに移してください: %1")
-                         .arg(fresh.join(QStringLiteral("、"))));
+            .arg(fresh.join(QCoreApplication::translate("Notebook", "、"))));
 }
 
 Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)

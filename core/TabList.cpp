@@ -5,14 +5,16 @@
 
 #include "core/Failure.h"
 
+#include <QCoreApplication>
+
 QString TabList::readErrorMessage(int index)
 {
-    return QStringLiteral("%1 番目のタブの参照に失敗しました。").arg(index);
+    return QCoreApplication::translate("TabList", "%1 番目のタブの参照に失敗しました。").arg(index);
 }
 
 QString TabList::deleteErrorMessage(int index)
 {
-    return QStringLiteral(" %1 番目のタブの削除に失敗しました。").arg(index);
+    return QCoreApplication::translate("TabList", " %1 番目のタブの削除に失敗しました。").arg(index);
 }
 
 void TabList::checkIndex(int index) const

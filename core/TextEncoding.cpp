@@ -3,6 +3,7 @@
 
 #include "core/TextEncoding.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -365,7 +366,7 @@ QString whereUnreadable(QByteArrayView bytes)
     const qsizetype offset = invalidUtf8Offset(bytes);
     if (offset < 0)
         return QString();
-    return QStringLiteral("%1 バイト目 (0x%2) から")
+    return QCoreApplication::translate("TextEncoding", "%1 バイト目 (0x%2) から")
         .arg(offset + 1)
         .arg(QString::number(uchar(bytes.at(offset)), 16).toUpper().rightJustified(2, QLatin1Char('0')));
 }
@@ -375,37 +376,45 @@ QString whereUnreadable(QByteArrayView bytes)
 QString unreadableMessage(const QString &path, QByteArrayView bytes)
 {
     if (utf16Text(bytes)) {
-        return QStringLiteral("ファイル %1 は UTF-16 で書かれているようです。UTF-16 では保存できないため、"
-                              "読み取り専用で表示します。このノートは保存しません")
+        return QCoreApplication::translate(
+                   "TextEncoding",
+                   "ファイル %1 は UTF-16 で書かれているようです。UTF-16 では保存できないため、"
+                   "読み取り専用で表示します。このノートは保存しません")
             .arg(path);
     }
-    return QStringLiteral("ファイル %1 は%2 UTF-8 でも Shift-JIS (CP932) でも読めないため、"
-                          "読み取り専用で表示します。このノートは保存しません")
+    return QCoreApplication::translate("TextEncoding",
+                                       "ファイル %1 は%2 UTF-8 でも Shift-JIS (CP932) でも読めないため、"
+                                       "読み取り専用で表示します。このノートは保存しません")
         .arg(path, whereUnreadable(bytes));
 }
 
 QString unreadableListMessage(const QString &path, QByteArrayView bytes)
 {
     if (utf16Text(bytes)) {
-        return QStringLiteral("タブの一覧 %1 は UTF-16 で書かれているようで、UTF-8 でも Shift-JIS (CP932) "
-                              "でも読めません")
+        return QCoreApplication::translate(
+                   "TextEncoding",
+                   "タブの一覧 %1 は UTF-16 で書かれているようで、UTF-8 でも Shift-JIS (CP932) "
+                   "でも読めません")
             .arg(path);
     }
-    return QStringLiteral("タブの一覧 %1 は%2 UTF-8 でも Shift-JIS (CP932) でも読めません")
+    return QCoreApplication::translate("TextEncoding",
+                                       "タブの一覧 %1 は%2 UTF-8 でも Shift-JIS (CP932) でも読めません")
         .arg(path, whereUnreadable(bytes));
 }
 
 QString switchedMessage(const QString &noteName)
 {
-    return QStringLiteral("ノート「%1」に Shift-JIS (CP932) で書けない文字があるため、"
-                          "このノートはこれから UTF-8 で保存します")
+    return QCoreApplication::translate("TextEncoding",
+                                       "ノート「%1」に Shift-JIS (CP932) で書けない文字があるため、"
+                                       "このノートはこれから UTF-8 で保存します")
         .arg(noteName);
 }
 
 QString listSwitchedMessage(const QString &path)
 {
-    return QStringLiteral("タブの一覧 %1 に Shift-JIS (CP932) で書けない名前があるため、"
-                          "一覧はこれから UTF-8 で保存します")
+    return QCoreApplication::translate("TextEncoding",
+                                       "タブの一覧 %1 に Shift-JIS (CP932) で書けない名前があるため、"
+                                       "一覧はこれから UTF-8 で保存します")
         .arg(path);
 }
 

@@ -3,11 +3,11 @@
 
 #include "gui/Application.h"
 
+#include "core/UiLanguage.h"
 #include "gui/ErrorHandler.h"
 
 #include <QDialog>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QTranslator>
 
@@ -26,15 +26,21 @@ bool Application::notify(QObject *receiver, QEvent *event)
     return result;
 }
 
-void Application::loadQtTranslations()
+void Application::loadTranslations()
 {
-    auto *translator = new QTranslator(this);
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        installTranslator(translator);
-    } else {
-        delete translator;
-    }
+    const bool english = UiLanguage::fromEnvironment() == UiLanguage::Language::English;
+    const auto install = [this](const QString &name, const QString &folder) {
+        auto *translator = new QTranslator(this);
+        if (translator->load(name, folder))
+            installTranslator(translator);
+        else
+            delete translator;
+    };
+    // Qt's own texts are English already.
+    if (english)
+        install(QStringLiteral("quillet_en"), QStringLiteral(":/i18n"));
+    else
+        install(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 void Application::closeModalWindows()

@@ -15,9 +15,10 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
-    // Loads Qt's own translations for the system language, so standard dialogs
-    // and edit menus match the desktop.
-    void loadQtTranslations();
+    // Chooses the language of the texts from the environment (UiLanguage) and
+    // installs its translation, with Qt's own for the standard dialogs and
+    // edit menus. Japanese needs none of ours: the texts are written in it.
+    void loadTranslations();
 
     // Asks the program to end, as the end of the desktop session does. Nothing
     // may wait for the user after this: every modal dialog, message box and

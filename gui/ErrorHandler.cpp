@@ -6,6 +6,7 @@
 #include "core/Failure.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -98,7 +99,8 @@ std::optional<bool> ErrorHandler::askRetry(const QString &message)
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Retry | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Retry);
     // A folder that stays closed must not keep the program from ending.
-    QPushButton *end = box.addButton(QStringLiteral("保存せずに終了(&Q)"), QMessageBox::DestructiveRole);
+    QPushButton *end = box.addButton(QCoreApplication::translate("ErrorHandler", "保存せずに終了(&Q)"),
+                                     QMessageBox::DestructiveRole);
     box.exec();
     if (box.clickedButton() == end)
         return std::nullopt;
@@ -112,7 +114,7 @@ void ErrorHandler::guard(const std::function<void()> &handler)
     } catch (const Failure &failure) {
         report(failure.message());
     } catch (const std::bad_alloc &) {
-        report(QStringLiteral("メモリが不足しています"));
+        report(QCoreApplication::translate("ErrorHandler", "メモリが不足しています"));
     } catch (const std::exception &e) {
         report(QString::fromUtf8(e.what()));
     }

@@ -146,4 +146,49 @@ bool legacyLockRemovable(const QByteArray &data, const MachineState &here, bool 
     return !processAlive;
 }
 
+namespace {
+const QByteArray TokenKeyword = QByteArrayLiteral("activation-token ");
+}
+
+bool activationTokenUsable(const QByteArray &token)
+{
+    if (token.isEmpty() || token.size() > MaxActivationToken)
+        return false;
+    for (const char c : token) {
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    return true;
+}
+
+QByteArray requestText(const QByteArray &word, const QByteArray &activationToken)
+{
+    QByteArray text;
+    if (activationTokenUsable(activationToken))
+        text += TokenKeyword + activationToken + '\n';
+    return text + word + '\n';
+}
+
+RequestLine parseRequestLine(const QByteArray &line)
+{
+    QByteArray text = line;
+    if (text.endsWith('\n'))
+        text.chop(1);
+    if (text.endsWith('\r'))
+        text.chop(1);
+    RequestLine result;
+    if (text.size() > MaxRequestLine)
+        return result;
+    if (text.startsWith(TokenKeyword)) {
+        const QByteArray token = text.mid(TokenKeyword.size());
+        if (activationTokenUsable(token))
+            result = {RequestLine::Kind::ActivationToken, token};
+        return result;
+    }
+    const QByteArray word = text.trimmed();
+    if (word == "show" || word == "hide" || word == "toggle")
+        result = {RequestLine::Kind::Word, word};
+    return result;
+}
+
 } // namespace InstanceRules

@@ -77,4 +77,25 @@ struct MachineState
 bool legacyLockRemovable(const QByteArray &data, const MachineState &here, bool processAlive);
 qint64 legacyLockPid(const QByteArray &data);
 
+// What a later start writes to the socket: one command word per line
+// ("show", "hide", "toggle"), which may follow one line naming the desktop's
+// activation token for the window ("activation-token TOKEN"). A copy that
+// knows no token line skips it and still acts on the word.
+constexpr int MaxActivationToken = 200;
+// The longest line a copy reads; anything longer is not ours.
+constexpr int MaxRequestLine = 256;
+QByteArray requestText(const QByteArray &word, const QByteArray &activationToken);
+// A token is sent only when it is 1 to MaxActivationToken printable ASCII
+// characters without spaces, as desktops make them.
+bool activationTokenUsable(const QByteArray &token);
+
+struct RequestLine
+{
+    enum class Kind { Word, ActivationToken, Unknown };
+    Kind kind = Kind::Unknown;
+    QByteArray value; // the word, or the token
+};
+// One line as read (its line end may still be there).
+RequestLine parseRequestLine(const QByteArray &line);
+
 } // namespace InstanceRules

@@ -76,7 +76,7 @@ PortalShortcutList shortcutsOf(const QVariantMap &results)
 PortalShortcutList shortcutList(const QString &id, const QString &trigger)
 {
     return {{id,
-             {{QStringLiteral("description"), QStringLiteral("Quillet のウィンドウを表示する/隠す")},
+             {{QStringLiteral("description"), PortalHotKey::tr("Quillet のウィンドウを表示する/隠す")},
               {QStringLiteral("preferred_trigger"), trigger}}}};
 }
 

@@ -346,17 +346,29 @@ void SingleInstance::takeConnections()
             socket->deleteLater();
         });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // A client writes one short line; a longer one is not ours.
-            bool lineRead = false;
-            while (socket->canReadLine()) {
-                const QByteArray word = socket->readLine(64).trimmed();
-                lineRead = true;
-                for (const Command command : {Command::Show, Command::Hide, Command::Toggle}) {
-                    if (word == commandWord(command))
-                        Q_EMIT commandReceived(command);
+            // A client writes a token line perhaps and a word line, at once;
+            // a longer line or more than that is not ours.
+            bool done = false;
+            while (!done && socket->canReadLine()) {
+                const RequestLine line = parseRequestLine(socket->readLine(MaxRequestLine + 2));
+                switch (line.kind) {
+                case RequestLine::Kind::ActivationToken:
+                    socket->setProperty("activationToken", line.value);
+                    break;
+                case RequestLine::Kind::Word:
+                    for (const Command command : {Command::Show, Command::Hide, Command::Toggle}) {
+                        if (line.value == commandWord(command))
+                            Q_EMIT commandReceived(command,
+                                                   socket->property("activationToken").toByteArray());
+                    }
+                    done = true;
+                    break;
+                case RequestLine::Kind::Unknown:
+                    done = true;
+                    break;
                 }
             }
-            if (lineRead || socket->bytesAvailable() > 256)
+            if (done || socket->bytesAvailable() > 2 * MaxRequestLine)
                 socket->disconnectFromServer();
         });
     }
@@ -395,7 +407,7 @@ bool SingleInstance::heldByAnotherCopy() const
     return preparePlace(false, &folder, &problem) && findHolder(folder).held;
 }
 
-bool SingleInstance::notifyRunningCopy(Command command, int timeoutMs)
+bool SingleInstance::notifyRunningCopy(Command command, int timeoutMs, const QByteArray &activationToken)
 {
     QString folder;
     QString problem;
@@ -451,7 +463,8 @@ bool SingleInstance::notifyRunningCopy(Command command, int timeoutMs)
                                     : QStringLiteral("its owner cannot be told"));
         return false;
     }
-    socket.write(commandWord(command) + '\n');
+    // One write: a copy that reads a single chunk gets both lines.
+    socket.write(requestText(commandWord(command), activationToken));
     const bool written = socket.waitForBytesWritten(timeoutMs);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)

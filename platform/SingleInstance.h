@@ -15,7 +15,8 @@ class QLocalSocket;
 // One running copy per notebook folder: a lock says whether a copy runs
 // there, and a local socket lets a later start ask the first to show or hide
 // itself (one command word per line: "show", "hide", "toggle"; unknown
-// words are ignored).
+// words are ignored). A word may come with the desktop's activation token of
+// the later start, which lets the window take the focus on Wayland.
 //
 // Nothing of it lives in the notebook folder, which a sync tool may carry to
 // other machines: the locks and the socket are in the user's runtime folder
@@ -48,7 +49,9 @@ public:
     bool acquire();
     // Sends the command to the copy that holds the folder. False when none
     // answers, or when its socket is not this user's (errorString() says why).
-    bool notifyRunningCopy(Command command = Command::Show, int timeoutMs = 2000);
+    // activationToken goes with it when it is one a desktop could have made.
+    bool notifyRunningCopy(Command command = Command::Show, int timeoutMs = 2000,
+                           const QByteArray &activationToken = {});
     // True while another process holds the folder's lock (it may not listen yet).
     bool heldByAnotherCopy() const;
     // Gives the folder up: the socket and the locks are removed.
@@ -75,7 +78,8 @@ public:
     static QString runtimeFolder();
 
 Q_SIGNALS:
-    void commandReceived(SingleInstance::Command command);
+    // activationToken is empty when the later start had none.
+    void commandReceived(SingleInstance::Command command, const QByteArray &activationToken);
 
 private:
     struct HeldLock

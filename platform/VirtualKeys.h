@@ -31,7 +31,8 @@ struct Target
     friend bool operator==(const Target &, const Target &) = default;
 };
 
-// One key the hot key may be: the name the settings dialog lists, its virtual-key code, and what
+// One key the hot key may be: the name the settings dialog lists (untranslated: the dialog
+// shows it through the "VirtualKeys" translations), its virtual-key code, and what
 // an X server grabs for it.
 struct OfferedKey
 {

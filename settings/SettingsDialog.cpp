@@ -9,6 +9,7 @@
 #include "ui_SettingsDialog.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -213,7 +214,8 @@ void SettingsDialog::showSettings()
     // choice of the user's.
     const QSignalBlocker blocker(ui->ComboHotKey);
     for (const KeyName &key : keyTable())
-        ui->ComboHotKey->addItem(key.name, QVariant::fromValue(key.code));
+        ui->ComboHotKey->addItem(QCoreApplication::translate("VirtualKeys", key.name.toUtf8().constData()),
+                                 QVariant::fromValue(key.code));
 
     ui->CheckHotKeyEnabled->setChecked(m_info.hotKeyUsed);
     ui->CheckWin->setChecked(hasModifier(m_info.hotKeyModifiers, ModWin));

@@ -187,6 +187,11 @@ void TestFileLayout::commandLine_data()
     row("autostart on", {"--autostart", "on"}, A::Autostart, R::None, {}, true);
     row("autostart off with a notebook", {"--autostart=off", "--notebook", "/n"}, A::Autostart, R::None,
         "/n");
+    row("write-stignore", {"--write-stignore"}, A::WriteSyncIgnore);
+    row("write-stignore of a notebook", {"--notebook", "/n", "--write-stignore"}, A::WriteSyncIgnore, R::None,
+        "/n");
+    row("write-stignore and autostart", {"--write-stignore", "--autostart", "on"}, A::Usage);
+    row("write-stignore and a remote", {"--write-stignore", "--show"}, A::Usage);
     row("unknown option", {"--bogus"}, A::Usage);
     row("positional argument", {"file.txt"}, A::Usage);
     row("autostart without a value", {"--autostart"}, A::Usage);

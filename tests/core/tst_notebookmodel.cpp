@@ -28,13 +28,19 @@ private Q_SLOTS:
     void init();
 
     void namesAndTextsMoveTogether();
+    void moves_data();
+    void moves();
     void newTabNumbers();
+    void newTabNumbersWithoutFiles();
     void renameRefusals_data();
     void renameRefusals();
     void loadThenSaveRoundTrip();
     void unreadableFilesKept();
     void notesReadLater();
+    void unreadNoteRenamed();
+    void unreadableListFile_data();
     void unreadableListFile();
+    void saveGoesOnAfterFailures();
     void saveChangesWritesOnlyWhatChanged();
     void unreadableMemoFolder_data();
     void unreadableMemoFolder();
@@ -81,6 +87,41 @@ void TestNotebookModel::namesAndTextsMoveTogether()
     QCOMPARE(readRaw(memoFile("C")), QByteArray("c\r\n")); // a deleted tab's file stays
 }
 
+void TestNotebookModel::moves_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<Names>("names");
+
+    QTest::newRow("0 to 2") << 0 << 2 << Names {"B", "C", "A", "D"};
+    QTest::newRow("3 to 1") << 3 << 1 << Names {"A", "D", "B", "C"};
+    QTest::newRow("1 to 2") << 1 << 2 << Names {"A", "C", "B", "D"};
+    QTest::newRow("equal indices") << 2 << 2 << Names {"A", "B", "C", "D"};
+}
+
+// Every tab keeps its own text through a move, in memory and in the files
+// the save writes.
+void TestNotebookModel::moves()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(Names, names);
+
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", "c\r\n"}, {"D", "d\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.move(from, to);
+    QCOMPARE(notebook.names(), names);
+    Names expected;
+    for (const QByteArray &name : names)
+        expected.append(name.toLower() + "\r\n");
+    QCOMPARE(texts(notebook), expected);
+    notebook.save();
+    QCOMPARE(readRaw(tabsFile()), crlf(names));
+    for (const QByteArray &name : names)
+        QCOMPARE(readRaw(memoFile(name)), name.toLower() + "\r\n");
+}
+
 // New takes the count when free, else the next free number, and passes over
 // numbers whose file lies in the memo folder or could not be read.
 void TestNotebookModel::newTabNumbers()
@@ -96,6 +137,30 @@ void TestNotebookModel::newTabNumbers()
     notebook.addNew(); // the count, 3, has a file; 4 is a tab
     QCOMPARE(notebook.names(), (Names {"2", "4", "5"}));
     QCOMPARE(texts(notebook), (Names {"cut\r\n", "", ""}));
+}
+
+// With no notes on the disk New counts 0, 1, 2; with 1 deleted the count, 2,
+// is a tab and 3 comes; with every tab deleted it starts again at 0. What New
+// made is written at the save, an empty note as an empty file.
+void TestNotebookModel::newTabNumbersWithoutFiles()
+{
+    Notebook notebook;
+    QCOMPARE(failureOf([&] { notebook.load(tabsFile(), memoDir()); }), QString());
+    QCOMPARE(notebook.count(), 0);
+    for (int i = 0; i < 3; ++i)
+        notebook.addNew();
+    QCOMPARE(notebook.names(), (Names {"0", "1", "2"}));
+    notebook.remove(1);
+    notebook.addNew();
+    QCOMPARE(notebook.names(), (Names {"0", "2", "3"}));
+    QCOMPARE(texts(notebook), (Names {"", "", ""}));
+    while (notebook.count() > 0)
+        notebook.remove(0);
+    notebook.addNew();
+    QCOMPARE(notebook.names(), Names {"0"});
+    notebook.save();
+    QCOMPARE(readRaw(tabsFile()), QByteArray("0\r\n"));
+    QCOMPARE(readRaw(memoFile("0")), QByteArray());
 }
 
 void TestNotebookModel::renameRefusals_data()
@@ -115,9 +180,15 @@ void TestNotebookModel::renameRefusals_data()
     QTest::newRow("line break") << QByteArray("a\nb") << unusable;
     QTest::newRow("not UTF-8") << QByteArray("bad\xff") << unusable;
     QTest::newRow("252 bytes") << QByteArray(252, 'x') << unusable;
+    QTest::newRow("84 kanji, 252 bytes") << QStringLiteral("漢").repeated(84).toUtf8() << unusable;
+    QTest::newRow("parent folder") << QByteArray("../escape") << unusable;
+    QTest::newRow("CR") << QByteArray("a\rb") << unusable;
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << unusable;
     QTest::newRow("a file that is no tab")
         << QByteArray("old") << QStringLiteral("ファイル %1 がもうあります。別の名前にしてください");
     QTest::newRow("251 bytes") << QByteArray(251, 'x') << QString();
+    QTest::newRow("83 kanji, 249 bytes") << QStringLiteral("漢").repeated(83).toUtf8() << QString();
+    QTest::newRow("empty") << QByteArray("") << QString();
     QTest::newRow("Japanese") << QByteArray("日本語") << QString();
     QTest::newRow("dots") << QByteArray("..") << QString();
     QTest::newRow("same name") << QByteArray("A") << QString();
@@ -157,9 +228,15 @@ void TestNotebookModel::renameRefusals()
 void TestNotebookModel::loadThenSaveRoundTrip()
 {
     writeNotebook({{"a", "one\ntwo"}, {"日本", "漢字\r\n"}, {"e", ""}});
-    writeRaw(tabsFile(), crlf({"a", "missing", "日本", "a", "bad/name", "e"}));
+    // Names that are no file name of the memo folder, though a file lies
+    // under each: they are passed over and their files left alone.
+    QVERIFY(QDir(memoDir()).mkpath(QStringLiteral("bad")));
+    writeRaw(memoFile("bad/name"), "slash\r\n");
+    writeRaw(path(QStringLiteral("outside.txt")), "outside\r\n");
+    writeRaw(tabsFile(),
+             crlf({"a", "missing", "日本", "a", "bad/name", QByteArray(252, 'x'), "../outside", "e", "e"}));
     Notebook notebook;
-    notebook.load(tabsFile(), memoDir());
+    QCOMPARE(failureOf([&] { notebook.load(tabsFile(), memoDir()); }), QString());
     QCOMPARE(notebook.names(), (Names {"a", "日本", "e"}));
     QCOMPARE(texts(notebook), (Names {"one\r\ntwo\r\n", "漢字\r\n", ""}));
     notebook.save();
@@ -169,6 +246,8 @@ void TestNotebookModel::loadThenSaveRoundTrip()
     QCOMPARE(readRaw(memoFile("a")), QByteArray("one\ntwo"));
     QCOMPARE(readRaw(memoFile("日本")), QByteArray("漢字\r\n"));
     QCOMPARE(readRaw(memoFile("e")), QByteArray());
+    QCOMPARE(readRaw(memoFile("bad/name")), QByteArray("slash\r\n"));
+    QCOMPARE(readRaw(path(QStringLiteral("outside.txt"))), QByteArray("outside\r\n"));
     notebook.storeText(0, "one\ntwo\nthree");
     notebook.save();
     QCOMPARE(readRaw(memoFile("a")), QByteArray("one\r\ntwo\r\nthree\r\n"));
@@ -249,30 +328,70 @@ void TestNotebookModel::notesReadLater()
     QVERIFY(!QFile::exists(memoFile("E")));
 }
 
+// A note cut short at a NUL renamed: the part that was read is written under
+// the new name, the unread file stays as it is and keeps its name from
+// other tabs.
+void TestNotebookModel::unreadNoteRenamed()
+{
+    const QByteArray cut("kept\0tail\r\n", 11);
+    writeNotebook({{"0", cut}, {"1", "one\r\n"}});
+    Notebook notebook;
+    QVERIFY(failureOf([&] { notebook.load(tabsFile(), memoDir()); }).contains(memoFile("0")));
+    QCOMPARE(failureOf([&] { notebook.rename(0, "zero"); }), QString());
+    QVERIFY(!failureOf([&] { notebook.rename(1, "0"); }).isEmpty());
+    QCOMPARE(notebook.names(), (Names {"zero", "1"}));
+    notebook.save();
+    QCOMPARE(readRaw(memoFile("0")), cut);
+    QCOMPARE(readRaw(memoFile("zero")), QByteArray("kept\r\n"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"zero", "1"}));
+}
+
 // A list file that could not be read makes the notebook read-only for the run:
 // every change is refused with the reason, and nothing is written.
+void TestNotebookModel::unreadableListFile_data()
+{
+    QTest::addColumn<bool>("folder"); // a folder in place of the list, else a list cut at a NUL
+    QTest::addColumn<Names>("names");
+
+    QTest::newRow("cut short at a NUL") << false << Names {"B"};
+    QTest::newRow("folder in place") << true << Names {};
+}
+
 void TestNotebookModel::unreadableListFile()
 {
+    QFETCH(bool, folder);
+    QFETCH(Names, names);
+
     writeNotebook({{"0", "precious\r\n"}, {"B", "b\r\n"}});
-    const QByteArray list("B\r\n\0"
-                          "0\r\n",
-                          7);
-    writeRaw(tabsFile(), list);
+    if (folder) {
+        QVERIFY(QFile::remove(tabsFile()));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Tabs.ini")));
+    } else {
+        writeRaw(tabsFile(),
+                 QByteArray("B\r\n\0"
+                            "0\r\n",
+                            7));
+    }
+    const QByteArray list = readRaw(tabsFile());
     Notebook notebook;
     QVERIFY(failureOf([&] { notebook.load(tabsFile(), memoDir()); }).contains(tabsFile()));
     QVERIFY(notebook.listFileUnreadable());
     QVERIFY(notebook.isReadOnly());
-    QCOMPARE(notebook.names(), Names {"B"});
-    QVERIFY(!notebook.isEditable(0));
-    notebook.storeText(0, "changed");
-    QCOMPARE(texts(notebook), Names {"b\r\n"});
-    const QString refusal = QStringLiteral("ノートブックは読み取り専用で開いているため、この操作はできません"
-                                           "（タブの一覧 %1 を最後まで読めませんでした）")
-                                .arg(tabsFile());
-    QCOMPARE(failureOf([&] { notebook.addNew(); }), refusal);
-    QCOMPARE(failureOf([&] { notebook.rename(0, "C"); }), refusal);
-    QCOMPARE(failureOf([&] { notebook.remove(0); }), refusal);
-    QCOMPARE(notebook.names(), Names {"B"});
+    QCOMPARE(notebook.names(), names);
+    QVERIFY(!failureOf([&] { notebook.addNew(); }).isEmpty());
+    if (!folder) {
+        QVERIFY(!notebook.isEditable(0));
+        notebook.storeText(0, "changed");
+        QCOMPARE(texts(notebook), Names {"b\r\n"});
+        const QString refusal
+            = QStringLiteral("ノートブックは読み取り専用で開いているため、この操作はできません"
+                             "（タブの一覧 %1 を最後まで読めませんでした）")
+                  .arg(tabsFile());
+        QCOMPARE(failureOf([&] { notebook.addNew(); }), refusal);
+        QCOMPARE(failureOf([&] { notebook.rename(0, "C"); }), refusal);
+        QCOMPARE(failureOf([&] { notebook.remove(0); }), refusal);
+    }
+    QCOMPARE(notebook.names(), names);
 
     QVERIFY(notebook.saveChanges().errors.isEmpty());
     QCOMPARE(failureOf([&] { notebook.save(); }), QString());
@@ -280,6 +399,34 @@ void TestNotebookModel::unreadableListFile()
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b\r\n"));
     QCOMPARE(readRaw(memoFile("0")), QByteArray("precious\r\n"));
     QCOMPARE(QDir(memoDir()).entryList(QDir::Files | QDir::Hidden), (QStringList {"0.txt", "B.txt"}));
+}
+
+// A note that cannot be saved does not stop the others: their files and the
+// list are written, one message names every failed file, and a file whose
+// write failed part way keeps what it held. Notes not edited stay as their
+// files are.
+void TestNotebookModel::saveGoesOnAfterFailures()
+{
+    writeNotebook({{"A", "a"}, {"B", "old b\r\n"}, {"C", "c\r\n"}, {"D", "d"}});
+    writeRaw(tabsFile(), crlf({"A", "B", "C", "D", "gone"}));
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.storeText(1, QByteArray(20000, 'b') + "old b\r\n");
+    QVERIFY(QFile::remove(memoFile("C")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo/C.txt")));
+
+    QString message;
+    TestFiles::failureUnderFileSizeLimit(
+        4096, [&] { notebook.save(); }, &message);
+
+    QVERIFY2(message.contains(memoFile("B")) && message.contains(memoFile("C")), qPrintable(message));
+    QVERIFY2(!message.contains(memoFile("A")) && !message.contains(memoFile("D")), qPrintable(message));
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a"));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("old b\r\n"));
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("d"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D", "gone"}));
+    QCOMPARE(QDir(memoDir()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList {"A.txt", "B.txt", "D.txt"}));
 }
 
 // The autosave write touches only changed tabs, and the list only when names
@@ -309,6 +456,8 @@ void TestNotebookModel::saveChangesWritesOnlyWhatChanged()
     QVERIFY(QDir(memoDir()).rmdir(QStringLiteral("B.txt")));
     QVERIFY(notebook.saveChanges().errors.isEmpty());
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b3\r\n"));
+    // A tab that only moved keeps its file as it is.
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("changed elsewhere\r\n"));
 }
 
 void TestNotebookModel::unreadableMemoFolder_data()

@@ -3,9 +3,11 @@
 // One notebook kept on several machines by a sync tool: the list arrives
 // before its notes, the tool leaves conflict copies of the list and of notes,
 // and an unchanged list is never written again.
+#include "FixedClock.h"
 #include "NotebookFolder.h"
 #include "TestFiles.h"
 #include "core/Notebook.h"
+#include "core/SyncIgnore.h"
 
 #include <QDir>
 #include <QTest>
@@ -128,6 +130,168 @@ private Q_SLOTS:
         // Neither is a tab, and neither is touched.
         QCOMPARE(notebook.names(), Names {"a"});
         QCOMPARE(readRaw(theirs), QByteArray("theirs\r\n"));
+    }
+    // New passes over a number that a file in the memo folder belongs to:
+    // another machine's note whose list has not come, another version of a
+    // note, a file the sync tool is still bringing in.
+    void newPassesOverNumbersInUse_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("nothing else") << QString() << QByteArray("2");
+        QTest::newRow("a note of another machine") << QStringLiteral("2.txt") << QByteArray("3");
+        QTest::newRow("the sync tool's conflict copy")
+            << QStringLiteral("2.sync-conflict-20261216-010203-ABCDEFG.txt") << QByteArray("3");
+        QTest::newRow("another version kept beside")
+            << QStringLiteral("2 (ほかで変更 2026-12-16 010203).txt") << QByteArray("3");
+        QTest::newRow("our version kept beside")
+            << QStringLiteral("2 (ここで保存 2026-12-16 010203 2).txt") << QByteArray("3");
+        QTest::newRow("arriving") << QStringLiteral(".syncthing.2.txt.tmp") << QByteArray("3");
+        QTest::newRow("arriving, Windows") << QStringLiteral("~syncthing~2.txt.tmp") << QByteArray("3");
+        QTest::newRow("another number's copy")
+            << QStringLiteral("12.sync-conflict-20261216-010203-ABCDEFG.txt") << QByteArray("2");
+        QTest::newRow("another number's version")
+            << QStringLiteral("12 (ほかで変更 2026-12-16 010203).txt") << QByteArray("2");
+        QTest::newRow("a file of no note") << QStringLiteral("2.txt.bak") << QByteArray("2");
+    }
+    void newPassesOverNumbersInUse()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, expected);
+        writeNotebook({{"0", "zero\r\n"}, {"1", "one\r\n"}});
+        Notebook notebook;
+        notebook.load(tabsFile(), memoDir());
+        if (!file.isEmpty())
+            writeRaw(memoDir() + file, "other\r\n");
+        notebook.addNew();
+        QCOMPARE(notebook.names(), (Names {"0", "1", expected}));
+        QVERIFY(notebook.saveChanges().errors.isEmpty());
+        if (!file.isEmpty())
+            QCOMPARE(readRaw(memoDir() + file), QByteArray("other\r\n"));
+    }
+
+    // Two machines press New at the same moment: neither can see the
+    // other's "2". The sync tool keeps one note as 2.txt and the other as
+    // its conflict copy on both machines; the list names "2" once. Each
+    // side keeps every text: the losing side takes the other text (its own
+    // is in the conflict copy) or, when typed on since its last save, keeps
+    // its text and the other version beside; both are told.
+    void simultaneousNewKeepsBoth_data()
+    {
+        QTest::addColumn<bool>("typedOn");
+        QTest::newRow("saved, then the other note came") << false;
+        QTest::newRow("typed on before the other note came") << true;
+    }
+    void simultaneousNewKeepsBoth()
+    {
+        QFETCH(bool, typedOn);
+        FixedClock clock(QDateTime::currentMSecsSinceEpoch() * 1000000);
+        writeNotebook({{"0", "zero\r\n"}, {"1", "one\r\n"}});
+        Notebook notebook; // the machine whose note lost
+        notebook.load(tabsFile(), memoDir());
+        notebook.addNew();
+        QCOMPARE(notebook.names().last(), QByteArray("2"));
+        notebook.storeText(2, "ours\r\n");
+        QVERIFY(notebook.saveChanges().errors.isEmpty());
+        if (typedOn)
+            notebook.storeText(2, "ours\r\nmore\r\n");
+
+        // The sync tool: our file becomes the conflict copy, theirs comes in
+        // (a new inode, a later time), with their list.
+        const QString copy = memoDir() + QStringLiteral("2.sync-conflict-20261216-010203-ABCDEFG.txt");
+        QVERIFY(QFile::rename(memoFile("2"), copy));
+        writeRaw(memoFile("2"), "theirs\r\n");
+        writeRaw(tabsFile(), crlf({"0", "1", "2"}));
+        clock.advanceSeconds(10); // the sync tool is done with the files
+        notebook.takeInOutsideChanges();
+        QVERIFY(notebook.saveChanges().errors.isEmpty());
+        const QStringList notices = notebook.takeNotices();
+
+        QCOMPARE(notebook.names(), (Names {"0", "1", "2"}));
+        QCOMPARE(readRaw(tabsFile()), crlf({"0", "1", "2"}));
+        QCOMPARE(readRaw(copy), QByteArray("ours\r\n"));
+        QVERIFY2(notices.join(u'\n').contains(copy), qPrintable(notices.join(u'\n')));
+        const QStringList kept
+            = QDir(memoDir()).entryList({QStringLiteral("2 (ほかで変更 *).txt")}, QDir::Files);
+        if (typedOn) {
+            QCOMPARE(notebook.texts().at(2).text, QByteArray("ours\r\nmore\r\n"));
+            QCOMPARE(readRaw(memoFile("2")), QByteArray("ours\r\nmore\r\n"));
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(readRaw(memoDir() + kept.first()), QByteArray("theirs\r\n"));
+        } else {
+            QCOMPARE(notebook.texts().at(2).text, QByteArray("theirs\r\n"));
+            QCOMPARE(readRaw(memoFile("2")), QByteArray("theirs\r\n"));
+            QVERIFY(kept.isEmpty());
+        }
+        // The next New on this machine makes no third "2".
+        notebook.addNew();
+        QCOMPARE(notebook.names().last(), QByteArray("3"));
+
+        // The winning side sees the conflict copy come and is told too.
+        Notebook other;
+        other.load(tabsFile(), memoDir());
+        other.takeInOutsideChanges();
+        QVERIFY(other.takeNotices().join(u'\n').contains(copy));
+    }
+    // --write-stignore: our block goes once into the .stignore of the
+    // Syncthing folder that holds the notebook (its own folder or one
+    // above), behind the user's lines, in their line ends; the file keeps
+    // its mode. Without a Syncthing folder nothing is written.
+    void syncIgnore_data()
+    {
+        QTest::addColumn<QString>("marker"); // where .stfolder lies, relative to the notebook
+        QTest::addColumn<QByteArray>("existing"); // the .stignore before; null: none
+        QTest::addColumn<QByteArray>("expected"); // after; null: none
+        QTest::addColumn<int>("result");
+        using R = SyncIgnore::Outcome::Result;
+        const QByteArray ours = SyncIgnore::block();
+        QTest::newRow("no Syncthing folder")
+            << QString() << QByteArray() << QByteArray() << int(R::NotSynced);
+        QTest::newRow("made") << QStringLiteral(".stfolder") << QByteArray() << ours << int(R::Written);
+        QTest::newRow("the user's lines stay")
+            << QStringLiteral(".stfolder") << QByteArray("*.bak\n// mine\n")
+            << QByteArray("*.bak\n// mine\n") + ours << int(R::Written);
+        QTest::newRow("no line end at the end") << QStringLiteral(".stfolder") << QByteArray("*.bak")
+                                                << QByteArray("*.bak\n") + ours << int(R::Written);
+        QTest::newRow("CR LF lines") << QStringLiteral(".stfolder") << QByteArray("*.bak\r\n")
+                                     << QByteArray("*.bak\r\n") + SyncIgnore::block("\r\n")
+                                     << int(R::Written);
+        QTest::newRow("empty file") << QStringLiteral(".stfolder") << QByteArray("") << ours
+                                    << int(R::Written);
+        QTest::newRow("once") << QStringLiteral(".stfolder") << QByteArray("*.bak\n") + ours + "mine-after\n"
+                              << QByteArray("*.bak\n") + ours + "mine-after\n"
+                              << int(R::AlreadyThere);
+        QTest::newRow("the folder above is synced") << QStringLiteral("../.stfolder") << QByteArray("x\n")
+                                                    << QByteArray("x\n") + ours << int(R::Written);
+    }
+    void syncIgnore()
+    {
+        QFETCH(QString, marker);
+        QFETCH(QByteArray, existing);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, result);
+        // The notebook in a folder of its own, so that "above" is ours too.
+        QDir(path({})).mkpath(QStringLiteral("notes"));
+        const QString notebook = path(QStringLiteral("notes/"));
+        const QString root = marker.startsWith(QLatin1String("../")) ? path({}) + QLatin1Char('/') : notebook;
+        if (!marker.isEmpty())
+            QVERIFY(QDir(root).mkdir(QStringLiteral(".stfolder")));
+        const QString file = root + QStringLiteral(".stignore");
+        if (!existing.isNull()) {
+            writeRaw(file, existing);
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
+        }
+        const SyncIgnore::Outcome outcome = SyncIgnore::write(notebook);
+        QCOMPARE(int(outcome.result), result);
+        if (expected.isNull()) {
+            QVERIFY(!QFileInfo::exists(notebook + QStringLiteral(".stignore")));
+            return;
+        }
+        QCOMPARE(QFileInfo(outcome.path).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+        QCOMPARE(readRaw(file), expected);
+        if (!existing.isNull())
+            QCOMPARE(TestFiles::modeOf(file), 0600);
+        QVERIFY(QDir(root).entryList({QStringLiteral(".quillet-*")}, QDir::Hidden | QDir::Files).isEmpty());
     }
 };
 

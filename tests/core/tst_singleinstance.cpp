@@ -76,6 +76,10 @@ private Q_SLOTS:
     void secondCopyRefusedWithOrWithoutRuntimeFolder();
     void secondCopyAsksTheFirstToShow_data();
     void secondCopyAsksTheFirstToShow();
+    void requestLines_data();
+    void requestLines();
+    void requestTextKeepsOlderCopiesWorking();
+    void tokenLineAloneWaitsForTheWord();
     void lockOfAGoneProcessDoesNotCount();
     void unsafeFixedFolderIsRefused_data();
     void unsafeFixedFolderIsRefused();
@@ -406,13 +410,22 @@ void TestSingleInstance::secondCopyRefusedWithOrWithoutRuntimeFolder()
 void TestSingleInstance::secondCopyAsksTheFirstToShow_data()
 {
     QTest::addColumn<int>("runtimeLength");
-    QTest::newRow("short runtime folder") << 0;
-    QTest::newRow("runtime folder of 120 bytes") << 120;
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QByteArray>("tokenReceived");
+    QTest::newRow("short runtime folder") << 0 << QByteArray() << QByteArray();
+    QTest::newRow("runtime folder of 120 bytes") << 120 << QByteArray() << QByteArray();
+    QTest::newRow("with a token") << 0 << QByteArray("sway/0123abcd_4-5.6:7")
+                                  << QByteArray("sway/0123abcd_4-5.6:7");
+    QTest::newRow("token of the longest kind")
+        << 0 << QByteArray(MaxActivationToken, 't') << QByteArray(MaxActivationToken, 't');
+    QTest::newRow("a token with a space is not sent") << 0 << QByteArray("a b") << QByteArray();
 }
 
 void TestSingleInstance::secondCopyAsksTheFirstToShow()
 {
     QFETCH(int, runtimeLength);
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, tokenReceived);
     if (runtimeLength) {
         QString runtime = m_dir->filePath(QStringLiteral("r"));
         while (QFile::encodeName(runtime).size() < runtimeLength)
@@ -430,9 +443,97 @@ void TestSingleInstance::secondCopyAsksTheFirstToShow()
     QSignalSpy shown(&first, &SingleInstance::commandReceived);
     SingleInstance second(notebook);
     QVERIFY(!second.acquire());
-    QVERIFY2(second.notifyRunningCopy(), qPrintable(second.errorString()));
+    QVERIFY2(second.notifyRunningCopy(SingleInstance::Command::Show, 2000, token),
+             qPrintable(second.errorString()));
     QVERIFY(shown.wait(10000));
     QCOMPARE(shown.first().first().value<SingleInstance::Command>(), SingleInstance::Command::Show);
+    QCOMPARE(shown.first().at(1).toByteArray(), tokenReceived);
+}
+
+void TestSingleInstance::requestLines_data()
+{
+    using Kind = RequestLine::Kind;
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("word") << QByteArray("show\n") << Kind::Word << QByteArray("show");
+    QTest::newRow("word, CR LF") << QByteArray("toggle\r\n") << Kind::Word << QByteArray("toggle");
+    QTest::newRow("word among blanks") << QByteArray("  hide \n") << Kind::Word << QByteArray("hide");
+    QTest::newRow("unknown word") << QByteArray("shows\n") << Kind::Unknown << QByteArray();
+    QTest::newRow("empty line") << QByteArray("\n") << Kind::Unknown << QByteArray();
+    QTest::newRow("token") << QByteArray("activation-token abc-1\n") << Kind::ActivationToken
+                           << QByteArray("abc-1");
+    QTest::newRow("token with a space")
+        << QByteArray("activation-token a b\n") << Kind::Unknown << QByteArray();
+    QTest::newRow("token with a control")
+        << QByteArray("activation-token a\x01\n") << Kind::Unknown << QByteArray();
+    QTest::newRow("token not ASCII") << QByteArray("activation-token \xe3\x81\x82\n") << Kind::Unknown
+                                     << QByteArray();
+    QTest::newRow("empty token") << QByteArray("activation-token \n") << Kind::Unknown << QByteArray();
+    QTest::newRow("token too long") << "activation-token " + QByteArray(MaxActivationToken + 1, 'x') + '\n'
+                                    << Kind::Unknown << QByteArray();
+    QTest::newRow("line too long") << QByteArray(MaxRequestLine + 1, ' ') + "show\n"
+                                   << Kind::Unknown << QByteArray();
+}
+
+void TestSingleInstance::requestLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(RequestLine::Kind, kind);
+    QFETCH(QByteArray, value);
+    const RequestLine parsed = parseRequestLine(line);
+    QCOMPARE(parsed.kind, kind);
+    QCOMPARE(parsed.value, value);
+}
+
+// A copy of an older version reads lines of at most 63 bytes, trims them and
+// acts on the ones that are a command word: the token line before the word
+// must leave the word to it, whatever the token's length.
+void TestSingleInstance::requestTextKeepsOlderCopiesWorking()
+{
+    auto olderCopyReads = [](const QByteArray &text) {
+        QList<QByteArray> words;
+        qsizetype at = 0;
+        while (at < text.size()) {
+            const qsizetype end = text.indexOf('\n', at);
+            const qsizetype size = std::min<qsizetype>(end < 0 ? text.size() - at : end - at + 1, 63);
+            const QByteArray word = text.mid(at, size).trimmed();
+            at += size;
+            if (word == "show" || word == "hide" || word == "toggle")
+                words.append(word);
+        }
+        return words;
+    };
+    for (const QByteArray &token : {QByteArray(), QByteArray("t"), QByteArray(46, 'x'), QByteArray(47, 'x'),
+                                    QByteArray(MaxActivationToken, 'x')}) {
+        const QByteArray text = requestText("toggle", token);
+        QCOMPARE(olderCopyReads(text), QList<QByteArray> {"toggle"});
+        QVERIFY(text.endsWith("\ntoggle\n") || text == "toggle\n");
+    }
+    // And the other way round: an older copy sends the word alone.
+    QCOMPARE(requestText("show", {}), QByteArray("show\n"));
+}
+
+// A client whose token line arrives before its word is not dropped after
+// the first line: the word that follows still counts, with the token.
+void TestSingleInstance::tokenLineAloneWaitsForTheWord()
+{
+    const QString notebook = folder(QStringLiteral("app"));
+    SingleInstance first(notebook);
+    QVERIFY(first.acquire());
+    QSignalSpy received(&first, &SingleInstance::commandReceived);
+    QLocalSocket client;
+    client.connectToServer(first.serverName());
+    QVERIFY(client.waitForConnected(5000));
+    client.write("activation-token tok-42\n");
+    QVERIFY(client.waitForBytesWritten(5000));
+    QVERIFY(!received.wait(300));
+    QCOMPARE(client.state(), QLocalSocket::ConnectedState);
+    client.write("hide\n");
+    QVERIFY(client.waitForBytesWritten(5000));
+    QVERIFY(received.wait(5000));
+    QCOMPARE(received.first().first().value<SingleInstance::Command>(), SingleInstance::Command::Hide);
+    QCOMPARE(received.first().at(1).toByteArray(), QByteArray("tok-42"));
 }
 
 // The lock of a copy that crashed is a file whose lock went with its

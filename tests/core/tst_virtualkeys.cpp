@@ -3,6 +3,7 @@
 
 #include "platform/VirtualKeys.h"
 
+#include <QSet>
 #include <QTest>
 #include <X11/keysym.h>
 #include <xcb/xproto.h>
@@ -14,6 +15,7 @@ class TestVirtualKeys : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void everyOfferedKeyMaps();
+    void offeredKeyNames();
     void mapping_data();
     void mapping();
     void modifiers_data();
@@ -33,6 +35,76 @@ void TestVirtualKeys::everyOfferedKeyMaps()
         QVERIFY2(target.isValid(), qPrintable(QString::number(vk)));
         QVERIFY(target.code != 0);
     }
+}
+
+// The settings dialog's list: one name and one code per key, in the order
+// of the keyboard's rows.
+void TestVirtualKeys::offeredKeyNames()
+{
+    const QList<VirtualKeys::OfferedKey> &keys = VirtualKeys::offeredKeys();
+    QSet<QString> names;
+    QSet<quint32> codes;
+    for (const VirtualKeys::OfferedKey &key : keys) {
+        names.insert(key.name);
+        codes.insert(key.vk);
+    }
+    QCOMPARE(names.size(), keys.size());
+    QCOMPARE(codes.size(), keys.size());
+
+    // Position (1-based) -> name and code, at every row's edges and where the
+    // codes leave ascending order.
+    const QList<std::tuple<int, QString, quint32>> expected = {
+        {1, "A", 65},
+        {26, "Z", 90},
+        {27, "0", 48},
+        {36, "9", 57},
+        {37, "F1", 112},
+        {46, "F10", 121},
+        {60, "F24", 135},
+        {61, "←", 37},
+        {62, "→", 39},
+        {63, "↑", 38},
+        {64, "↓", 40},
+        {65, "左クリック", 1},
+        {66, "右クリック", 2},
+        {67, "中クリック", 4},
+        {68, "BackSpace", 8},
+        {69, "Tab", 9},
+        {70, "Clear", 12},
+        {71, "Enter", 13},
+        {72, "CapsLock", 20},
+        {73, "Esc", 27},
+        {74, "Space", 32},
+        {75, "PageUp", 33},
+        {76, "PageDown", 34},
+        {77, "Home", 36},
+        {78, "End", 35},
+        {79, "Execute", 43},
+        {80, "Select", 41},
+        {81, "Print", 42},
+        {82, "Print Screen", 44},
+        {83, "Insert", 45},
+        {84, "Delete", 46},
+        {85, "Help", 47},
+        {86, "Num 0", 96},
+        {95, "Num 9", 105},
+        {96, "Num *", 106},
+        {97, "Num +", 107},
+        {98, "Num Separator", 108},
+        {99, "Num -", 109},
+        {100, "Num .", 110},
+        {101, "Num /", 111},
+        {102, "NumLock", 144},
+        {103, "ScrollLock", 145},
+    };
+    for (const auto &[position, name, code] : expected) {
+        QCOMPARE(keys.at(position - 1).name, name);
+        QCOMPARE(keys.at(position - 1).vk, code);
+    }
+    for (int i = 0; i < 26; ++i)
+        QCOMPARE(keys.at(i).vk, quint32('A' + i));
+    for (int i = 0; i < 24; ++i)
+        QCOMPARE(keys.at(36 + i).name, QStringLiteral("F%1").arg(i + 1));
 }
 
 void TestVirtualKeys::mapping_data()

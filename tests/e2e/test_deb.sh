@@ -21,17 +21,25 @@ id=io.github.quillet.Quillet
 user_setup
 
 log "--- package"
-copy="$E2E_TMP/src"
+# The copy sits at one path in the build folder, with a compiler cache beside
+# it, so that a second run compiles nothing again (debhelper points HOME at a
+# fresh folder, which would leave ccache's own cache cold every time).
+work="$QUILLET_BUILD/test-deb"
+copy="$work/src"
+rm -rf "$copy" "$work"/quillet_* "$work"/quillet-*
 mkdir -p "$copy"
+cleanup_deb_copy() { rm -rf "$copy" "$work"/quillet_* "$work"/quillet-*; }
 (cd "$src" && tar -cf - --exclude=./.git --exclude='./build*' --exclude='./obj-*' .) | tar -xf - -C "$copy" ||
     die "copy the source"
-# The compiler cache, where there is one, across the copies' changing folders.
 launcher=()
 command -v ccache >/dev/null &&
-    launcher=(CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$copy" CCACHE_NOHASHDIR=1)
+    launcher=(CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR="$work/ccache" CCACHE_MAXSIZE=1G)
 if ! (cd "$copy" && env "${launcher[@]}" dpkg-buildpackage -b -us -uc -j"$(nproc)") >"$E2E_TMP/build.log" 2>&1; then
+    cleanup_deb_copy
     die "dpkg-buildpackage -b builds the package" "$(tail -n 20 "$E2E_TMP/build.log")"
 fi
+mv "$work"/quillet_*.deb "$E2E_TMP"/
+cleanup_deb_copy
 out=$E2E_TMP
 debs=("$out"/quillet_*_*.deb)
 require "one package named quillet_<version>_<arch>.deb" test "${#debs[@]}" = 1 -a -f "${debs[0]}"

@@ -8,8 +8,9 @@
 # bus): the item has an icon and a real dbusmenu with Show, Paste and Exit;
 # Activate toggles the window and the menu's items work through dbusmenu; a
 # restarted panel gets the item again, and a panel started after the program
-# shows its icon (embedded through its XEmbed tray, or as an item), which
-# toggles the window.
+# gets the item in place of the embedded icon (one icon), which toggles the
+# window; a watcher that goes away leaves the icon to the XEmbed tray. A picture of the panel with the item is kept
+# (e2e-sni-xfce4-panel.png) and must differ from the panel without it.
 #
 # usage: bash test_desktop_tray.sh /path/to/build/quillet
 # shellcheck disable=SC2317 # helpers run through check, require and wait_until
@@ -111,12 +112,39 @@ menu_click() {
     sni_call "$MENU_PATH" --method com.canonical.dbusmenu.Event "$id" clicked '<0>' 0 >/dev/null
 }
 
+# panel_shot FILE: the picture of the panel (the widest window of TRAY_PID).
+panel_shot() {
+    local id best="" width=0 x y w h
+    for id in $(xdotool search --onlyvisible --pid "$TRAY_PID" 2>/dev/null); do
+        read -r x y w h < <(win_geometry "$id")
+        ((w > width)) && best="$x $y $w $h" width=$w
+    done
+    [[ -n "$best" ]] || return 1
+    read -r x y w h <<<"$best"
+    timeout 20 import -window root -crop "${w}x${h}+${x}+${y}" +repage "$1" 2>/dev/null
+}
+
+# shot_differs BEFORE AFTER: more than a few pixels differ, in more than a
+# few colours (an icon, not a blank square or a moved edge).
+shot_differs() {
+    local pixels colours
+    pixels=$(compare -metric AE "$1" "$2" null: 2>&1 >/dev/null | cut -d' ' -f1)
+    local changed
+    changed=$(convert "$1" "$2" -compose difference -composite -threshold 0 -trim -format '%wx%h%O' info:- 2>/dev/null)
+    colours=$(convert "$2" -crop "$changed" +repage -format '%k' info:- 2>/dev/null)
+    log "panel shot: $pixels pixels differ ($changed), $colours colours there"
+    [[ "$pixels" =~ ^[0-9]+$ ]] && ((pixels >= 40)) && [[ "$colours" =~ ^[0-9]+$ ]] && ((colours >= 4))
+}
+
 if ! have xfce4-panel dbus-daemon gdbus; then
     log "SKIP xfce4-panel: xfce4-panel, dbus-daemon or gdbus not installed (scripts/install-deps)"
 else
     log "=== xfce4-panel (StatusNotifierItem)"
     xfce_bus_start
     xfce_panel_start
+    SHOTS=${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}
+    # The panel draws its plugins a moment after it takes the watcher's name.
+    wait_until 10 panel_shot "$E2E_TMP/panel-before.png"
     app_install
     app_start
     require "xfce4-panel: window appears" app_wait_window 15
@@ -132,6 +160,11 @@ else
     done
     require "xfce4-panel: Activate" sni_call "$SNI_PATH" --method org.kde.StatusNotifierItem.Activate 0 0
     check "xfce4-panel: Activate hides the window" wait_until 5 win_withdrawn "$APP_WIN"
+    shot_panel_with_item() {
+        panel_shot "$SHOTS/e2e-sni-xfce4-panel.png" &&
+            shot_differs "$E2E_TMP/panel-before.png" "$SHOTS/e2e-sni-xfce4-panel.png"
+    }
+    check "xfce4-panel: the panel shows the item's picture (e2e-sni-xfce4-panel.png)" wait_until 10 shot_panel_with_item
     require "xfce4-panel: Activate again" sni_call "$SNI_PATH" --method org.kde.StatusNotifierItem.Activate 0 0
     check "xfce4-panel: Activate shows the window" wait_until 5 win_shown "$APP_WIN"
     check "xfce4-panel: Show from the menu" menu_click '表示\(_S\)'
@@ -154,28 +187,43 @@ else
     check "panel restart: the item registers again" wait_until 10 sni_registered
     require "panel restart: end the program" app_kill
 
-    # A panel that comes after the program. Qt 6.4 chose the XEmbed tray at
-    # the start (no watcher then), which the panel's status tray also hosts;
-    # Qt 6.8 registers a StatusNotifierItem with the new watcher instead.
-    # Either is what a user sees working: an icon that toggles the window.
+    # A panel that comes after the program: its watcher takes the icon over
+    # from its XEmbed tray, and only the item is left.
     stop_pid "$TRAY_PID"
     app_install
     app_start
     require "late panel: window appears" app_wait_window 15
     xfce_panel_start
-    late_icon() { tray_find_icon 0 || sni_registered; }
-    require "late panel: an icon is embedded or an item registered" wait_until 20 late_icon
-    if tray_find_icon 0; then
-        log "late panel: the icon is embedded (XEmbed)"
-        wait_until 5 icon_not_flat "$TRAY_ICON"
-        check "late panel: the icon shows a picture" icon_not_flat "$TRAY_ICON"
-        require "late panel: left press" tray_press 1
-    else
-        log "late panel: the item is registered (StatusNotifierItem $SNI_DEST$SNI_PATH)"
-        check "late panel: the item has an icon" sni_has_icon
-        require "late panel: Activate" sni_call "$SNI_PATH" --method org.kde.StatusNotifierItem.Activate 0 0
-    fi
+    require "late panel: the item is registered" wait_until 20 sni_registered
+    check "late panel: the item has an icon" sni_has_icon
+    no_embedded_icon() { ! tray_find_icon 2; }
+    check "late panel: no icon is embedded beside it" no_embedded_icon
+    require "late panel: Activate" sni_call "$SNI_PATH" --method org.kde.StatusNotifierItem.Activate 0 0
     check "late panel: the icon hides the window" wait_until 5 win_withdrawn "$APP_WIN"
     require "late panel: end the program" app_kill
+
+    # A watcher that goes away hands the icon back to the XEmbed tray: trayer
+    # beside a watcher of its own (the stand-in's), which then ends.
+    stop_pid "$TRAY_PID"
+    tray_start
+    record="$E2E_TMP/watcher.log"
+    : >"$record"
+    /usr/bin/python3 "$E2E_LIB_DIR/portal_double.py" none "$record" tray >>"$E2E_TMP/double.log" 2>&1 &
+    watcher_pid=$!
+    E2E_PIDS+=("$watcher_pid")
+    watcher_ready() { grep -qx ready "$record"; }
+    require "watcher gone: the stand-in watcher is up" wait_until 10 watcher_ready
+    app_install
+    app_start
+    require "watcher gone: window appears" app_wait_window 15
+    item_offered() { grep -q '^RegisterStatusNotifierItem ' "$record"; }
+    check "watcher gone: the item is offered to the watcher" wait_until 10 item_offered
+    no_embedded_icon() { ! tray_find_icon 2; }
+    check "watcher gone: nothing is embedded while the watcher is there" no_embedded_icon
+    stop_pid "$watcher_pid"
+    check "watcher gone: the icon is embedded in trayer" tray_find_icon 20
+    require "watcher gone: left press" tray_press 1
+    check "watcher gone: the embedded icon hides the window" wait_until 5 win_withdrawn "$APP_WIN"
+    require "watcher gone: end the program" app_kill
 fi
 e2e_finish

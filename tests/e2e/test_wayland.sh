@@ -126,22 +126,6 @@ sway_start() {
     export SWAYSOCK WAYLAND_DISPLAY="$dir/runtime/wayland-1"
 }
 
-# sway_windows: the titles of the program's windows that sway shows, one per line.
-sway_windows() {
-    swaymsg -t get_tree 2>/dev/null |
-        jq -r --argjson pid "$APP_PID" '.. | objects | select(.pid? == $pid and .visible? == true) | .name'
-}
-
-# sway_wait_windows EXPECTED [SECONDS]: waits (10 s by default) until the
-# program's shown windows, sorted and joined by spaces, are EXPECTED.
-sway_wait_windows() {
-    local deadline=$((SECONDS + ${2:-10}))
-    until [[ "$(sway_windows | LC_ALL=C sort | paste -sd ' ' -)" == "$1" ]]; do
-        ((SECONDS >= deadline)) && return 1
-        sleep 0.1
-    done
-}
-
 # app_wayland_start SETTINGS-LINE...: a fresh copy with these settings,
 # started natively on the compositor.
 app_wayland_start() {

@@ -18,10 +18,12 @@ namespace {
 
 // What assistive technology hears from the strip, one "Event child" line per event.
 QStringList *heard = nullptr;
+// A plain widget whose events are heard too, while it is set.
+QObject *plainWidget = nullptr;
 
 void recordEvent(QAccessibleEvent *event)
 {
-    if (!heard || !qobject_cast<TabStrip *>(event->object()))
+    if (!heard || (!qobject_cast<TabStrip *>(event->object()) && event->object() != plainWidget))
         return;
     static const QHash<QAccessible::Event, QString> names = {
         {QAccessible::NameChanged, QStringLiteral("NameChanged")},
@@ -110,6 +112,9 @@ class tst_Accessibility : public QObject
 private:
     QStringList m_heard;
     QAccessible::UpdateHandler m_previousHandler = nullptr;
+    // Whether Qt hands its own widget events to the handler with no platform
+    // bridge active (Qt 6.8 does, Qt 6.4 drops them); a bridge hears them always.
+    bool m_qtEventsHeard = false;
 
 private Q_SLOTS:
     void initTestCase()
@@ -117,6 +122,24 @@ private Q_SLOTS:
         m_previousHandler = QAccessible::installUpdateHandler(recordEvent);
         QAccessible::setActive(true);
         heard = &m_heard;
+
+        // The window gives its first control the focus: the plain widget is the second.
+        QWidget window;
+        auto *first = new QWidget(&window);
+        auto *plain = new QWidget(&window);
+        first->setFocusPolicy(Qt::StrongFocus);
+        plain->setFocusPolicy(Qt::StrongFocus);
+        window.show();
+        window.activateWindow();
+        first->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), first);
+        plainWidget = plain;
+        plain->setFocus();
+        QCoreApplication::processEvents();
+        plainWidget = nullptr;
+        QCOMPARE(QApplication::focusWidget(), plain);
+        m_qtEventsHeard = m_heard.contains(QStringLiteral("Focus -1"));
     }
     void cleanupTestCase()
     {
@@ -228,8 +251,11 @@ private Q_SLOTS:
         QTest::newRow("chosen, not focused")
             << Change([](TabStrip *s) { s->chooseTab(2); }) << false
             << QStringList {"SelectionRemove 0", "Selection 2"} << QStringList {"a", "b", "c"} << 2;
+        // "Qt:" marks Qt's own event for the strip as a widget, heard only where
+        // Qt hands it to the handler; the focus then moves on to the selected tab.
         QTest::newRow("focus comes") << Change([](TabStrip *s) { s->setFocus(); }) << false
-                                     << QStringList {"Focus 0"} << QStringList {"a", "b", "c"} << 0;
+                                     << QStringList {"Qt: Focus -1", "Focus 0"} << QStringList {"a", "b", "c"}
+                                     << 0;
         QTest::newRow("nothing changes") << Change([](TabStrip *s) { s->ownTabs().replace(1, "b"); }) << false
                                          << QStringList {} << QStringList {"a", "b", "c"} << 0;
     }
@@ -252,7 +278,14 @@ private Q_SLOTS:
         change(w.strip);
         // Heard from the event loop, once the change is complete.
         QCoreApplication::processEvents();
-        QCOMPARE(m_heard, events);
+        QStringList expected;
+        for (const QString &event : std::as_const(events)) {
+            if (!event.startsWith(QLatin1String("Qt: ")))
+                expected << event;
+            else if (m_qtEventsHeard)
+                expected << event.mid(4);
+        }
+        QCOMPARE(m_heard, expected);
         QCOMPARE(w.childNames(), names);
         QCOMPARE(w.selectedChild(), selected);
     }

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
         QVERIFY(!form->renameTabAction()->isEnabled());
         QVERIFY(!form->deleteTabAction()->isEnabled());
-        QVERIFY(form->newTabAction()->isEnabled());
+        QVERIFY(form->newTabAction()->isEnabled() && form->settingsAction()->isEnabled());
 
         QTest::keyClick(form->tabStrip(), Qt::Key_N, Qt::ControlModifier);
         QTest::keyClick(form->tabStrip(), Qt::Key_N, Qt::ControlModifier);
@@ -223,8 +224,9 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
     }
 
-    // A notebook that cannot be loaded still lets the settings, the tray and
-    // the hot key start, and no notebook file is written over at exit.
+    // A notebook that cannot be loaded (its steps: tst_notebook) still reads
+    // and writes the settings; it gets no first tab, the edit area takes no
+    // typing, and no notebook file is written over at exit.
     void failedLoadKeepsStartingAndWritesNoNotebook()
     {
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Tabs.ini")));
@@ -233,32 +235,19 @@ private Q_SLOTS:
         writeFile(QStringLiteral("Memo/0.txt"), "precious\r\n");
         {
             RunningProgram form(exe());
-            QVERIFY(form.session.lifeCycleLog().contains(QStringLiteral("RegisterHotKey")));
-            QVERIFY(form.session.lifeCycleLog().contains(QStringLiteral("InstallAppMinimize")));
             QCOMPARE(form.session.settings()->hotKeyVk, 84u);
             QCOMPARE(m_errors.size(), 1);
             QVERIFY(m_errors.at(0).contains(QStringLiteral("Tabs.ini は開けません")));
+            QCOMPARE(form.tabStrip()->tabs().count(), 0);
+            QVERIFY(form.editor()->isInputLocked());
         }
+        QVERIFY(QFileInfo(m_dir->path() + QStringLiteral("/Tabs.ini")).isDir());
         QFile memo(m_dir->path() + QStringLiteral("/Memo/0.txt"));
         QVERIFY(memo.open(QIODevice::ReadOnly));
         QCOMPARE(memo.readAll(), QByteArray("precious\r\n"));
         QFile ini(m_dir->path() + QStringLiteral("/quillet.ini"));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(ini.readAll().contains("vk=84"));
-    }
-
-    // Settings that exist but cannot be read end the program without writing.
-    void unreadableSettingsEndWithoutWriting()
-    {
-        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("quillet.ini")));
-        {
-            RunningProgram form(exe());
-            QVERIFY(form.session.startFailed());
-        }
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY(m_errors.at(0).contains(QStringLiteral("quillet.ini は開けません")));
-        QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/Tabs.ini")));
-        QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/Memo")));
     }
 
     // What a tray activation stands for, and what the window does with it.

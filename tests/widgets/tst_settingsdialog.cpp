@@ -18,21 +18,21 @@
 
 // A record like the one the main window holds, with its files in a temporary
 // folder, and the dialog opened on it.
-class ConfigFixture
+class DialogFixture
 {
 public:
-    ConfigFixture() : info(&mainWindow, dir.path() + QStringLiteral("/quillet")) { }
+    DialogFixture() : settings(&mainWindow, dir.path() + QStringLiteral("/quillet")) { }
 
     SettingsDialog &open()
     {
-        dialog = std::make_unique<SettingsDialog>(info, &mainWindow);
+        dialog = std::make_unique<SettingsDialog>(settings, &mainWindow);
         dialog->show();
         return *dialog;
     }
 
     QTemporaryDir dir;
     QWidget mainWindow;
-    Settings info;
+    Settings settings;
     std::unique_ptr<SettingsDialog> dialog;
 };
 
@@ -45,12 +45,12 @@ struct Saved
     bool operator==(const Saved &) const = default;
 };
 
-static Saved saved(const Settings &info)
+static Saved saved(const Settings &settings)
 {
-    return {info.hotKeyUsed, info.hotKeyModifiers, info.hotKeyVk, info.startInTray};
+    return {settings.hotKeyUsed, settings.hotKeyModifiers, settings.hotKeyVk, settings.startInTray};
 }
 
-class tst_Config : public QObject
+class TestSettingsDialog : public QObject
 {
     Q_OBJECT
 
@@ -65,77 +65,20 @@ private Q_SLOTS:
     }
     void cleanup() { ErrorHandler::setSink({}); }
 
+    // The dialog offers the offered keys in their order (their names and
+    // codes are checked at the key table, tst_virtualkeys).
     void keyTable()
     {
         const QList<KeyName> &keys = SettingsDialog::keyTable();
-        // The count is checked once, at the key table (tst_virtualkeys).
-        QCOMPARE(keys.size(), VirtualKeys::offeredKeys().size());
-        QSet<QString> names;
-        QSet<quint32> codes;
-        for (const KeyName &key : keys) {
-            names.insert(key.name);
-            codes.insert(key.code);
+        const QList<VirtualKeys::OfferedKey> &offered = VirtualKeys::offeredKeys();
+        QCOMPARE(keys.size(), offered.size());
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(keys.at(i).name, offered.at(i).name);
+            QCOMPARE(keys.at(i).code, offered.at(i).vk);
         }
-        QCOMPARE(names.size(), keys.size());
-        QCOMPARE(codes.size(), keys.size());
-
-        // Position (1-based) -> name and code, at every row's edges and where the
-        // codes leave ascending order.
-        const QList<std::tuple<int, QString, quint32>> expected = {
-            {1, "A", 65},
-            {26, "Z", 90},
-            {27, "0", 48},
-            {36, "9", 57},
-            {37, "F1", 112},
-            {46, "F10", 121},
-            {60, "F24", 135},
-            {61, "←", 37},
-            {62, "→", 39},
-            {63, "↑", 38},
-            {64, "↓", 40},
-            {65, "左クリック", 1},
-            {66, "右クリック", 2},
-            {67, "中クリック", 4},
-            {68, "BackSpace", 8},
-            {69, "Tab", 9},
-            {70, "Clear", 12},
-            {71, "Enter", 13},
-            {72, "CapsLock", 20},
-            {73, "Esc", 27},
-            {74, "Space", 32},
-            {75, "PageUp", 33},
-            {76, "PageDown", 34},
-            {77, "Home", 36},
-            {78, "End", 35},
-            {79, "Execute", 43},
-            {80, "Select", 41},
-            {81, "Print", 42},
-            {82, "Print Screen", 44},
-            {83, "Insert", 45},
-            {84, "Delete", 46},
-            {85, "Help", 47},
-            {86, "Num 0", 96},
-            {95, "Num 9", 105},
-            {96, "Num *", 106},
-            {97, "Num +", 107},
-            {98, "Num Separator", 108},
-            {99, "Num -", 109},
-            {100, "Num .", 110},
-            {101, "Num /", 111},
-            {102, "NumLock", 144},
-            {103, "ScrollLock", 145},
-        };
-        for (const auto &[position, name, code] : expected) {
-            QCOMPARE(keys.at(position - 1).name, name);
-            QCOMPARE(keys.at(position - 1).code, code);
-        }
-        for (int i = 0; i < 26; ++i)
-            QCOMPARE(keys.at(i).code, quint32('A' + i));
-        for (int i = 0; i < 24; ++i)
-            QCOMPARE(keys.at(36 + i).name, QStringLiteral("F%1").arg(i + 1));
 
         // The list shows the table as it is.
-        ConfigFixture f;
+        DialogFixture f;
         SettingsDialog &dialog = f.open();
         QCOMPARE(dialog.keyList()->count(), keys.size());
         for (int i = 0; i < keys.size(); ++i) {
@@ -146,11 +89,11 @@ private Q_SLOTS:
 
     void layout()
     {
-        ConfigFixture f;
-        f.info.dialogLeft = 700;
-        f.info.dialogTop = 500;
-        f.info.dialogWidth = 40;
-        f.info.dialogHeight = 30;
+        DialogFixture f;
+        f.settings.dialogLeft = 700;
+        f.settings.dialogTop = 500;
+        f.settings.dialogWidth = 40;
+        f.settings.dialogHeight = 30;
         SettingsDialog &dialog = f.open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
@@ -217,10 +160,10 @@ private Q_SLOTS:
 
         // OK writes only the hot key and start-up values.
         dialog.okButton()->click();
-        QCOMPARE(f.info.dialogLeft, 700);
-        QCOMPARE(f.info.dialogTop, 500);
-        QCOMPARE(f.info.dialogWidth, 40);
-        QCOMPARE(f.info.dialogHeight, 30);
+        QCOMPARE(f.settings.dialogLeft, 700);
+        QCOMPARE(f.settings.dialogTop, 500);
+        QCOMPARE(f.settings.dialogWidth, 40);
+        QCOMPARE(f.settings.dialogHeight, 30);
     }
 
     void openingKey_data()
@@ -247,8 +190,8 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QString, comboText);
         QFETCH(QString, field);
-        ConfigFixture f;
-        f.info.hotKeyVk = vk;
+        DialogFixture f;
+        f.settings.hotKeyVk = vk;
         SettingsDialog &dialog = f.open();
         QCOMPARE(dialog.keyList()->currentIndex(), index);
         QCOMPARE(dialog.keyList()->currentText(), comboText);
@@ -277,11 +220,11 @@ private Q_SLOTS:
         QFETCH(bool, tray);
         QFETCH(QList<bool>, ticks);
         QFETCH(int, storedOnOK);
-        ConfigFixture f;
-        f.info.hotKeyModifiers = modifiers;
-        f.info.hotKeyUsed = used;
-        f.info.startInTray = tray;
-        f.info.hotKeyVk = 84;
+        DialogFixture f;
+        f.settings.hotKeyModifiers = modifiers;
+        f.settings.hotKeyUsed = used;
+        f.settings.startInTray = tray;
+        f.settings.hotKeyVk = 84;
         SettingsDialog &dialog = f.open();
         QCOMPARE(dialog.hotKeyEnabledBox()->isChecked(), used);
         QCOMPARE(dialog.startInTrayBox()->isChecked(), tray);
@@ -291,7 +234,7 @@ private Q_SLOTS:
 
         dialog.okButton()->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(saved(f.info), (Saved {used, storedOnOK, 84, tray}));
+        QCOMPARE(saved(f.settings), (Saved {used, storedOnOK, 84, tray}));
     }
 
     // Keys typed into the list's text field, from an empty field; '\b' is Backspace.
@@ -330,7 +273,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, highlighted);
         QFETCH(QString, field);
-        ConfigFixture f;
+        DialogFixture f;
         SettingsDialog &dialog = f.open();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -348,8 +291,8 @@ private Q_SLOTS:
 
     void backspaceClearsSelectionWithNothingToRemove()
     {
-        ConfigFixture f;
-        f.info.hotKeyVk = 84;
+        DialogFixture f;
+        f.settings.hotKeyVk = 84;
         SettingsDialog &dialog = f.open();
         QComboBox *combo = dialog.keyList();
         combo->lineEdit()->setCursorPosition(0);
@@ -362,8 +305,8 @@ private Q_SLOTS:
 
     void choosingItemSetsField()
     {
-        ConfigFixture f;
-        f.info.hotKeyVk = 84;
+        DialogFixture f;
+        f.settings.hotKeyVk = 84;
         SettingsDialog &dialog = f.open();
         QComboBox *combo = dialog.keyList();
         QTest::keyClick(combo, Qt::Key_Down);
@@ -373,13 +316,13 @@ private Q_SLOTS:
         combo->setCurrentIndex(combo->findText(QStringLiteral("左クリック")));
         QCOMPARE(dialog.keyCodeEdit()->text(), QStringLiteral("1"));
         dialog.okButton()->click();
-        QCOMPARE(f.info.hotKeyVk, quint32(1));
+        QCOMPARE(f.settings.hotKeyVk, quint32(1));
     }
 
     void changeWithoutSelectionKeepsField()
     {
-        ConfigFixture f;
-        f.info.hotKeyVk = 84;
+        DialogFixture f;
+        f.settings.hotKeyVk = 84;
         SettingsDialog &dialog = f.open();
         dialog.keyList()->setCurrentIndex(-1);
         dialog.onKeyListChanged();
@@ -409,8 +352,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, keys);
         QFETCH(QString, text);
-        ConfigFixture f;
-        f.info.hotKeyVk = 12;
+        DialogFixture f;
+        f.settings.hotKeyVk = 12;
         SettingsDialog &dialog = f.open();
         dialog.keyCodeEdit()->setFocus();
         dialog.keyCodeEdit()->end(false);
@@ -467,10 +410,10 @@ private Q_SLOTS:
 
     void okStoresEverything()
     {
-        ConfigFixture f;
-        f.info.hotKeyUsed = true;
-        f.info.hotKeyModifiers = 3;
-        f.info.hotKeyVk = 84;
+        DialogFixture f;
+        f.settings.hotKeyUsed = true;
+        f.settings.hotKeyModifiers = 3;
+        f.settings.hotKeyVk = 84;
         SettingsDialog &dialog = f.open();
         dialog.hotKeyEnabledBox()->setChecked(false);
         dialog.altBox()->setChecked(false);
@@ -482,18 +425,18 @@ private Q_SLOTS:
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(saved(f.info), (Saved {false, 12, 123, true}));
+        QCOMPARE(saved(f.settings), (Saved {false, 12, 123, true}));
     }
 
     void okStoresLargestCode()
     {
-        ConfigFixture f;
-        f.info.hotKeyVk = 0xFFFFFFFF;
+        DialogFixture f;
+        f.settings.hotKeyVk = 0xFFFFFFFF;
         SettingsDialog &dialog = f.open();
         dialog.okButton()->click();
         QVERIFY(m_reports.isEmpty());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(f.info.hotKeyVk, quint32(0xFFFFFFFF));
+        QCOMPARE(f.settings.hotKeyVk, quint32(0xFFFFFFFF));
     }
 
     void okWithInvalidCode_data()
@@ -507,12 +450,12 @@ private Q_SLOTS:
     void okWithInvalidCode()
     {
         QFETCH(QString, text);
-        ConfigFixture f;
-        f.info.hotKeyUsed = true;
-        f.info.hotKeyModifiers = 3;
-        f.info.hotKeyVk = 84;
-        f.info.startInTray = false;
-        const Saved before = saved(f.info);
+        DialogFixture f;
+        f.settings.hotKeyUsed = true;
+        f.settings.hotKeyModifiers = 3;
+        f.settings.hotKeyVk = 84;
+        f.settings.startInTray = false;
+        const Saved before = saved(f.settings);
         SettingsDialog &dialog = f.open();
         dialog.hotKeyEnabledBox()->setChecked(false);
         dialog.winBox()->setChecked(true);
@@ -522,13 +465,13 @@ private Q_SLOTS:
 
         QCOMPARE(m_reports, QStringList(QStringLiteral("'%1' is not a valid integer value.").arg(text)));
         QVERIFY(dialog.isVisible());
-        QCOMPARE(saved(f.info), before);
+        QCOMPARE(saved(f.settings), before);
 
         // Mended, OK goes through.
         dialog.keyCodeEdit()->setText(QStringLiteral("85"));
         dialog.okButton()->click();
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(saved(f.info), (Saved {false, 11, 85, true}));
+        QCOMPARE(saved(f.settings), (Saved {false, 11, 85, true}));
     }
 
     void closingWithoutOK_data()
@@ -540,12 +483,12 @@ private Q_SLOTS:
     void closingWithoutOK()
     {
         QFETCH(QString, how);
-        ConfigFixture f;
-        f.info.hotKeyUsed = true;
-        f.info.hotKeyModifiers = 5;
-        f.info.hotKeyVk = 84;
-        f.info.startInTray = true;
-        const Saved before = saved(f.info);
+        DialogFixture f;
+        f.settings.hotKeyUsed = true;
+        f.settings.hotKeyModifiers = 5;
+        f.settings.hotKeyVk = 84;
+        f.settings.startInTray = true;
+        const Saved before = saved(f.settings);
         SettingsDialog &dialog = f.open();
         dialog.hotKeyEnabledBox()->setChecked(false);
         dialog.winBox()->setChecked(true);
@@ -563,13 +506,13 @@ private Q_SLOTS:
             QVERIFY(dialog.close());
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(saved(f.info), before);
+        QCOMPARE(saved(f.settings), before);
     }
 
     void dialogKeys()
     {
-        ConfigFixture f;
-        f.info.hotKeyVk = 84;
+        DialogFixture f;
+        f.settings.hotKeyVk = 84;
         SettingsDialog &dialog = f.open();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -606,8 +549,8 @@ private Q_SLOTS:
 
     void enterOnCancel()
     {
-        ConfigFixture f;
-        f.info.hotKeyVk = 84;
+        DialogFixture f;
+        f.settings.hotKeyVk = 84;
         SettingsDialog &dialog = f.open();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -616,9 +559,9 @@ private Q_SLOTS:
         QTest::keyClick(dialog.cancelButton(), Qt::Key_Enter, Qt::KeypadModifier);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(f.info.hotKeyModifiers, 0);
+        QCOMPARE(f.settings.hotKeyModifiers, 0);
     }
 };
 
-QTEST_MAIN(tst_Config)
-#include "tst_config.moc"
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"

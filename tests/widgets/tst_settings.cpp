@@ -32,7 +32,7 @@ const QByteArray MissingFile = "<no file>";
 
 } // namespace
 
-class TestInfo : public QObject
+class TestSettings : public QObject
 {
     Q_OBJECT
 
@@ -56,7 +56,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestInfo::paths_data()
+void TestSettings::paths_data()
 {
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("folder");
@@ -79,7 +79,7 @@ void TestInfo::paths_data()
                                                   << "a.b/q.ini";
 }
 
-void TestInfo::paths()
+void TestSettings::paths()
 {
     QFETCH(QString, executable);
     QFETCH(QString, folder);
@@ -87,15 +87,15 @@ void TestInfo::paths()
 
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a.b")));
     auto window = layoutWindow();
-    const Settings info(window.get(), path(executable));
+    const Settings settings(window.get(), path(executable));
     const QString appDir = m_dir->path() + QLatin1Char('/') + folder;
-    QCOMPARE(info.appDir, appDir);
-    QCOMPARE(info.iniFileName, path(iniFile));
-    QCOMPARE(info.tabsFileName, appDir + QStringLiteral("Tabs.ini"));
-    QCOMPARE(info.memoDir, appDir + QStringLiteral("Memo/"));
+    QCOMPARE(settings.appDir, appDir);
+    QCOMPARE(settings.iniFileName, path(iniFile));
+    QCOMPARE(settings.tabsFileName, appDir + QStringLiteral("Tabs.ini"));
+    QCOMPARE(settings.memoDir, appDir + QStringLiteral("Memo/"));
 }
 
-void TestInfo::settingsFile_data()
+void TestSettings::settingsFile_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QRect>("window");
@@ -158,7 +158,7 @@ void TestInfo::settingsFile_data()
 
 // A run that changes nothing: construction applies the window geometry, the
 // start-up read and the shut-down write follow; the file is then exactly this.
-void TestInfo::settingsFile()
+void TestSettings::settingsFile()
 {
     QFETCH(QByteArray, before);
     QFETCH(QRect, window);
@@ -168,52 +168,52 @@ void TestInfo::settingsFile()
     if (before != MissingFile)
         writeRaw(iniFile, before);
     auto mainWindow = layoutWindow();
-    Settings info(mainWindow.get(), path("quillet"));
+    Settings settings(mainWindow.get(), path("quillet"));
     QCOMPARE(mainWindow->geometry(), window);
-    info.load();
-    info.save();
+    settings.load();
+    settings.save();
     QCOMPARE(readRaw(iniFile), after);
     if (before == MissingFile)
         QCOMPARE(after.size(), 170);
 }
 
-void TestInfo::fieldsRead()
+void TestSettings::fieldsRead()
 {
     auto mainWindow = layoutWindow();
     {
-        Settings info(mainWindow.get(), path("quillet"));
-        info.load();
-        QCOMPARE(QRect(info.dialogLeft, info.dialogTop, info.dialogWidth, info.dialogHeight),
+        Settings settings(mainWindow.get(), path("quillet"));
+        settings.load();
+        QCOMPARE(QRect(settings.dialogLeft, settings.dialogTop, settings.dialogWidth, settings.dialogHeight),
                  mainWindow->geometry());
-        QCOMPARE(info.hotKeyUsed, false);
-        QCOMPARE(info.hotKeyModifiers, 0);
-        QCOMPARE(info.hotKeyVk, 0u);
-        QCOMPARE(info.startInTray, false);
+        QCOMPARE(settings.hotKeyUsed, false);
+        QCOMPARE(settings.hotKeyModifiers, 0);
+        QCOMPARE(settings.hotKeyVk, 0u);
+        QCOMPARE(settings.startInTray, false);
     }
     writeRaw(path("quillet.ini"),
              crlf({"[window]", "runtasktray=2", "[configwindow]", "left=10", "top=20", "width=30",
                    "height=40", "[hotkey]", "used=-1", "fsmodifiers=x0F", "vk=-1"}));
-    Settings info(mainWindow.get(), path("quillet"));
-    info.load();
-    QCOMPARE(QRect(info.dialogLeft, info.dialogTop, info.dialogWidth, info.dialogHeight),
+    Settings settings(mainWindow.get(), path("quillet"));
+    settings.load();
+    QCOMPARE(QRect(settings.dialogLeft, settings.dialogTop, settings.dialogWidth, settings.dialogHeight),
              QRect(10, 20, 30, 40));
-    QCOMPARE(info.hotKeyUsed, true);
-    QCOMPARE(info.hotKeyModifiers, 15);
-    QCOMPARE(info.hotKeyVk, 0xFFFFFFFFu);
-    QCOMPARE(info.startInTray, true);
+    QCOMPARE(settings.hotKeyUsed, true);
+    QCOMPARE(settings.hotKeyModifiers, 15);
+    QCOMPARE(settings.hotKeyVk, 0xFFFFFFFFu);
+    QCOMPARE(settings.startInTray, true);
 
     // The settings dialog's values are what the next save writes.
-    info.hotKeyUsed = false;
-    info.hotKeyVk = 0x80000000u;
-    info.startInTray = false;
-    info.save();
+    settings.hotKeyUsed = false;
+    settings.hotKeyVk = 0x80000000u;
+    settings.startInTray = false;
+    settings.save();
     const QByteArray saved = readRaw(path("quillet.ini"));
     QVERIFY2(saved.contains("\r\n[hotkey]\r\nUsed=0\r\nfsModifiers=15\r\nvk=-2147483648\r\n"),
              saved.constData());
     QVERIFY2(saved.contains("RunTasktray=0\r\n"), saved.constData());
 }
 
-void TestInfo::fileErrors_data()
+void TestSettings::fileErrors_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("executable");
@@ -231,7 +231,7 @@ void TestInfo::fileErrors_data()
 
 // An unreadable settings file stops the construction; one that cannot be
 // created fails the shut-down write; both name the settings file.
-void TestInfo::fileErrors()
+void TestSettings::fileErrors()
 {
     QFETCH(QString, setup);
     QFETCH(QString, executable);
@@ -245,12 +245,12 @@ void TestInfo::fileErrors()
     auto mainWindow = layoutWindow();
     const QString iniFile = path(executable + QStringLiteral(".ini"));
     QCOMPARE(failureOf([&] {
-                 Settings info(mainWindow.get(), path(executable));
-                 info.load();
-                 info.save();
+                 Settings settings(mainWindow.get(), path(executable));
+                 settings.load();
+                 settings.save();
              }),
              message.arg(iniFile));
 }
 
-QTEST_MAIN(TestInfo)
-#include "tst_info.moc"
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
