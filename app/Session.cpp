@@ -71,7 +71,8 @@ Session::Session(const QString &executablePath, QObject *parent)
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setSingleShot(true);
     m_autosaveTimer->setInterval(AutosaveDelayMs);
-    connect(m_autosaveTimer, &QTimer::timeout, this, [this] { ErrorHandler::guard([this] { autosave(); }); });
+    connect(m_autosaveTimer, &QTimer::timeout, this,
+            [this] { ErrorHandler::guard([this] { startAutosave(); }); });
     m_readTimer = new QTimer(this);
     m_readTimer->setInterval(0);
     connect(m_readTimer, &QTimer::timeout, this,
@@ -80,7 +81,7 @@ Session::Session(const QString &executablePath, QObject *parent)
     m_autosaveMaxTimer->setSingleShot(true);
     m_autosaveMaxTimer->setInterval(AutosaveMaxDelayMs);
     connect(m_autosaveMaxTimer, &QTimer::timeout, this,
-            [this] { ErrorHandler::guard([this] { autosave(); }); });
+            [this] { ErrorHandler::guard([this] { startAutosave(); }); });
     connect(m_hotKeys.get(), &HotKeyBackend::activated, this, &Session::onHotKeyActivated);
     connect(m_hotKeys.get(), &HotKeyBackend::refused, this,
             [this](int, PortalHotKey::Problem problem) { onHotKeyRefused(problem); });
@@ -101,6 +102,7 @@ void Session::onHotKeyRefused(PortalHotKey::Problem problem)
 Session::~Session()
 {
     finish();
+    finishAutosave(Report::WithoutDisplay);
 }
 
 void Session::step(const QString &name)
@@ -186,6 +188,8 @@ bool Session::finish()
 {
     if (m_finished)
         return true;
+    // An autosave being written is in place before the notebook is saved.
+    finishAutosave(Report::Later);
     m_finished = true;
     m_autosaveTimer->stop();
     m_readTimer->stop();
@@ -375,6 +379,7 @@ void Session::saveNotebook()
 {
     if (!m_settings)
         return;
+    finishAutosave(Report::Later);
     if (m_window)
         m_window->commitEdit();
     QStringList messages;
@@ -397,6 +402,7 @@ void Session::saveWithoutDisplay()
     // The edit area's text is read from its document: no request goes to
     // the display.
     try {
+        finishAutosave(Report::WithoutDisplay);
         if (m_window)
             m_window->commitEdit();
         m_notebook.save();
@@ -423,20 +429,74 @@ void Session::saveRunningSessionAtExit()
 
 void Session::autosave()
 {
+    finishAutosave(Report::Now);
+    startAutosave();
+    finishAutosave(Report::Now);
+}
+
+void Session::startAutosave()
+{
     m_autosaveTimer->stop();
     m_autosaveMaxTimer->stop();
     if (!m_settings || !m_window)
         return;
+    if (m_writer) {
+        m_autosaveAfterWrite = true;
+        return;
+    }
     takeInOutsideChanges();
-    const Notebook::SaveResult saved = m_notebook.saveChanges();
+    Notebook::PendingWrites writes = m_notebook.prepareChanges();
+    if (writes.isEmpty()) {
+        // Nothing to write but the list file, or failures found on the way.
+        autosaveDone(m_notebook.finishChanges(std::move(writes)), Report::Now);
+        return;
+    }
+    m_pendingWrites = std::move(writes);
+    // The thread touches nothing but m_pendingWrites until it has ended.
+    m_writer = QThread::create([this] { Notebook::runWrites(m_pendingWrites); });
+    const quint64 count = ++m_writerCount;
+    connect(m_writer, &QThread::finished, this, [this, count] {
+        if (m_writer && count == m_writerCount)
+            ErrorHandler::guard([this] { finishAutosave(Report::Now); });
+    });
+    m_writer->start();
+}
+
+void Session::finishAutosave()
+{
+    finishAutosave(Report::Later);
+}
+
+void Session::finishAutosave(Report report)
+{
+    if (!m_writer)
+        return;
+    m_writer->wait();
+    delete std::exchange(m_writer, nullptr);
+    const bool autosaveAgain = std::exchange(m_autosaveAfterWrite, false);
+    const bool lookAgain = std::exchange(m_lookAfterWrite, false);
+    const Notebook::SaveResult saved = m_notebook.finishChanges(std::exchange(m_pendingWrites, {}));
+    autosaveDone(saved, report);
+    if (m_finished)
+        return;
+    if (lookAgain)
+        queueOutsideLook(m_outsideLookScope);
+    if (autosaveAgain)
+        noteChanged();
+}
+
+void Session::autosaveDone(const Notebook::SaveResult &saved, Report report)
+{
     const QStringList &errors = saved.errors;
     // A file another program is still writing: tried again shortly.
-    if (!saved.takenIn.waiting.isEmpty())
+    if (!saved.takenIn.waiting.isEmpty() && !m_finished)
         m_autosaveTimer->start();
     // The edit area must not keep the old text of a file the write took in,
     // or the next keystroke would bring it back over that change.
-    if (const int shown = m_window->shownTab(); shown >= 0 && saved.takenIn.reloaded.contains(shown))
-        m_window->showTakenInText(shown);
+    if (m_window && report != Report::WithoutDisplay) {
+        if (const int shown = m_window->shownTab(); shown >= 0 && saved.takenIn.reloaded.contains(shown))
+            m_window->showTakenInText(shown);
+    }
     // Report a failure once, and again only when it changes; a failing file
     // stays marked and is tried again at the next change and at exit. The
     // notices come once from the notebook and are shown whatever the failures.
@@ -444,7 +504,18 @@ void Session::autosave()
     const QStringList causes = FileMessages::causes(errors);
     const bool reportErrors = !errors.isEmpty() && causes != m_lastAutosaveCauses;
     m_lastAutosaveCauses = causes;
-    reportWithNotices(reportErrors ? QStringList {FileMessages::autosaveReport(errors)} : QStringList());
+    const QStringList messages
+        = reportErrors ? QStringList {FileMessages::autosaveReport(errors)} : QStringList();
+    if (report == Report::Now) {
+        reportWithNotices(messages);
+    } else if (report == Report::Later) {
+        // Waited for by a save or a look: told after it. At exit the save
+        // there tells what still fails.
+        QTimer::singleShot(0, this, [this, messages] {
+            if (!m_finished)
+                ErrorHandler::guard([this, messages] { reportWithNotices(messages); });
+        });
+    }
 }
 
 // ---------------------------------------------------------------- other programs' changes
@@ -453,6 +524,7 @@ void Session::takeInOutsideChanges(LookScope scope)
 {
     if (!m_settings || !m_window)
         return;
+    finishAutosave(Report::Later);
     m_window->commitEdit();
     const int shown = m_window->shownTab();
     const QByteArray shownName = shown >= 0 ? m_notebook.names().value(shown) : QByteArray();
@@ -493,6 +565,11 @@ void Session::queueOutsideLook(LookScope scope)
         return;
     QTimer::singleShot(0, this, [this] {
         m_outsideLookQueued = false;
+        if (m_writer) {
+            // Our own write, most likely: looked at once it is in.
+            m_lookAfterWrite = true;
+            return;
+        }
         const LookScope queued = std::exchange(m_outsideLookScope, LookScope::ShownNote);
         ErrorHandler::guard([this, queued] {
             takeInOutsideChanges(queued);

@@ -93,8 +93,9 @@ struct FileFacts
 
 // Writing: a note not to be written (not Loaded, or not dirty when only
 // changes are written) is skipped; a missing file is written; an unchanged
-// note whose file is unchanged and exact is skipped without a read; otherwise
-// the file is read: a file holding the note is settled; one holding what was
+// note whose file is unchanged and exact is skipped without a read; a changed
+// note whose file is unchanged holds what was seen, unread; otherwise the
+// file is read: a file holding the note is settled; one holding what was
 // seen is written only when the note was edited here (a note not edited here
 // is left as its file is, line ends included); one changed elsewhere is taken
 // in when the note was not edited here (an older version put back keeps the

@@ -171,14 +171,26 @@ bool NoteFiles::Seen::differsFrom(const Contents &file) const
 
 bool NoteFiles::Seen::heldBy(const QByteArray &nativePath) const
 {
-    if (state != State::Present || !exact || !ownWrite)
+    return ownWrite && bytesKnown() && LineList::nativeFileHolds(nativePath, savedBytes());
+}
+
+bool NoteFiles::Seen::bytesKnown() const
+{
+    if (state != State::Present || !exact)
         return false;
+    if (encoding == Encoding::Utf8Bom)
+        return true;
+    // Read back, a mark at the start would be the file's, not the text's
+    // (line ends are all the saved form changes, and a mark holds none).
+    return encoding == Encoding::Utf8 && !text.startsWith(ByteOrderMark);
+}
+
+QByteArray NoteFiles::Seen::savedBytes() const
+{
     QByteArray bytes = LineList::normalized(text);
     if (encoding == Encoding::Utf8Bom)
         bytes.prepend(ByteOrderMark.data(), ByteOrderMark.size());
-    else if (encoding != Encoding::Utf8 || bytes.startsWith(ByteOrderMark))
-        return false; // read back, that mark would be the file's
-    return LineList::nativeFileHolds(nativePath, bytes);
+    return bytes;
 }
 
 QSet<QString> NoteFiles::namesOfOtherFiles(const QString &memoDir)

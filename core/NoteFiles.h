@@ -148,6 +148,11 @@ struct Seen
     // usual look at a note written here a moment ago, whose stamp is not
     // settled yet). False when that cannot be told so.
     bool heldBy(const QByteArray &nativePath) const;
+    // Whether the file's very bytes are known: it held the saved form of
+    // text exactly, in UTF-8 (a cheap look: the bytes are not made).
+    bool bytesKnown() const;
+    // Those bytes, when bytesKnown().
+    QByteArray savedBytes() const;
 };
 
 // The name under which the other version of the tab name's file, as a

@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -164,6 +165,65 @@ public:
     };
     SaveResult saveChanges();
 
+    // saveChanges() in three steps, so that the encoding, writing and
+    // flushing of long notes can run on another thread:
+    // - prepareChanges() decides here what is to be written: it looks at each
+    //   changed note's file, takes in or keeps beside what must be, and
+    //   leaves the bytes to be made and compared where they are written;
+    // - runWrites() writes the files (atomically, see FileBatch) and touches
+    //   no notebook: it may run on any thread, one batch at a time;
+    // - finishChanges() takes the outcome in, decides again here about a file
+    //   another program changed meanwhile, and writes the list file.
+    // Between the first and the last step nothing else may look at or write
+    // the notebook's files (no save, no look); texts may be stored and tabs
+    // added, moved, read, renamed or deleted meanwhile: a note deleted or
+    // renamed is left out, and one edited again stays changed.
+    struct NoteWrite
+    {
+        enum class Outcome {
+            Pending,
+            Written,
+            HoldsNote, // the file already held the note
+            AsSeen, // as last written here, and the note typed back to it
+            ChangedMeanwhile, // written by another program after the look
+            Undecided, // not as last written here: to be read and decided again
+            Failed,
+        };
+        int tab = -1;
+        QByteArray name;
+        QString path;
+        QByteArray native;
+        QByteArray text;
+        TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+        // The bytes to write, once made (encoded is then true).
+        QByteArray bytes;
+        bool encoded = false;
+        std::optional<unsigned> newFileMode;
+        std::optional<FileStamp> looked;
+        // The file's bytes as last read or written (seen) are known, its
+        // stamp not settled yet: written only while it still holds them.
+        bool checkOwnBytes = false;
+        bool editedHere = true;
+        NoteFiles::Seen seen;
+        Outcome outcome = Outcome::Pending;
+        QString message;
+        bool switchedToUtf8 = false;
+    };
+    struct PendingWrites
+    {
+        QList<NoteWrite> notes;
+        // Failures found while preparing, by note name.
+        QList<std::pair<QByteArray, QString>> failures;
+        OutsideChanges takenIn;
+        bool changedOnly = true;
+        bool listMerged = false;
+        bool outOfMemory = false;
+        bool isEmpty() const { return notes.isEmpty(); }
+    };
+    PendingWrites prepareChanges();
+    static void runWrites(PendingWrites &writes);
+    SaveResult finishChanges(PendingWrites writes);
+
     // Looks at the files of the notebook (a stat each, a read only for a file
     // whose stamp changed or is not settled yet): a tab not edited here since
     // its file was last read or written takes the text another program wrote
@@ -231,6 +291,14 @@ public:
 
 private:
     QStringList write(bool changedOnly, OutsideChanges *takenIn);
+    // The steps of write() (see prepareChanges()).
+    void prepareWrites(bool changedOnly, PendingWrites *writes);
+    void prepareNote(int index, bool mayDefer, PendingWrites *writes);
+    QStringList finishWrites(PendingWrites &writes);
+    // Takes in the outcome of runWrites(): failures by tab, and the tabs to
+    // be decided again.
+    void applyWrites(PendingWrites &writes, QMap<int, QString> *failures, QStringList *lost,
+                     QList<int> *again);
     void makeReadOnly(const QString &reason);
     // The bytes the file of the tab at index is to hold.
     QByteArray fileBytes(int index);
@@ -269,20 +337,23 @@ private:
     FileFacts factsOf(int index, const std::optional<FileStamp> &stamp, bool writing, bool changesOnly) const;
     // Remembers the file at nativePath as just written with entry's text (or
     // found holding it), and the entry as saved.
-    static void rememberWritten(TabText &entry, const QByteArray &nativePath);
+    // written: the text the file was written with (the note may have been
+    // edited again since; it then stays changed).
+    static void rememberWritten(TabText &entry, const QByteArray &nativePath, const QByteArray &written);
     // Gives the tab at index what another program wrote in its file (see
     // takeNoteFile). Tells the user through the notices.
     void reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp);
     void setAsideChanged(int index, const TextTooLarge &tooLarge);
-    // Before the tab at index is written with bytes (its encoded text):
-    // decides (see decideFileAction) and carries out all but the write.
-    // Returns whether it is to be written; records a tab that took in its
-    // file in takenIn. Throws Failure when the other version could not be
-    // kept beside (the tab is then not written) or read for lack of memory.
-    // *looked: the file's stamp when decided, which it must still have when
-    // it is replaced.
-    bool prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn,
-                      std::optional<FileStamp> *looked);
+    // Before the tab at index is written: decides (see decideFileAction) and
+    // carries out all but the write. Returns whether it is to be written;
+    // records a tab that took in its file in takenIn. Throws Failure when the
+    // other version could not be kept beside (the tab is then not written)
+    // or read for lack of memory. note: the write being prepared, with the
+    // file's stamp when decided (note->looked), which it must still have
+    // when it is replaced; its bytes are made here when the file is read,
+    // else left to runWrites(). With mayDefer a file last written here whose
+    // stamp is not settled yet is compared there too.
+    bool prepareWrite(int index, bool changesOnly, bool mayDefer, OutsideChanges *takenIn, NoteWrite *note);
     // Keeps the note's text, as last written here (bytes), beside a file
     // another program put an older version in, and adds the notice.
     void keepOwnVersion(int index, const QByteArray &bytes);

@@ -46,13 +46,15 @@ QString memoryMessage(const QString &path)
 
 } // namespace
 
-void Notebook::rememberWritten(TabText &entry, const QByteArray &nativePath)
+void Notebook::rememberWritten(TabText &entry, const QByteArray &nativePath, const QByteArray &written)
 {
-    entry.dirty = false;
+    // Edited again while it was written: still to be written.
+    const bool same = entry.text.constData() == written.constData() && entry.text.size() == written.size();
+    entry.dirty = !same && entry.text != written;
     const std::optional<FileStamp> stamp = FileStamp::ofNative(nativePath);
     // The note's own text, not its saved form: the two share their bytes.
-    entry.seen = stamp ? NoteFiles::Seen::present(*stamp, entry.text, entry.encoding, true, true)
-                       : NoteFiles::Seen();
+    entry.seen
+        = stamp ? NoteFiles::Seen::present(*stamp, written, entry.encoding, true, true) : NoteFiles::Seen();
 }
 
 void Notebook::reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp)
@@ -88,22 +90,37 @@ FileFacts Notebook::factsOf(int index, const std::optional<FileStamp> &stamp, bo
     return facts;
 }
 
-bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn,
-                            std::optional<FileStamp> *looked)
+bool Notebook::prepareWrite(int index, bool changesOnly, bool mayDefer, OutsideChanges *takenIn,
+                            NoteWrite *note)
 {
-    const QByteArray nativePath = nativeNotePathOf(index);
+    const QByteArray &nativePath = note->native;
     const std::optional<FileStamp> stamp = FileStamp::ofNative(nativePath);
-    *looked = stamp;
+    note->looked = stamp;
     FileFacts facts = factsOf(index, stamp, true, changesOnly);
     FileAction action = decideFileAction(facts);
     std::optional<NoteFiles::Contents> onDisk;
     std::optional<TextTooLarge> tooLarge;
-    bool seenExactly = false;
+    // A settled stamp equal to the one seen: the file is as seen, unread.
+    bool seenExactly = facts.stampUnchanged && m_texts.at(index).seen.exact;
     if (action == FileAction::ReadFile) {
+        const NoteFiles::Seen &seen = m_texts.at(index).seen;
+        if (mayDefer && seen.bytesKnown()) {
+            // Its bytes as last read or written are known (our own recent
+            // write, most often, whose stamp is not settled yet): whether the
+            // file still holds them is told where the note is written (see
+            // runWrites), and decided again here, reading it, when not.
+            note->checkOwnBytes = true;
+            note->editedHere = facts.editedHere;
+            note->seen = seen;
+            return true;
+        }
         // A link another user planted is refused before anything is read or
         // kept beside through it (the write itself checks it again).
         FileBatch::nativeFinalTarget(nativePath, shownNotePathOf(index));
-        const NoteFiles::Seen &seen = m_texts.at(index).seen;
+        note->bytes = fileBytes(index);
+        note->encoding = m_texts.at(index).encoding;
+        note->encoded = true;
+        const QByteArray &bytes = note->bytes;
         if (LineList::nativeFileHolds(nativePath, bytes)) {
             facts.content = FileContent::HoldsNote;
         } else if (seen.heldBy(nativePath)) {
@@ -147,14 +164,14 @@ bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly
         takenIn->waiting.append(index);
         return false;
     case FileAction::KeepOursThenTakeIn:
-        keepOwnVersion(index, bytes);
+        keepOwnVersion(index, note->bytes);
         reloadNote(index, std::move(*onDisk), *stamp);
         takenIn->reloaded.append(index);
         return false;
     case FileAction::Write:
         return true;
     case FileAction::Settle:
-        rememberWritten(m_texts[index], nativePath);
+        rememberWritten(m_texts[index], nativePath, m_texts.at(index).text);
         return false;
     case FileAction::TakeIn:
         reloadNote(index, std::move(*onDisk), *stamp);

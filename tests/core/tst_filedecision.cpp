@@ -112,7 +112,9 @@ void TestFileDecision::decision_data()
     QTest::newRow("unchanged, exact, settled equal stamp: no read") << facts("Wpxu") << A::Skip;
     QTest::newRow("unchanged but not exact: read") << facts("Wpu") << A::ReadFile;
     QTest::newRow("unchanged, stamp moved: read") << facts("Wpx") << A::ReadFile;
-    QTest::newRow("dirty, equal stamp: read") << facts("Wdepxu") << A::ReadFile;
+    QTest::newRow("dirty, settled equal stamp: written unread") << facts("Wdepxu") << A::Write;
+    QTest::newRow("typed back, settled equal stamp: left unread") << facts("Wdpxu") << A::Refresh;
+    QTest::newRow("dirty, equal stamp not settled: read") << facts("Wdepx") << A::ReadFile;
     QTest::newRow("file holds the note") << facts("Wdepx", C::HoldsNote) << A::Settle;
     QTest::newRow("file as seen") << facts("Wdepx", C::AsSeen) << A::Write;
     QTest::newRow("not edited, file as seen in other line ends: left as it is")

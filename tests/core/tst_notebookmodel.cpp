@@ -42,6 +42,7 @@ private Q_SLOTS:
     void unreadableListFile();
     void saveGoesOnAfterFailures();
     void saveChangesWritesOnlyWhatChanged();
+    void changesWrittenInSteps();
     void unreadableMemoFolder_data();
     void unreadableMemoFolder();
     void tooLargeNotesSetAside();
@@ -458,6 +459,47 @@ void TestNotebookModel::saveChangesWritesOnlyWhatChanged()
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b3\r\n"));
     // A tab that only moved keeps its file as it is.
     QCOMPARE(readRaw(memoFile("A")), QByteArray("changed elsewhere\r\n"));
+}
+
+// A write in steps (prepared here, written elsewhere, taken in here): what
+// happens to the notebook meanwhile is not lost or undone by its outcome, and
+// a file another program wrote after the preparation is decided again.
+void TestNotebookModel::changesWrittenInSteps()
+{
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", "c\r\n"}, {"D", "d\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    for (int i = 0; i < 4; ++i)
+        notebook.storeText(i, notebook.texts().at(i).text + "1");
+    // Written as last read, so that the next write finds its own bytes.
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    for (int i = 0; i < 4; ++i)
+        notebook.storeText(i, notebook.texts().at(i).text + "2");
+
+    Notebook::PendingWrites writes = notebook.prepareChanges();
+    QCOMPARE(writes.notes.size(), 4);
+    notebook.storeText(0, "a typed meanwhile"); // A: edited again
+    notebook.move(3, 0); // D: now first
+    QCOMPARE(notebook.rename(3, "C2"), true); // C: renamed
+    writeRaw(memoFile("B"), "theirs\r\n"); // B: changed elsewhere
+    Notebook::runWrites(writes);
+    const Notebook::SaveResult result = notebook.finishChanges(std::move(writes));
+
+    QVERIFY2(result.errors.isEmpty(), qPrintable(result.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(notebook.names(), (Names {"D", "A", "B", "C2"}));
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n12\r\n"));
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("d\r\n12\r\n"));
+    QCOMPARE(readRaw(memoFile("C")), QByteArray("c\r\n12\r\n"));
+    // Edited in both places, theirs still being written: not written over.
+    QCOMPARE(result.takenIn.waiting, QList<int> {2});
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("theirs\r\n"));
+
+    // What was typed meanwhile and the new name are still to be written.
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a typed meanwhile\r\n"));
+    QCOMPARE(readRaw(memoFile("C2")), QByteArray("c\r\n12\r\n"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"D", "A", "B", "C2"}));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("theirs\r\n"));
 }
 
 void TestNotebookModel::unreadableMemoFolder_data()
