@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include <time.h>
+
 class StallProbe
 {
 public:
@@ -43,6 +45,17 @@ public:
         loop.exec();
         probe.stop();
         return double(longest) / 1000.0;
+    }
+
+    // Processor time in microseconds: of the whole process (every thread),
+    // or of the calling thread; a shared machine stretches wall time, not this.
+    static double processCpuUs() { return cpuUs(CLOCK_PROCESS_CPUTIME_ID); }
+    static double threadCpuUs() { return cpuUs(CLOCK_THREAD_CPUTIME_ID); }
+    static double cpuUs(clockid_t clock)
+    {
+        timespec now {};
+        clock_gettime(clock, &now);
+        return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
     }
 
     // The process's resident set, in KiB.

@@ -148,14 +148,22 @@ void bigTab(const QString &root)
 
 void manyTabs(const QString &root)
 {
+    const double cpuAtStart = StallProbe::processCpuUs();
     QElapsedTimer clock;
     clock.start();
     Floor window(root);
     if (!exposed(window))
         return;
     record("stall", "start_10000", double(clock.nsecsElapsed()) / 1000.0);
+    record("cpu", "start_10000", StallProbe::processCpuUs() - cpuAtStart);
     record("stall", "after_start_10000", StallProbe::stall([] {}, 500));
-    record("stall", "choose_10000", StallProbe::stall([&] { window.choose(MaxTabs / 2); }));
+    double chooseCpu = 0;
+    record("stall", "choose_10000", StallProbe::stall([&] {
+               const double before = StallProbe::threadCpuUs();
+               window.choose(MaxTabs / 2);
+               chooseCpu = StallProbe::threadCpuUs() - before;
+           }));
+    record("cpu", "choose_10000", chooseCpu);
 }
 
 void bigNote(const QString &root)

@@ -65,21 +65,39 @@ void bigTab(const QString &root)
     StallProbe::stall([&] { strip->chooseTab(1); });
     window.editor()->setFocus();
     window.editor()->moveCursor(QTextCursor::End);
-    QTest::keyClick(window.editor(), 'x');
-    QCoreApplication::processEvents();
-    record("stall", "autosave_10m", StallProbe::stall([&] { window.session.autosave(); }));
+    // As the autosave's timer runs it; the write is in place well within the
+    // second watched (what is left of it is not counted).
+    auto autosave = [&] {
+        QTest::keyClick(window.editor(), 'x');
+        QCoreApplication::processEvents();
+        const double stall = StallProbe::stall([&] { window.session.startAutosave(); }, 1000);
+        window.session.finishAutosave();
+        return stall;
+    };
+    // The first after the start (the file as read), then one after our own
+    // write a moment ago: the usual one while typing.
+    record("stall", "autosave_first_10m", autosave());
+    record("stall", "autosave_10m", autosave());
 }
 
 void manyTabs(const QString &root)
 {
+    const double cpuAtStart = StallProbe::processCpuUs();
     QElapsedTimer clock;
     clock.start();
     RunningProgram window(root + QStringLiteral("/quillet"));
     if (!exposed(window))
         return;
     record("stall", "start_10000", double(clock.nsecsElapsed()) / 1000.0);
+    record("cpu", "start_10000", StallProbe::processCpuUs() - cpuAtStart);
     record("stall", "after_start_10000", StallProbe::stall([] {}, 500));
-    record("stall", "choose_10000", StallProbe::stall([&] { window.tabStrip()->chooseTab(5000); }));
+    double chooseCpu = 0;
+    record("stall", "choose_10000", StallProbe::stall([&] {
+               const double before = StallProbe::threadCpuUs();
+               window.tabStrip()->chooseTab(5000);
+               chooseCpu = StallProbe::threadCpuUs() - before;
+           }));
+    record("cpu", "choose_10000", chooseCpu);
 }
 
 void bigNote(const QString &root)
