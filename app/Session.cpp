@@ -476,13 +476,15 @@ void Session::finishAutosave(Report report)
     const bool autosaveAgain = std::exchange(m_autosaveAfterWrite, false);
     const bool lookAgain = std::exchange(m_lookAfterWrite, false);
     const Notebook::SaveResult saved = m_notebook.finishChanges(std::exchange(m_pendingWrites, {}));
+    // Due as if they had come now, before a box about this one waits for
+    // its answer.
+    if (!m_finished) {
+        if (lookAgain)
+            queueOutsideLook(m_outsideLookScope);
+        if (autosaveAgain)
+            QTimer::singleShot(0, this, [this] { ErrorHandler::guard([this] { startAutosave(); }); });
+    }
     autosaveDone(saved, report);
-    if (m_finished)
-        return;
-    if (lookAgain)
-        queueOutsideLook(m_outsideLookScope);
-    if (autosaveAgain)
-        noteChanged();
 }
 
 void Session::autosaveDone(const Notebook::SaveResult &saved, Report report)
