@@ -273,18 +273,14 @@ void Session::loadNotebook()
 
 void Session::readSomeNotes()
 {
-    const QStringList messages = m_notebook.readNotes(QDeadlineTimer(ReadSliceMs));
-    if (m_notebook.notReadCount() == 0)
-        m_readTimer->stop();
-    if (messages.isEmpty())
+    // What the reads have to tell is told once every note is read, in one
+    // box, as the start tells of the notes it reads.
+    m_readMessages += m_notebook.readNotes(QDeadlineTimer(ReadSliceMs));
+    if (m_notebook.notReadCount() > 0)
         return;
-    // A box waits for its answer in an event loop of its own: no slice is
-    // read meanwhile.
-    const bool reading = m_readTimer->isActive();
     m_readTimer->stop();
-    reportWithNotices(messages);
-    if (reading && !m_finished)
-        m_readTimer->start();
+    if (const QStringList messages = std::exchange(m_readMessages, {}); !messages.isEmpty())
+        reportWithNotices(messages);
 }
 
 void Session::readNote(int index)
@@ -355,7 +351,8 @@ const QList<TabText> &Session::tabTexts()
     // Every text: the notes still to be read are read now.
     if (m_notebook.notReadCount() > 0) {
         m_readTimer->stop();
-        const QStringList messages = m_notebook.readNotes(QDeadlineTimer(QDeadlineTimer::Forever));
+        const QStringList messages = std::exchange(m_readMessages, {})
+            + m_notebook.readNotes(QDeadlineTimer(QDeadlineTimer::Forever));
         if (!messages.isEmpty())
             QTimer::singleShot(0, this, [this, messages] { reportWithNotices(messages); });
     }

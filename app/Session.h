@@ -190,6 +190,8 @@ private:
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_autosaveMaxTimer = nullptr;
     QTimer *m_readTimer = nullptr;
+    // What the reads after the start have to tell, until every note is read.
+    QStringList m_readMessages;
     QStringList m_lastAutosaveCauses;
     QStringList m_lifeCycleLog;
     // Whether a refusal of the hot key that the desktop sends later is to be
