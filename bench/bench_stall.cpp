@@ -67,17 +67,25 @@ void bigTab(const QString &root)
     window.editor()->moveCursor(QTextCursor::End);
     // As the autosave's timer runs it; the write is in place well within the
     // second watched (what is left of it is not counted).
-    auto autosave = [&] {
+    auto autosave = [&](const char *name) {
         QTest::keyClick(window.editor(), 'x');
         QCoreApplication::processEvents();
-        const double stall = StallProbe::stall([&] { window.session.startAutosave(); }, 1000);
+        record("stall", name, StallProbe::stall([&] { window.session.startAutosave(); }, 1000));
         window.session.finishAutosave();
-        return stall;
+        // The processor time of the window's thread alone, to the write in
+        // place: a shared machine stretches the stall, not this.
+        QTest::keyClick(window.editor(), 'y');
+        QCoreApplication::processEvents();
+        const double before = StallProbe::threadCpuUs();
+        window.session.startAutosave();
+        while (window.session.autosaveWriting())
+            QTest::qWait(2);
+        record("cpu", name, StallProbe::threadCpuUs() - before);
     };
     // The first after the start (the file as read), then one after our own
     // write a moment ago: the usual one while typing.
-    record("stall", "autosave_first_10m", autosave());
-    record("stall", "autosave_10m", autosave());
+    autosave("autosave_first_10m");
+    autosave("autosave_10m");
 }
 
 void manyTabs(const QString &root)
