@@ -85,8 +85,15 @@ deb: deps-package
 	cd $(DEB_DIR)/src && dpkg-buildpackage -b -us -uc -j$(JOBS)
 	cp $(DEB_DIR)/quillet_*.deb $(BUILD)/
 
+# Most tests, the end-to-end ones above all, spend their time waiting (on a
+# display, a timer, another process), so ctest runs two per core; those that
+# keep cores busy count for more (PROCESSORS in tests/CMakeLists.txt). More
+# at once is faster still, but then desktop components' start-ups (window
+# managers, panels, compositors) crowd each other past their limits.
+TEST_JOBS ?= $(shell echo $$(($(JOBS) * 2)))
+
 test: deps-test build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # Debian 13 (Qt 6.8) in a chroot of its own, with its own build folder.
 test-debian13:
@@ -99,7 +106,7 @@ test-widgets: build
 	cd $(BUILD) && ctest --output-on-failure -L widgets
 
 test-e2e: build
-	cd $(BUILD) && ctest --output-on-failure -L e2e
+	cd $(BUILD) && ctest --output-on-failure -L e2e -j $(TEST_JOBS)
 
 test-asan: deps-test
 	$(MAKE) test BUILD=build-asan CMAKE_EXTRA=-DQUILLET_SANITIZE=ON

@@ -176,6 +176,16 @@ bool sendToRunningCopy(SingleInstance &instance, SingleInstance::Command command
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only: Qt's Wayland plug-in leaves its protocol objects
+// (the compositor, the seat, activation tokens) for the process's end to free.
+// Those are not ours to fix; every other leak still fails the run.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libwayland-client.so\n";
+}
+#endif
+
 int main(int argc, char *argv[])
 {
     CommandLine commandLine;

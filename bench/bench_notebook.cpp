@@ -7,8 +7,10 @@
 // and saves every loaded note back there (a notebook writes to the folder it
 // loaded); then it saves once more over the files it has just written, as at
 // an exit with nothing changed since the last save. Prints
-//   notebook TABS BYTES LOAD_US SAVE_US RESAVE_US
-// (BYTES: the notes' text held after loading). FORM_DIR is not used any more;
+//   notebook TABS BYTES LOAD_US SAVE_US RESAVE_US LOAD_CPU_US SAVE_CPU_US RESAVE_CPU_US
+// (BYTES: the notes' text held after loading; *_CPU_US: the processor time
+// of each step, the system's part included, which a loaded machine changes
+// far less than the wall time). FORM_DIR is not used any more;
 // it is kept so that the command line stays the same.
 //
 // usage: bench_notebook FORM_DIR SRC_DIR DST_DIR
@@ -21,7 +23,20 @@
 #include <QFile>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
+
+namespace {
+
+// The processor time of this thread so far, in nanoseconds.
+qint64 cpuNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -61,8 +76,10 @@ int main(int argc, char *argv[])
     Notebook notebook;
     QElapsedTimer timer;
     timer.start();
+    qint64 cpu = cpuNs();
     guard([&] { notebook.load(dst + QStringLiteral("Tabs.ini"), dst + QStringLiteral("Memo/")); });
     const qint64 loadNs = timer.nsecsElapsed();
+    const qint64 loadCpuNs = cpuNs() - cpu;
     for (const QString &name : copies)
         QFile::remove(dst + name);
 
@@ -71,14 +88,19 @@ int main(int argc, char *argv[])
         bytes += entry.text.size();
 
     timer.start();
+    cpu = cpuNs();
     guard([&] { notebook.save(); });
     const qint64 saveNs = timer.nsecsElapsed();
+    const qint64 saveCpuNs = cpuNs() - cpu;
 
     timer.start();
+    cpu = cpuNs();
     guard([&] { notebook.save(); });
     const qint64 resaveNs = timer.nsecsElapsed();
+    const qint64 resaveCpuNs = cpuNs() - cpu;
 
-    std::printf("notebook %d %lld %.0f %.0f %.0f\n", notebook.count(), bytes, double(loadNs) / 1000.0,
-                double(saveNs) / 1000.0, double(resaveNs) / 1000.0);
+    std::printf("notebook %d %lld %.0f %.0f %.0f %.0f %.0f %.0f\n", notebook.count(), bytes,
+                double(loadNs) / 1000.0, double(saveNs) / 1000.0, double(resaveNs) / 1000.0,
+                double(loadCpuNs) / 1000.0, double(saveCpuNs) / 1000.0, double(resaveCpuNs) / 1000.0);
     return errors == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include "core/Failure.h"
 #include "core/FileBatch.h"
+#include "core/TextEncoding.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -47,14 +49,13 @@ void forEachLine(const char *data, qsizetype end, OnLine &&onLine)
 
 // Looks at a text as it is read, in pieces, once: whether it is already in the
 // saved form (no NUL, every CR directly followed by an LF, every LF directly
-// preceded by a CR, and a CR LF at the end), whether it is plain ASCII, and,
-// when asked, how many lines it has by the reading rule (a line ends at CR, at
-// LF or at CR LF; a last line without a break is still one; the text ends at
-// its first NUL) and the sum of the squares of their lengths (the edit area
-// lays a line out in a time that grows with the square of its length). Notes
-// can be many megabytes and this runs on every load, so it looks at 64 bytes
-// per step: one bit per byte for CR, LF and NUL, carried across steps and
-// pieces.
+// preceded by a CR, and a CR LF at the end), and, when asked, how many lines
+// it has by the reading rule (a line ends at CR, at LF or at CR LF; a last
+// line without a break is still one; the text ends at its first NUL) and the
+// sum of the squares of their lengths (the edit area lays a line out in a
+// time that grows with the square of its length). Notes can be many megabytes
+// and this runs on every load, so it looks at 64 bytes per step: one bit per
+// byte for CR, LF and NUL, carried across steps and pieces.
 class TextScanner
 {
 public:
@@ -78,7 +79,6 @@ public:
         // The state lives in locals through the loop, so that it stays in
         // registers.
         quint64 carry = m_carry;
-        int highBits = m_highBits;
         bool savedForm = m_savedForm;
         qint64 ends = m_ends;
         qint64 lineStart = m_lineStart;
@@ -93,7 +93,6 @@ public:
                                              _mm_or_si128(_mm_cmpeq_epi8(c, nuls), _mm_cmpeq_epi8(d, nuls)));
             if (_mm_movemask_epi8(nul) != 0)
                 break; // the step with the end of the text goes byte by byte
-            highBits |= _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
             const quint64 cr
                 = bits(a, returns) | bits(b, returns) << 16 | bits(c, returns) << 32 | bits(d, returns) << 48;
             const quint64 lf = bits(a, lineFeeds) | bits(b, lineFeeds) << 16 | bits(c, lineFeeds) << 32
@@ -116,7 +115,6 @@ public:
             m_last = data[i + 63];
         }
         m_carry = carry;
-        m_highBits = highBits;
         m_savedForm = savedForm;
         m_ends = ends;
         m_lineStart = lineStart;
@@ -137,7 +135,6 @@ public:
                 if (!m_countLines)
                     return;
             }
-            m_highBits |= uchar(c) & 0x80;
             if (m_countLines && (c == '\r' || (c == '\n' && m_carry == 0)))
                 lineEndsAt(start + i);
             m_carry = c == '\r';
@@ -151,14 +148,6 @@ public:
     {
         return m_savedForm && (m_last == 0 || m_last == '\n');
     }
-    // Whether every byte fed so far, up to a NUL, is below 0x80 (as far as it
-    // was looked at: a text found not in the saved form is looked at further
-    // only when its lines are counted).
-    bool ascii() const
-    {
-        return m_highBits == 0;
-    }
-
     qint64 lines() const
     {
         return m_ends + (m_last != 0 && m_last != '\r' && m_last != '\n' ? 1 : 0);
@@ -186,7 +175,6 @@ private:
     bool m_ended = false; // a NUL was seen: nothing after it counts
     quint64 m_carry = 0; // 1 when the last byte looked at is a CR
     char m_last = 0; // the last byte looked at; 0 before any
-    int m_highBits = 0;
     qint64 m_ends = 0;
     qint64 m_fed = 0; // bytes looked at (up to a NUL)
     qint64 m_lineStart = 0; // where the line being counted begins
@@ -215,11 +203,33 @@ LineList LineList::fromText(const QByteArray &text)
 
 namespace {
 
+// Each small page of a fresh buffer costs the system a fault when it is first
+// written (and far more in a virtual machine): thousands for a large note,
+// more than the copy itself. Where the system offers large pages, a large
+// buffer asks for them.
+void preferLargePages(char *data, qsizetype size)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr qsizetype Large = 4 * 1024 * 1024;
+    if (size < Large)
+        return;
+    static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 // The lines of data[0, end) by the reading rule, each followed by CR LF.
 QByteArray joinedLines(const char *data, qsizetype end)
 {
     QByteArray out;
     out.reserve(end + end / 16 + 2);
+    preferLargePages(out.data(), out.capacity());
     forEachLine(data, end, [&](const char *line, qsizetype size) {
         out.append(line, size);
         out.append("\r\n", 2);
@@ -287,11 +297,36 @@ private:
     qsizetype m_size = -1;
 };
 
-// The whole content of a regular file, fed to scanner (when given) piece by
-// piece as it comes in, while the piece is still in the processor's cache.
-// Throws TextTooLarge as soon as the file is known to pass limits (which the
-// scanner then counts lines for).
-QByteArray readWhole(const QByteArray &nativePath, TextScanner *scanner, const TextLimits &limits = {})
+// Checks a file's bytes for UTF-8 piece by piece as they come in, while each
+// piece is still in the processor's cache: a character cut by the edge of a
+// piece is looked at again with the next one.
+class Utf8Check
+{
+public:
+    // Looks at bytes[0, end), of which the start was looked at before.
+    void feed(const QByteArray &bytes, qsizetype end)
+    {
+        if (!m_valid)
+            return;
+        bool cutShort = false;
+        m_checked += TextEncoding::validUtf8Length(
+            QByteArrayView(bytes.constData() + m_checked, end - m_checked), &cutShort);
+        m_valid = m_checked == end || cutShort;
+    }
+    // Whether all of bytes[0, end) is UTF-8, once the last piece is in.
+    bool valid(qsizetype end) const { return m_valid && m_checked == end; }
+
+private:
+    qsizetype m_checked = 0;
+    bool m_valid = true;
+};
+
+// The whole content of a regular file, fed to scanner and utf8 (when given)
+// piece by piece as it comes in, while the piece is still in the processor's
+// cache. Throws TextTooLarge as soon as the file is known to pass limits
+// (which the scanner then counts lines for).
+QByteArray readWhole(const QByteArray &nativePath, TextScanner *scanner, const TextLimits &limits = {},
+                     Utf8Check *utf8 = nullptr)
 {
     const RegularFile file(nativePath);
     if (!file.isOpen())
@@ -300,10 +335,11 @@ QByteArray readWhole(const QByteArray &nativePath, TextScanner *scanner, const T
     if (limits.bytes > 0 && file.size() > limits.bytes)
         throw TextTooLarge(path, TextTooLarge::Limit::Bytes, limits.bytes);
 
-    // One buffer of the file's size: a buffer that grew while reading would
-    // copy a large note again and again.
-    constexpr qsizetype Piece = 1024 * 1024;
+    // One buffer of the file's size, its bytes left as they are until read
+    // into: a buffer that grew while reading would copy a large note again
+    // and again.
     QByteArray bytes(file.size(), Qt::Uninitialized);
+    preferLargePages(bytes.data(), bytes.size());
     qsizetype done = 0;
     for (;;) {
         // Past the size the file had when opened it may have grown: the rest
@@ -311,8 +347,8 @@ QByteArray readWhole(const QByteArray &nativePath, TextScanner *scanner, const T
         char more[4096];
         const bool beyond = done == bytes.size();
         char *into = beyond ? more : bytes.data() + done;
-        const ssize_t got
-            = file.read(into, beyond ? qsizetype(sizeof more) : qMin(bytes.size() - done, Piece));
+        const ssize_t got = file.read(
+            into, beyond ? qsizetype(sizeof more) : qMin(bytes.size() - done, LineList::ReadPiece));
         if (got < 0)
             throw Failure(FileMessages::cannotOpen(QFile::decodeName(nativePath)));
         if (got == 0)
@@ -323,9 +359,11 @@ QByteArray readWhole(const QByteArray &nativePath, TextScanner *scanner, const T
         // A file that grows while it is read is held to the limits too.
         if (limits.bytes > 0 && done > limits.bytes)
             throw TextTooLarge(path, TextTooLarge::Limit::Bytes, limits.bytes);
+        if (utf8)
+            utf8->feed(bytes, done);
         if (!scanner)
             continue;
-        scanner->feed(into, qsizetype(got));
+        scanner->feed(bytes.constData() + done - got, qsizetype(got));
         if (limits.lines > 0 && scanner->lines() > limits.lines)
             throw TextTooLarge(path, TextTooLarge::Limit::Lines, limits.lines);
         if (limits.longLines > 0 && scanner->layoutWeight() > limits.longLines)
@@ -361,18 +399,20 @@ QByteArray LineList::readText(const QString &path, bool *complete, const TextLim
 }
 
 QByteArray LineList::readNativeText(const QByteArray &nativePath, bool *complete, const TextLimits &limits,
-                                    bool *ascii)
+                                    bool *utf8)
 {
-    TextScanner scanner(limits.lines > 0 || limits.longLines > 0 || ascii);
-    const QByteArray bytes = readWhole(nativePath, &scanner, limits);
-    if (ascii)
-        *ascii = scanner.ascii();
-    if (scanner.savedForm()) {
-        *complete = true;
-        return bytes;
-    }
-    const qsizetype end = textEnd(bytes);
+    TextScanner scanner(limits.lines > 0 || limits.longLines > 0);
+    Utf8Check check;
+    const QByteArray bytes = readWhole(nativePath, &scanner, limits, utf8 ? &check : nullptr);
+    const qsizetype end = scanner.savedForm() ? bytes.size() : textEnd(bytes);
     *complete = end == bytes.size();
+    // Line breaks are ASCII, never part of a longer character: the text in
+    // the saved form is UTF-8 exactly when the file is. A text cut short at
+    // a NUL is left to the caller to check.
+    if (utf8)
+        *utf8 = *complete && check.valid(bytes.size());
+    if (scanner.savedForm())
+        return bytes;
     return joinedLines(bytes.constData(), end);
 }
 

@@ -79,10 +79,15 @@ public:
     // limit, for a file past limits.
     static QByteArray readText(const QString &path, bool *complete, const TextLimits &limits = {});
     // The same for a path given as the file system's bytes (a file name that
-    // is not UTF-8). With ascii, also says whether the text (up to a NUL) is
-    // plain ASCII.
+    // is not UTF-8). With utf8, also says whether the file is valid UTF-8
+    // through to its end (false for a text cut short at a NUL), checked as
+    // it is read.
     static QByteArray readNativeText(const QByteArray &nativePath, bool *complete,
-                                     const TextLimits &limits = {}, bool *ascii = nullptr);
+                                     const TextLimits &limits = {}, bool *utf8 = nullptr);
+
+    // Files are read, scanned and checked in pieces of this size, small
+    // enough to stay in the processor's cache between the steps.
+    static constexpr qsizetype ReadPiece = 128 * 1024;
 
     // Replaces the file whole and atomically (see FileBatch): on any failure the
     // previous file stays as it was. Throws Failure("cannot be created") when the

@@ -103,9 +103,9 @@ bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QB
     return false;
 }
 
-NoteFiles::Text NoteFiles::decode(QByteArray bytes, bool ascii)
+NoteFiles::Text NoteFiles::decode(QByteArray bytes, bool utf8)
 {
-    if (ascii || TextEncoding::invalidUtf8Offset(bytes) < 0) {
+    if (utf8 || TextEncoding::invalidUtf8Offset(bytes) < 0) {
         if (!bytes.startsWith(ByteOrderMark))
             return {std::move(bytes), Encoding::Utf8};
         bytes.remove(0, ByteOrderMark.size());
@@ -119,20 +119,20 @@ NoteFiles::Contents NoteFiles::read(const QByteArray &nativePath, const TextLimi
 {
     Contents file;
     QByteArray saved; // the file's bytes in the saved form
-    bool ascii = false; // known to be plain ASCII up to a NUL
+    bool utf8 = false; // known to be UTF-8, checked while reading
     if (keepBytes) {
         file.bytes = LineList::readNativeFile(nativePath, limits);
         saved = LineList::normalized(file.bytes);
         file.complete = !file.bytes.contains('\0');
     } else {
-        saved = LineList::readNativeText(nativePath, &file.complete, limits, &ascii);
+        saved = LineList::readNativeText(nativePath, &file.complete, limits, &utf8);
     }
     // The saved form of a whole text is never shorter than the text: of the
     // same size, it is the file's bytes themselves.
     const std::optional<FileStamp> stamp = keepBytes ? std::nullopt : FileStamp::ofNative(nativePath);
     const qint64 fileSize = keepBytes ? file.bytes.size() : stamp ? stamp->size : -1;
     file.exact = file.complete && saved.size() == fileSize;
-    Text text = decode(std::move(saved), ascii);
+    Text text = decode(std::move(saved), utf8);
     // A file cut short at a NUL byte is judged by all its bytes, so that a
     // binary file is not taken for a short text.
     if (!file.complete && text.encoding != Encoding::Unknown) {

@@ -68,9 +68,9 @@ struct Text
     TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
 };
 // Unknown: the text as shown, with a replacement mark for each byte that is
-// not UTF-8; such a file is never written. ascii: the bytes are known to be
-// plain ASCII (UTF-8 without a check).
-Text decode(QByteArray bytes, bool ascii = false);
+// not UTF-8; such a file is never written. utf8: the bytes are known to be
+// valid UTF-8 (checked as they were read), and are not checked again.
+Text decode(QByteArray bytes, bool utf8 = false);
 
 // A note's file as read: what load and every later look at the file take
 // from it.

@@ -6,12 +6,19 @@
 #include <QCoreApplication>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QtAlgorithms>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace TextEncoding {
 
@@ -136,16 +143,31 @@ bool cp932Available()
     return detail::backendAvailable(backend().load());
 }
 
-qsizetype invalidUtf8Offset(QByteArrayView bytes)
+namespace {
+
+// validUtf8Length() one character at a time.
+qsizetype validUtf8LengthByCharacter(const unsigned char *data, qsizetype size, bool *cutShort)
 {
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype size = bytes.size();
+    if (cutShort)
+        *cutShort = false;
     qsizetype i = 0;
     while (i < size) {
         const unsigned char lead = data[i];
         if (lead < 0x80) {
-            // Most notes are mostly ASCII: eight such bytes at a time.
+            // Most notes are mostly ASCII: sixteen such bytes at a time, up to
+            // the first that is not.
             ++i;
+#if defined(__SSE2__)
+            while (size - i >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+                const int high = _mm_movemask_epi8(block);
+                if (high != 0) {
+                    i += qCountTrailingZeroBits(quint32(high));
+                    break;
+                }
+                i += 16;
+            }
+#else
             while (size - i >= 8) {
                 quint64 word;
                 std::memcpy(&word, data + i, sizeof word);
@@ -153,6 +175,7 @@ qsizetype invalidUtf8Offset(QByteArrayView bytes)
                     break;
                 i += 8;
             }
+#endif
             continue;
         }
         // Three bytes (kana, kanji, most of Japanese text) in one go.
@@ -185,8 +208,13 @@ qsizetype invalidUtf8Offset(QByteArrayView bytes)
         } else {
             return i; // a continuation byte, C0, C1 or F5..FF
         }
-        if (size - i < length)
+        if (size - i < length) {
+            // Whether the bytes there could still begin that character is
+            // for the caller to find out with more of them.
+            if (cutShort)
+                *cutShort = true;
             return i;
+        }
         if (data[i + 1] < low || data[i + 1] > high)
             return i;
         for (int k = 2; k < length; ++k) {
@@ -195,7 +223,120 @@ qsizetype invalidUtf8Offset(QByteArrayView bytes)
         }
         i += length;
     }
-    return -1;
+    return size;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QUILLET_UTF8_SSSE3 1
+
+// Whether data[0, blocks * 16) is UTF-8 but for a character that its last
+// bytes may begin and leave unfinished, sixteen bytes at a time: each byte
+// is judged with the three before it by looking up the two nibbles of the
+// byte before and the high nibble of the byte itself, each in a table of
+// the faults that nibble can take part in; a fault is where all three
+// lookups name it. A continuation byte after a continuation is right only
+// as the third or fourth byte of a character, which the bytes two and three
+// before tell.
+__attribute__((target("ssse3"))) bool vectorUtf8(const unsigned char *data, qsizetype blocks)
+{
+    enum : char {
+        TooShort = 0x01, // a lead byte without its continuation
+        TooLong = 0x02, // a continuation after ASCII
+        Overlong3 = 0x04, // E0 80..9F
+        TooLarge = 0x08, // F4 90..BF, F5..FF 90..BF
+        Surrogate = 0x10, // ED A0..BF
+        Overlong2 = 0x20, // C0, C1
+        TooLarge1000 = 0x40, // F5..FF 80..8F
+        Overlong4 = 0x40, // F0 80..8F
+        TwoContinuations = char(0x80),
+        Carry = TooShort | TooLong | TwoContinuations,
+    };
+    // Indexed by the high nibble of the byte before.
+    const __m128i before1High = _mm_setr_epi8(
+        TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoContinuations,
+        TwoContinuations, TwoContinuations, TwoContinuations, TooShort | Overlong2, TooShort,
+        TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4);
+    // Indexed by the low nibble of the byte before.
+    const __m128i before1Low = _mm_setr_epi8(
+        Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry, Carry | TooLarge,
+        Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+        Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+        Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+        Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000,
+        Carry | TooLarge | TooLarge1000);
+    // Indexed by the high nibble of the byte itself.
+    const char continuation8 = TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge1000 | Overlong4;
+    const char continuation9 = TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge;
+    const char continuationAB = TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge;
+    const __m128i byteHigh = _mm_setr_epi8(TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+                                           TooShort, TooShort, continuation8, continuation9, continuationAB,
+                                           continuationAB, TooShort, TooShort, TooShort, TooShort);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    __m128i previous = _mm_setzero_si128();
+    __m128i faults = _mm_setzero_si128();
+    for (qsizetype block = 0; block < blocks; ++block) {
+        const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + block * 16));
+        if (_mm_movemask_epi8(input) == 0 && _mm_movemask_epi8(previous) == 0) {
+            previous = input; // ASCII after ASCII: nothing to look up
+            continue;
+        }
+        const __m128i before1 = _mm_alignr_epi8(input, previous, 15);
+        const __m128i before2 = _mm_alignr_epi8(input, previous, 14);
+        const __m128i before3 = _mm_alignr_epi8(input, previous, 13);
+        const __m128i found = _mm_and_si128(
+            _mm_and_si128(_mm_shuffle_epi8(before1High, _mm_and_si128(_mm_srli_epi16(before1, 4), nibble)),
+                          _mm_shuffle_epi8(before1Low, _mm_and_si128(before1, nibble))),
+            _mm_shuffle_epi8(byteHigh, _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
+        // 0x80 where the byte must be the third or fourth of a character:
+        // two bytes after E0..FF, three after F0..FF.
+        const __m128i thirdOrFourth
+            = _mm_and_si128(_mm_or_si128(_mm_subs_epu8(before2, _mm_set1_epi8(char(0xE0 - 0x80))),
+                                         _mm_subs_epu8(before3, _mm_set1_epi8(char(0xF0 - 0x80)))),
+                            _mm_set1_epi8(char(0x80)));
+        faults = _mm_or_si128(faults, _mm_xor_si128(found, thirdOrFourth));
+        previous = input;
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+} // namespace
+
+qsizetype validUtf8Length(QByteArrayView bytes, bool *cutShort)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype start = 0;
+#if defined(QUILLET_UTF8_SSSE3)
+    // Whole blocks of sixteen bytes at a time where the processor can; the
+    // bytes after them, a character their end cuts, and the place of a
+    // fault, one character at a time.
+    const qsizetype blocks = size / 16;
+    if (blocks > 0 && hasSsse3()) {
+        if (!vectorUtf8(data, blocks))
+            return validUtf8LengthByCharacter(data, size, cutShort);
+        start = blocks * 16;
+        // The character the blocks end in is looked at again whole.
+        qsizetype lead = start;
+        while (lead > start - 4 && lead > 0 && (data[lead - 1] & 0xC0) == 0x80)
+            --lead;
+        if (lead > start - 4 && lead > 0 && data[lead - 1] >= 0xC0)
+            start = lead - 1;
+    }
+#endif
+    return start + validUtf8LengthByCharacter(data + start, size - start, cutShort);
+}
+
+qsizetype invalidUtf8Offset(QByteArrayView bytes)
+{
+    const qsizetype valid = validUtf8Length(bytes);
+    return valid == bytes.size() ? -1 : valid;
 }
 
 namespace {
@@ -344,8 +485,14 @@ Encoded encodeUtf8(QByteArrayView utf8, Encoding encoding)
         return Encoded {utf8.toByteArray(), Encoding::Utf8, false};
     if (invalidUtf8Offset(utf8) >= 0)
         return Encoded {utf8.toByteArray(), Encoding::Utf8, true};
-    if (encoding == Encoding::Utf8Bom)
-        return Encoded {bom.toByteArray() + utf8.toByteArray(), Encoding::Utf8Bom, false};
+    if (encoding == Encoding::Utf8Bom) {
+        // One copy: a note's text can be many megabytes.
+        QByteArray bytes(bom.size() + utf8.size(), Qt::Uninitialized);
+        std::memcpy(bytes.data(), bom.data(), size_t(bom.size()));
+        if (!utf8.isEmpty())
+            std::memcpy(bytes.data() + bom.size(), utf8.data(), size_t(utf8.size()));
+        return Encoded {std::move(bytes), Encoding::Utf8Bom, false};
+    }
     return encode(QString::fromUtf8(utf8), encoding);
 }
 

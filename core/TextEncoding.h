@@ -54,6 +54,12 @@ bool cp932Available();
 
 // The offset of the first byte that is not part of valid UTF-8, or -1.
 qsizetype invalidUtf8Offset(QByteArrayView bytes);
+// How many bytes from the start of bytes are valid UTF-8, in whole
+// characters: bytes.size() when all of them are. Where it stops short,
+// *cutShort (when given) tells whether bytes end in the middle of a character
+// there, which more bytes could complete, rather than at a byte that is not
+// UTF-8: a file read in pieces is checked so.
+qsizetype validUtf8Length(QByteArrayView bytes, bool *cutShort = nullptr);
 
 Encoding detect(QByteArrayView bytes);
 

@@ -53,9 +53,12 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 
 using PortalShortcutList = QList<PortalShortcut>;
 
+// The portal's calls go over a session bus connection of their own: the portal takes a
+// caller's app id only as the first call on a connection, and Qt's platform theme may already
+// have read the portal's settings over the shared one (Plasma's does at start).
 QDBusConnection bus()
 {
-    return QDBusConnection::sessionBus();
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("quillet-portal"));
 }
 
 // An object path given as either o or s (the portal documents the session handle of
@@ -69,7 +72,10 @@ QString pathOf(const QVariant &value)
 
 PortalShortcutList shortcutsOf(const QVariantMap &results)
 {
-    return qdbus_cast<PortalShortcutList>(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
+    const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
+    if (shortcuts.metaType() != QMetaType::fromType<QDBusArgument>())
+        return {};
+    return qdbus_cast<PortalShortcutList>(shortcuts.value<QDBusArgument>());
 }
 
 // The one shortcut of a hot key's session.

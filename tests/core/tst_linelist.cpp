@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "core/Failure.h"
 #include "core/LineList.h"
+#include "core/TextEncoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void writtenBytes_data();
     void writtenBytes();
     void normalizedFollowsTheReadingRule();
+    void utf8CheckedWhileReading_data();
+    void utf8CheckedWhileReading();
     void fileErrors_data();
     void fileErrors();
     void failedWriteKeepsPreviousFile();
@@ -148,9 +151,9 @@ void TestLineList::normalizedFollowsTheReadingRule()
             texts << text + fill.left(130) + "\r\n" << text;
         }
     }
-    // A file is read and checked in pieces of 1 MiB: a CR LF, a lone CR and
-    // a lone LF across the edge between two pieces.
-    const qsizetype piece = 1024 * 1024;
+    // A file is read and checked in pieces: a CR LF, a lone CR and a lone
+    // LF across the edge between two pieces.
+    const qsizetype piece = LineList::ReadPiece;
     for (const QByteArray &across : {QByteArray("\r\n"), QByteArray("\rx"), QByteArray("x\n")})
         texts << QByteArray(piece - 1, 'a') + across + "\r\n";
     // Random texts, mostly saved-form lines with a stray break now and then.
@@ -185,6 +188,45 @@ void TestLineList::normalizedFollowsTheReadingRule()
         if (count >= 2)
             QCOMPARE(passedLimit(path("n.txt"), {0, count - 1}), TextTooLarge::Limit::Lines);
     }
+}
+
+void TestLineList::utf8CheckedWhileReading_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("utf8");
+    const QByteArray run(LineList::ReadPiece, 'a'); // up to the edge of the first piece
+    const QByteArray japanese("\xE6\x97\xA5"); // 日
+    const QByteArray emoji("\xF0\x9F\x98\x80"); // 😀
+    QTest::newRow("short") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\r\n") << true;
+    QTest::newRow("3 bytes, 1 before the edge") << run.left(run.size() - 1) + japanese + "\r\n" << true;
+    QTest::newRow("3 bytes, 2 before the edge") << run.left(run.size() - 2) + japanese + "\r\n" << true;
+    QTest::newRow("4 bytes, 2 before the edge") << run.left(run.size() - 2) + emoji + "\r\n" << true;
+    QTest::newRow("4 bytes, 3 before the edge, lone LF") << run.left(run.size() - 3) + emoji + "\n" << true;
+    QTest::newRow("Latin-1 right after the edge") << run + "\xE9\r\n" << false;
+    QTest::newRow("Latin-1 after a long run") << run.left(1000) + "\xE9" + run.left(1000) << false;
+    QTest::newRow("lead byte before the edge, then ASCII") << run.left(run.size() - 1)
+            + "\xE6"
+              "ab\r\n" << false;
+    QTest::newRow("cut short at the end") << run.left(run.size() - 1) + japanese.left(2) << false;
+    QTest::newRow("surrogate across the edge") << run.left(run.size() - 1) + "\xED\xA0\x80" << false;
+    QTest::newRow("UTF-8 before a NUL") << japanese + QByteArray(1, '\0') + "x" << false;
+}
+
+// A file is checked for UTF-8 piece by piece as it is read: a character
+// across the edge of two pieces is whole, a byte that is not UTF-8 is seen
+// wherever it stands. Only a whole file, up to its end, counts as UTF-8.
+void TestLineList::utf8CheckedWhileReading()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, utf8);
+    QCOMPARE(utf8, !file.contains('\0') && TextEncoding::invalidUtf8Offset(file) < 0);
+    writeRaw(path("n.txt"), file);
+    bool complete = false;
+    bool checked = !utf8;
+    const QByteArray text
+        = LineList::readNativeText(QFile::encodeName(path("n.txt")), &complete, {}, &checked);
+    QCOMPARE(checked, utf8);
+    QCOMPARE(text, LineList::normalized(file));
 }
 
 void TestLineList::fileErrors_data()

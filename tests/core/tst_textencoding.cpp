@@ -60,6 +60,8 @@ private Q_SLOTS:
     void unreadableMessage();
     void utf16_data();
     void utf16();
+    void utf8AcrossBlocks_data();
+    void utf8AcrossBlocks();
 };
 
 void TestTextEncoding::init()
@@ -103,9 +105,18 @@ void TestTextEncoding::detectDecodeEncode_data()
         {"NUL and control bytes", bytes("a\0\x01\x7F", 4), Encoding::Utf8,
          QString::fromUtf8("a\0\x01\x7F", 4), -1},
         {"UTF-8 Japanese", "日本語\r\n", Encoding::Utf8, "日本語\r\n", -1},
-        // Long ASCII runs are scanned eight bytes at a time.
+        // Long ASCII runs are scanned sixteen bytes at a time, up to the
+        // first byte that is not ASCII.
         {"UTF-8 after an ASCII run", "0123456789abcdefg日本", Encoding::Utf8, "0123456789abcdefg日本", -1},
         {"Latin-1 after an ASCII run", "0123456789abcdefg\xE9", Encoding::Unknown, "0123456789abcdefg", 17},
+        {"UTF-8 after 32 ASCII bytes", "0123456789abcdef0123456789abcdef日", Encoding::Utf8,
+         "0123456789abcdef0123456789abcdef日", -1},
+        {"UTF-8 within 16 ASCII bytes", "a日0123456789abcdef0123456789abcdef", Encoding::Utf8,
+         "a日0123456789abcdef0123456789abcdef", -1},
+        {"Latin-1 at the end of 32 bytes", "0123456789abcdef0123456789abcde\xE9", Encoding::Unknown,
+         "0123456789abcdef0123456789abcde", 31},
+        {"Latin-1 after 33 ASCII bytes", "0123456789abcdef0123456789abcdefg\xE9", Encoding::Unknown,
+         "0123456789abcdef0123456789abcdefg", 33},
         {"UTF-8 emoji", "😀", Encoding::Utf8, "😀", -1},
         {"UTF-8 BOM", "\xEF\xBB\xBF日本語", Encoding::Utf8Bom, "日本語", -1},
         {"UTF-8 BOM only", "\xEF\xBB\xBF", Encoding::Utf8Bom, "", -1},
@@ -358,6 +369,51 @@ void TestTextEncoding::utf16()
     QVERIFY2(message.contains("/notes/Memo/0.txt") && message.contains("UTF-16"), qPrintable(message));
     QVERIFY2(TextEncoding::unreadableListMessage("/notes/Tabs.ini", file).contains("UTF-16"),
              qPrintable(message));
+}
+
+void TestTextEncoding::utf8AcrossBlocks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("valid"); // how many bytes are UTF-8 from the start
+    QTest::addColumn<bool>("cutShort");
+    // Long texts are checked sixteen bytes at a time: each character or
+    // fault is put across the edge of the first two blocks, at offset at.
+    auto across = [](int at, const char *sequence) {
+        return QByteArray(at, 'a') + sequence + QByteArray(20, 'b');
+    };
+    const QByteArray japanese = QByteArray("日本語").repeated(8); // 72 bytes
+    QTest::newRow("3 bytes at 14") << across(14, "日") << 37 << false;
+    QTest::newRow("3 bytes at 15") << across(15, "日") << 38 << false;
+    QTest::newRow("4 bytes at 13") << across(13, "😀") << 37 << false;
+    QTest::newRow("4 bytes at 15") << across(15, "😀") << 39 << false;
+    QTest::newRow("highest character at 15") << across(15, "\xF4\x8F\xBF\xBF") << 39 << false;
+    QTest::newRow("continuation after ASCII at 16") << across(16, "\x80") << 16 << false;
+    QTest::newRow("overlong 2 bytes at 15") << across(15, "\xC1\xBF") << 15 << false;
+    QTest::newRow("overlong 3 bytes at 15") << across(15, "\xE0\x9F\xBF") << 15 << false;
+    QTest::newRow("overlong 4 bytes at 14") << across(14, "\xF0\x8F\xBF\xBF") << 14 << false;
+    QTest::newRow("surrogate at 14") << across(14, "\xED\xA0\x80") << 14 << false;
+    QTest::newRow("above U+10FFFF at 15") << across(15, "\xF4\x90\x80\x80") << 15 << false;
+    QTest::newRow("F5 at 15") << across(15, "\xF5\x80\x80\x80") << 15 << false;
+    QTest::newRow("lead without continuation at 15") << across(15, "\xE6") << 15 << false;
+    QTest::newRow("3 bytes cut short by ASCII at 14") << across(14, "\xE6\x97") << 14 << false;
+    QTest::newRow("continuation too many at 14") << across(14, "\xC3\xA9\xA9") << 16 << false;
+    QTest::newRow("cut short where the blocks end") << QByteArray(30, 'a') + "\xE6\x97" << 30 << true;
+    QTest::newRow("cut short after the blocks") << QByteArray(32, 'a') + "\xF0\x9F\x98" << 32 << true;
+    QTest::newRow("fault after three blocks of Japanese") << japanese + "\xFF" + japanese << 72 << false;
+    QTest::newRow("Japanese, cut short at the end") << japanese + japanese.left(2) << 72 << true;
+}
+
+// The check a large note goes through, block by block: every fault found
+// where it stands, every character whole wherever it lies.
+void TestTextEncoding::utf8AcrossBlocks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, valid);
+    QFETCH(bool, cutShort);
+    bool cut = !cutShort;
+    QCOMPARE(TextEncoding::validUtf8Length(bytes, &cut), valid);
+    QCOMPARE(cut, cutShort);
+    QCOMPARE(TextEncoding::invalidUtf8Offset(bytes), valid == bytes.size() ? -1 : valid);
 }
 
 QTEST_GUILESS_MAIN(TestTextEncoding)

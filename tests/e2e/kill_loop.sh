@@ -110,6 +110,16 @@ type_line() {
     line_ev[$name]+="$((${#change_t[@]} - 1)) "
 }
 
+# listed NAME WORD...: true when NAME is one of the WORDs. (Not printf | grep
+# -q: under pipefail, grep ending at the first match can leave printf a broken
+# pipe, and the match reads as a miss.)
+listed() {
+    local name=$1 word
+    shift
+    for word; do [[ "$word" == "$name" ]] && return 0; done
+    return 1
+}
+
 # new_tab: Ctrl+N on the strip, then selects the new (last) tab.
 new_tab() {
     local tabs n
@@ -117,7 +127,7 @@ new_tab() {
     # The program names a new tab with the first number from the count up that
     # neither a tab nor a file in Memo has.
     for ((n = ${#tabs[@]}; ; n++)); do
-        printf '%s\n' "${tabs[@]}" | grep -qx "$n" && continue
+        listed "$n" "${tabs[@]}" && continue
         [[ -e "$MEMO/$n.txt" ]] || break
     done
     press Tab ctrl+n || die "round $round: Ctrl+N"
@@ -261,13 +271,13 @@ check_round() {
     for file in "$MEMO"/*.txt; do
         [[ -e "$file" ]] || continue
         tab=$(basename "$file" .txt)
-        printf '%s\n' "${list[@]}" | grep -qxF -- "$tab" && continue
+        listed "$tab" "${list[@]}" && continue
         # Reported in the round that left it.
         [[ -n "${orphan[$tab]:-}" ]] && cmp -s "$file" "$PREV/$tab.txt" && continue
         # A kill between a new tab's file and the list leaves the file unnamed:
         # its text is kept on disk (checked below like every file) and no later
         # tab takes its name, but the next start does not show it.
-        if printf '%s\n' "${created[@]}" | grep -qxF -- "$tab"; then
+        if listed "$tab" "${created[@]}"; then
             unnamed_kept=$((unnamed_kept + 1))
             log "round $round: Memo/$tab.txt kept on disk, not yet named in Tabs.ini"
             continue
@@ -354,7 +364,7 @@ check_round() {
         [[ -e "$file" ]] || continue
         tab=$(basename "$file" .txt)
         cp "$file" "$PREV/$tab.txt"
-        printf '%s\n' "${names[@]}" | grep -qxF -- "$tab" || orphan[$tab]=1
+        listed "$tab" "${names[@]}" || orphan[$tab]=1
     done
 }
 

@@ -49,6 +49,7 @@ E2E_MOUNTS=()    # file systems mounted here; the EXIT trap unmounts them
 E2E_REMOVE=()    # folders made outside the temporary root; the EXIT trap removes them
 E2E_USERS=()     # users added here (useradd); the EXIT trap deletes them
 E2E_KEEP=()      # files outside the temporary root put back by the EXIT trap (keep_file)
+E2E_SESSIONS=()  # runtime folders of desktop sessions started here; the EXIT trap ends what still runs in them
 BUS_PID=""       # the private session bus of bus_start
 BUS_DIR=""       # its folder: configuration, socket, service files
 BUS_COUNT=0
@@ -183,12 +184,40 @@ stop_pid() {
     fi
 }
 
+# session_pids DIR: the processes (but this shell) whose environment has
+# XDG_RUNTIME_DIR=DIR: whatever a desktop session of the test started (the
+# services its bus started, the programs they started in turn). Reads /proc
+# with builtins only, so no process of its own is among them.
+session_pids() {
+    local p entries
+    for p in /proc/[0-9]*; do
+        p=${p#/proc/}
+        [[ $p == "$$" || $p == "$BASHPID" ]] && continue
+        { mapfile -d '' entries <"/proc/$p/environ"; } 2>/dev/null || continue
+        [[ $'\n'"$(printf '%s\n' "${entries[@]}")" == *$'\n'"XDG_RUNTIME_DIR=$1"$'\n'* ]] && echo "$p"
+    done
+}
+
+# session_stop DIR: ends every process of session_pids DIR: TERM, up to 5 s, then KILL.
+session_stop() {
+    local p deadline=$((SECONDS + 5))
+    for p in $(session_pids "$1"); do kill -TERM "$p" 2>/dev/null; done
+    while [[ -n "$(session_pids "$1")" ]] && ((SECONDS < deadline)); do sleep 0.05; done
+    for p in $(session_pids "$1"); do
+        log "process $p ($(cat "/proc/$p/comm" 2>/dev/null)) of the session ignored SIGTERM; killing it"
+        kill -KILL "$p" 2>/dev/null
+    done
+}
+
 e2e_cleanup() {
     local status=$?
     trap - EXIT INT TERM HUP
     local i
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
         stop_pid "${E2E_PIDS[i]}"
+    done
+    for i in "${!E2E_SESSIONS[@]}"; do
+        session_stop "${E2E_SESSIONS[i]}"
     done
     for i in "${!E2E_IMMUTABLE[@]}"; do
         chattr -i "${E2E_IMMUTABLE[i]}" 2>/dev/null
@@ -237,9 +266,15 @@ e2e_init() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     trap 'exit 129' HUP
-    # shellcheck disable=SC2046 # the flags are separate words
-    cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/xtool" "$E2E_LIB_DIR/xtool.c" $(pkg-config --cflags --libs xcb) ||
-        die "build xtool"
+    # ctest hands over the xtool the build made (QUILLET_E2E_XTOOL); run by
+    # hand, the test builds its own.
+    if [[ -x "${QUILLET_E2E_XTOOL:-}" && ! "$E2E_LIB_DIR/xtool.c" -nt "$QUILLET_E2E_XTOOL" ]]; then
+        cp "$QUILLET_E2E_XTOOL" "$E2E_TMP/xtool" || die "copy xtool"
+    else
+        # shellcheck disable=SC2046 # the flags are separate words
+        cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/xtool" "$E2E_LIB_DIR/xtool.c" $(pkg-config --cflags --libs xcb) ||
+            die "build xtool"
+    fi
 }
 
 # xtool close WINDOW | owner SELECTION | sync WINDOW | bind TEXT (see xtool.c)
@@ -300,6 +335,53 @@ x_start() {
     # WAYLAND_DISPLAY would make the program take the desktop portal for its hot key.
     unset XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS WAYLAND_DISPLAY
     log "Xvfb $XVFB_PID on $DISPLAY"
+}
+
+# debian13_only WHAT: skips the test (status 77) anywhere but Debian 13, where
+# WHAT (a desktop installed for the tests there only) is tested.
+debian13_only() {
+    grep -q '^VERSION_CODENAME=trixie' /etc/os-release && return 0
+    echo "$E2E_NAME: skipped: $1 is tested on Debian 13" >&2
+    exit 77
+}
+
+# desktop_session: a desktop session of the test's own: the C.UTF-8 locale,
+# nothing of an outer display or input method, a home with its XDG folders
+# and a runtime folder. What the session starts (the bus's services and what
+# they start) ends with the test.
+desktop_session() {
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+    unset DISPLAY XAUTHORITY SESSION_MANAGER QT_IM_MODULE XMODIFIERS QT_QPA_PLATFORM
+    export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+    E2E_SESSIONS+=("$XDG_RUNTIME_DIR")
+}
+
+# two_displays: two X servers, as two machines' desktops: x_start, then a
+# second Xvfb. Sets DISPLAY_A and DISPLAY_B; `on A|B` picks one.
+two_displays() {
+    local attempt
+    x_start
+    DISPLAY_A=$DISPLAY
+    for attempt in 1 2 3; do
+        xvfb_try && break
+        ((attempt == 3)) && die "start a second Xvfb"
+    done
+    DISPLAY_B=$DISPLAY
+    PID_A="" WIN_A="" PID_B="" WIN_B="" DIR_A="" DIR_B=""
+}
+
+# on A|B: the copy of the program the next commands act on (after
+# two_displays; its folder DIR_X, process PID_X and window WIN_X).
+on() {
+    if [[ $1 == A ]]; then
+        DISPLAY=$DISPLAY_A APP_DIR=$DIR_A APP_PID=$PID_A APP_WIN=$WIN_A
+    else
+        DISPLAY=$DISPLAY_B APP_DIR=$DIR_B APP_PID=$PID_B APP_WIN=$WIN_B
+    fi
+    export DISPLAY
 }
 
 # tray_start: starts trayer and waits (10 s at most) until it owns the
@@ -524,12 +606,15 @@ app_find_window() {
 }
 
 # app_window_named TITLE [SECONDS]: prints the viewable window of APP_PID
-# titled exactly TITLE (a dialog, the rename box), waiting 10 s at most.
+# titled exactly TITLE (a dialog, the rename box), waiting 10 s at most. The
+# title is _NET_WM_NAME, the one a desktop shows: in the C locale Qt writes
+# the legacy WM_NAME in Latin-1, which garbles Japanese.
 app_window_named() {
     local deadline=$((SECONDS + ${2:-10})) id
     while :; do
-        for id in $(xdotool search --all --pid "$APP_PID" --name "$1" 2>/dev/null); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] && win_shown "$id"; then
+        for id in $(xdotool search --all --pid "$APP_PID" --name . 2>/dev/null); do
+            if [[ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" == "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]] &&
+                win_shown "$id"; then
                 echo "$id"
                 return 0
             fi
@@ -537,6 +622,35 @@ app_window_named() {
         ((SECONDS >= deadline)) && return 1
         sleep 0.05
     done
+}
+
+# sway_start [CONFIG-LINE...]: a headless sway (one 1280x800 output, then
+# CONFIG-LINE...). sway refuses to run as root: as root it runs as an ordinary
+# user made for this run (setpriv keeps the PID; SWAY_USER names it), in a
+# runtime folder of that user's; the program and the tools, as root, may still
+# use its sockets. Sets COMPOSITOR_PID, WAYLAND_DISPLAY and SWAYSOCK.
+sway_start() {
+    local dir="$E2E_TMP/sway" as=()
+    SWAY_USER=""
+    mkdir -m 0700 "$dir" "$dir/runtime"
+    printf '%s\n' 'output HEADLESS-1 resolution 1280x800' "$@" >"$dir/config"
+    if (($(id -u) == 0)); then
+        user_add sway "$dir/home"
+        SWAY_USER=$REPLY
+        chown -R "$SWAY_USER:" "$dir"
+        as=(setpriv --reuid="$SWAY_USER" --regid="$(id -g "$SWAY_USER")" --init-groups)
+    fi
+    env -i PATH=/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as[@]}" sway -c "$dir/config" \
+        >"$E2E_TMP/sway.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    E2E_PIDS+=("$COMPOSITOR_PID")
+    local deadline=$((SECONDS + 10))
+    until SWAYSOCK=$(compgen -G "$dir/runtime/sway-ipc.*.sock") && [[ -S "$dir/runtime/wayland-1" ]]; do
+        proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || die "sway starts" "$(cat "$E2E_TMP/sway.log")"
+        sleep 0.05
+    done
+    export SWAYSOCK WAYLAND_DISPLAY="$dir/runtime/wayland-1"
 }
 
 # sway_windows: the titles of the program's windows that sway shows, one per line.
@@ -754,18 +868,19 @@ win_close() {
 }
 
 # second_start LABEL [ARG...]: starts another copy in APP_DIR (with ARG as its
-# command line) and requires it to end by itself with status 0 within 5 s; the
+# command line) and requires it to end by itself with status 0 (30 s at most:
+# a guard against a hang, room for a sanitizer build on a busy machine); the
 # first copy stays the one the helpers act on.
 second_start() {
     local label=$1 first_pid=$APP_PID first_win=$APP_WIN first_icon=$TRAY_ICON
     shift
     APP_ARGS=("$@")
     app_start
-    if app_wait_exit 5; then
+    if app_wait_exit 30; then
         pass "$label: second copy ends by itself"
         check_eq "$label: second copy's exit status" 0 "$APP_STATUS"
     else
-        fail "$label: second copy ends by itself" "still running 5 s after its start"
+        fail "$label: second copy ends by itself" "still running 30 s after its start"
     fi
     APP_ARGS=()
     APP_PID=$first_pid APP_WIN=$first_win TRAY_ICON=$first_icon

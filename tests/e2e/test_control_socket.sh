@@ -23,8 +23,6 @@ e2e_init "$@"
 
 x_start
 tray_start
-export TMPDIR="$E2E_TMP/tmp"
-mkdir "$TMPDIR"
 
 # hide_first LABEL: hides the running copy's window with a press on its icon.
 hide_first() {

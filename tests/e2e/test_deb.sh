@@ -63,10 +63,12 @@ for file in ./usr/bin/quillet "./usr/share/applications/$id.desktop" "./usr/shar
 done
 check_eq "everything under /usr" "" "$(grep -v '^\./usr/' <<<"$listing" | grep -vx '\./')"
 
+# lintian takes a while: it looks at the package while the program runs below.
+lint_pid=""
 if command -v lintian >/dev/null; then
-    lint=$(lintian -EI --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges')
-    [[ -n "$lint" ]] && log "lintian:" "$lint"
-    check_eq "lintian reports no error and no warning" "" "$(grep -E '^(E|W):' <<<"$lint")"
+    lintian -EI --pedantic --tag-display-limit 0 "$deb" >"$E2E_TMP/lintian.log" 2>&1 &
+    lint_pid=$!
+    E2E_PIDS+=("$lint_pid")
 else
     log "lintian is missing: not run"
 fi
@@ -103,5 +105,12 @@ printf -v memo '%s\r\n' 'パッケージ'
 check_file_bytes "text in ~/.local/share/quillet/Memo/0.txt" "$home/.local/share/quillet/Memo/0.txt" "$memo"
 check "settings in ~/.config/quillet/quillet.ini" test -f "$home/.config/quillet/quillet.ini"
 check_eq "nothing written beside the executable" "quillet" "$(dir_entries "$root/usr/bin")"
+
+if [[ -n "$lint_pid" ]]; then
+    wait_exit "$lint_pid" 600 || die "lintian ends" "still running after 10 minutes"
+    lint=$(grep -v 'running with root privileges' "$E2E_TMP/lintian.log")
+    [[ -n "$lint" ]] && log "lintian:" "$lint"
+    check_eq "lintian reports no error and no warning" "" "$(grep -E '^(E|W):' <<<"$lint")"
+fi
 
 e2e_finish

@@ -28,6 +28,18 @@ kill -KILL "$XVFB_PID"
 now_ms
 log "X server killed $((NOW_MS - typed_at)) ms after the last key"
 wait_exit "$XVFB_PID" 5 || die "X server ends"
+# A killed server leaves its socket behind: take it away, unless another
+# server listens on it by now.
+python3 - "/tmp/.X11-unix/X${DISPLAY#:}" <<'PY'
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX)
+try:
+    s.connect(sys.argv[1])
+except ConnectionRefusedError:
+    os.unlink(sys.argv[1])
+except OSError:
+    pass
+PY
 
 if ! app_wait_exit 10; then
     die "program ends once its display is gone" "still running 10 s after the X server died" "$(app_log)"

@@ -18,11 +18,17 @@ window_section() {
     tr -d '\r' <"$1" | sed -n '/^\[Window\]/,/^$/p' | grep . | paste -sd ' ' -
 }
 
-# run_once LABEL: starts the program in APP_DIR, waits for its window, closes
-# it and waits for the end.
+# framed WINDOW: the window manager has said what frame it put around WINDOW.
+# shellcheck disable=SC2317 # called through wait_until
+framed() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
+
+# run_once LABEL: starts the program in APP_DIR, waits for its window (under
+# a window manager, for its frame too: the program fits its size to the frame
+# when that comes), closes it and waits for the end.
 run_once() {
     app_start
     require "$1: window appears" app_wait_window 15
+    [[ -z "$WM_PID" ]] || require "$1: window framed" wait_until 15 framed "$APP_WIN"
     require "$1: program is idle" win_sync "$APP_WIN"
     GEOMETRY=$(win_geometry "$APP_WIN")
     require "$1: WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"

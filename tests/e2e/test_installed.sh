@@ -69,9 +69,13 @@ require "type text" type_text 'installed'
 require "program has taken the keys" win_sync "$APP_WIN"
 
 # remote [OPTION]: runs the binary again as the user with OPTION; it must end
-# within 10 s with status 0.
+# with status 0 (30 s at most: a guard against a hang, generous for a
+# sanitizer build on a busy machine). What it said is logged when it fails.
 remote() {
-    (cd "$bin" && timeout 10 "${AS_USER[@]}" ./quillet "$@" >>"$E2E_TMP/remote.log" 2>&1)
+    local status=0
+    (cd "$bin" && timeout 30 "${AS_USER[@]}" ./quillet "$@" >>"$E2E_TMP/remote.log" 2>&1) || status=$?
+    ((status == 0)) || log "quillet $* ended with status $status:" "$(tail -n 20 "$E2E_TMP/remote.log")"
+    return "$status"
 }
 check "--toggle exits 0" remote --toggle
 check "--toggle hides the shown window" wait_until 5 win_withdrawn "$APP_WIN"

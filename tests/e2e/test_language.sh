@@ -17,25 +17,6 @@ e2e_init "$@"
 x_start
 tray_start
 
-# window_titled TITLE [SECONDS]: prints the viewable window of APP_PID whose
-# _NET_WM_NAME is TITLE, waiting 10 s at most. (In the C locale Qt writes the
-# legacy WM_NAME, which app_window_named reads, in Latin-1: only the UTF-8
-# name is the title a desktop shows.)
-window_titled() {
-    local deadline=$((SECONDS + ${2:-10})) id
-    while :; do
-        for id in $(xdotool search --all --pid "$APP_PID" --name . 2>/dev/null); do
-            if [[ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" == "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]] &&
-                win_shown "$id"; then
-                echo "$id"
-                return 0
-            fi
-        done
-        ((SECONDS >= deadline)) && return 1
-        sleep 0.05
-    done
-}
-
 # tab_menu_item LANG KEY TITLE: opens the tab menu with a right press on the
 # tab strip, chooses the item of KEY and checks that a window titled TITLE
 # opens. Sets DIALOG (empty when none opened).
@@ -46,7 +27,7 @@ tab_menu_item() {
         timeout 10 xdotool mousemove --window "$APP_WIN" 20 "$(tab_strip_y)" click 3
     require "$lang: the tab menu opens" menu_wait 5
     require "$lang: press $key in the tab menu" press "$key"
-    if DIALOG=$(window_titled "$title" 10); then
+    if DIALOG=$(app_window_named "$title" 10); then
         pass "$lang: $key in the tab menu opens \"$title\""
     else
         fail "$lang: $key in the tab menu opens \"$title\"" "no window titled $title; its windows:" \

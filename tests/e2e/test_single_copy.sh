@@ -23,16 +23,17 @@ files_state() {
 }
 
 # second_copy LABEL: starts another copy in A's folder and requires it to end
-# by itself with status 0 within 5 s, leaving every file as it was.
+# by itself with status 0 (30 s at most: a guard against a hang), leaving
+# every file as it was.
 second_copy() {
     local before
     before=$(files_state "$a_dir")
     app_start "$a_dir"
-    if app_wait_exit 5; then
+    if app_wait_exit 30; then
         pass "$1: second copy in the same folder ends by itself"
         check_eq "$1: second copy's exit status" 0 "$APP_STATUS"
     else
-        fail "$1: second copy in the same folder ends by itself" "still running 5 s after its start"
+        fail "$1: second copy in the same folder ends by itself" "still running 30 s after its start"
     fi
     check_eq "$1: second copy touches no file" "$before" "$(files_state "$a_dir")"
     # Back to copy A.

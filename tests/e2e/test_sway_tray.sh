@@ -32,35 +32,6 @@ COMPOSITOR_PID=""
 BAR_PID=""
 BAR_ID=quillet-bar
 
-# sway_start: a headless sway whose bar is left to bar_start (sway's own
-# start of swaybar runs true). As root sway runs as an ordinary user made for
-# this run (it refuses root); the program and the tools may still use its
-# sockets. Sets WAYLAND_DISPLAY and SWAYSOCK.
-sway_start() {
-    local dir="$E2E_TMP/sway" as=()
-    mkdir -m 0700 "$dir" "$dir/runtime"
-    printf '%s\n' 'output HEADLESS-1 resolution 1280x800' 'focus_on_window_activation focus' \
-        "bar {" "    id $BAR_ID" "    swaybar_command true" "    position top" "}" >"$dir/config"
-    if (($(id -u) == 0)); then
-        user_add sway "$dir/home"
-        chown -R "$REPLY:" "$dir"
-        as=(setpriv --reuid="$REPLY" --regid="$(id -g "$REPLY")" --init-groups)
-    fi
-    env -i PATH=/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" WLR_BACKENDS=headless \
-        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as[@]}" sway -c "$dir/config" \
-        >"$E2E_TMP/sway.log" 2>&1 &
-    COMPOSITOR_PID=$!
-    E2E_PIDS+=("$COMPOSITOR_PID")
-    local deadline=$((SECONDS + 10))
-    until SWAYSOCK=$(compgen -G "$dir/runtime/sway-ipc.*.sock") && [[ -S "$dir/runtime/wayland-1" ]]; do
-        if ! proc_alive "$COMPOSITOR_PID" || ((SECONDS >= deadline)); then
-            die "sway starts" "$(cat "$E2E_TMP/sway.log")"
-        fi
-        sleep 0.05
-    done
-    export SWAYSOCK WAYLAND_DISPLAY="$dir/runtime/wayland-1"
-}
-
 # watcher_up: swaybar's watcher is on the bus.
 watcher_up() {
     gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -116,7 +87,8 @@ wait_log() {
 
 # shellcheck disable=SC2119 # a bus that may start nothing
 bus_start
-sway_start
+# sway's own start of swaybar runs true: the bar is left to bar_start.
+sway_start 'focus_on_window_activation focus' "bar {" "    id $BAR_ID" "    swaybar_command true" "    position top" "}"
 log "sway $COMPOSITOR_PID on $WAYLAND_DISPLAY"
 
 log "--- swaybar first"

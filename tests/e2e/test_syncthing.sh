@@ -37,13 +37,7 @@ for tool in curl jq python3; do
 done
 e2e_init "$@"
 
-x_start
-DISPLAY_A=$DISPLAY
-for attempt in 1 2 3; do
-    xvfb_try && break
-    ((attempt == 3)) && die "start a second Xvfb"
-done
-DISPLAY_B=$DISPLAY
+two_displays
 
 # ------------------------------------------------------------ the two instances
 
@@ -186,16 +180,6 @@ tree() {
 
 # ------------------------------------------------------------ the two programs
 
-PID_A="" WIN_A="" PID_B="" WIN_B="" DIR_A="" DIR_B=""
-# on A|B: the copy the next commands act on.
-on() {
-    if [[ $1 == A ]]; then
-        DISPLAY=$DISPLAY_A APP_DIR=$DIR_A APP_PID=$PID_A APP_WIN=$WIN_A
-    else
-        DISPLAY=$DISPLAY_B APP_DIR=$DIR_B APP_PID=$PID_B APP_WIN=$WIN_B
-    fi
-    export DISPLAY
-}
 programs_idle() {
     on A && win_sync "$WIN_A" && win_sync "$WIN_A" && on B && win_sync "$WIN_B" && win_sync "$WIN_B"
 }

@@ -17,13 +17,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_init "$@"
 
-x_start
-DISPLAY_A=$DISPLAY
-for attempt in 1 2 3; do
-    xvfb_try && break
-    ((attempt == 3)) && die "start a second Xvfb"
-done
-DISPLAY_B=$DISPLAY
+two_displays
 
 make_notebook() {
     mkdir "$1/Memo"
@@ -46,16 +40,6 @@ carry() {
     cp -p "$1/$3" "$tmp" && mv -f "$tmp" "$2/$3"
 }
 
-# on A|B: the copy the next commands act on.
-PID_A="" WIN_A="" PID_B="" WIN_B=""
-on() {
-    if [[ $1 == A ]]; then
-        DISPLAY=$DISPLAY_A APP_DIR=$DIR_A APP_PID=$PID_A APP_WIN=$WIN_A
-    else
-        DISPLAY=$DISPLAY_B APP_DIR=$DIR_B APP_PID=$PID_B APP_WIN=$WIN_B
-    fi
-    export DISPLAY
-}
 on A
 start_window
 PID_A=$APP_PID WIN_A=$APP_WIN

@@ -114,10 +114,12 @@ before_list=$(fingerprint "$APP_DIR/Tabs.ini")
 before_ini=$(fingerprint "$APP_DIR/quillet.ini")
 start_window
 require "chattr +i on the program's folder" set_immutable "$APP_DIR"
-# Tab moves the focus to the tab strip; Ctrl+N there adds tab 1, Right selects it.
+# Tab moves the focus to the tab strip; Ctrl+N there adds tab 1, Right selects
+# it. The new tab's autosave fails on the list: its box comes before the
+# typing, which it would otherwise take when it comes in the middle of it.
 require "(b) new tab from the strip, select it" press Tab ctrl+n Right
-require "(b) type into tab 1" type_more 'tab one'
 expect_box "(b) failed autosave of the tab list" "$APP_DIR/Tabs.ini"
+require "(b) type into tab 1" type_more 'tab one'
 check_eq "(b) Tabs.ini untouched" "$before_list" "$(fingerprint "$APP_DIR/Tabs.ini")"
 check_file_bytes "(b) Memo/0.txt untouched" "$APP_DIR/Memo/0.txt" $'zero\r\n'
 check_eq "(b) no temporary file left beside the executable" "Memo Tabs.ini quillet quillet.ini" \
@@ -125,7 +127,9 @@ check_eq "(b) no temporary file left beside the executable" "Memo Tabs.ini quill
 
 require "(b) the folder takes writes again" clear_immutable "$APP_DIR"
 require "(b) type one more character" type_more '!'
+# An autosave from before the '!' may write the list first: wait for both.
 wait_file_bytes "$APP_DIR/Tabs.ini" $'0\r\n1\r\n' 6
+wait_file_bytes "$APP_DIR/Memo/1.txt" $'tab one!\r\n' 6
 check_file_bytes "(b) the next autosave writes the tab list" "$APP_DIR/Tabs.ini" $'0\r\n1\r\n'
 check_file_bytes "(b) and the new tab's text" "$APP_DIR/Memo/1.txt" $'tab one!\r\n'
 no_box "(b) no message box once the autosave succeeds"
@@ -190,8 +194,10 @@ printf '0\r\n' >"$APP_DIR/Tabs.ini"
 start_window
 require "chattr +i on the program's folder" set_immutable "$APP_DIR"
 require "(c) new tab from the strip, select it" press Tab ctrl+n Right
-require "(c) type into tab 1" type_more 'only in 1.txt'
 expect_box "(c) failed autosave of the tab list" "$APP_DIR/Tabs.ini"
+require "(c) type into tab 1" type_more 'only in 1.txt'
+# The note goes to disk before the list, which still fails (reported once).
+wait_file_bytes "$APP_DIR/Memo/1.txt" $'only in 1.txt\r\n' 10
 require "(c) kill -9" app_kill
 clear_immutable "$APP_DIR"
 check_file_bytes "(c) Memo/1.txt was written before the list" "$APP_DIR/Memo/1.txt" $'only in 1.txt\r\n'

@@ -34,7 +34,6 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 DOUBLE_PID=""
 RECORD=""
 COMPOSITOR_PID=""
-SWAY_USER=""
 
 # double_start MODE [tray]: the portal stand-in on the bus, answering in MODE
 # (accept, refuse, drop, none), with a tray host's watcher too when asked;
@@ -97,33 +96,6 @@ wait_socket() {
         proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || return 1
         sleep 0.05
     done
-}
-
-# sway_start: a headless sway. sway refuses to run as root: as root it runs as
-# an ordinary user made for this run (setpriv keeps the PID), in a runtime
-# folder of that user's; the program and the tools, as root, may still use
-# its sockets. Sets WAYLAND_DISPLAY and SWAYSOCK.
-sway_start() {
-    local dir="$E2E_TMP/sway" as=()
-    mkdir -m 0700 "$dir" "$dir/runtime"
-    printf 'output HEADLESS-1 resolution 1280x800\n' >"$dir/config"
-    if (($(id -u) == 0)); then
-        user_add sway "$dir/home"
-        SWAY_USER=$REPLY
-        chown -R "$SWAY_USER:" "$dir"
-        as=(setpriv --reuid="$SWAY_USER" --regid="$(id -g "$SWAY_USER")" --init-groups)
-    fi
-    env -i PATH=/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" WLR_BACKENDS=headless \
-        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as[@]}" sway -c "$dir/config" \
-        >"$E2E_TMP/sway.log" 2>&1 &
-    COMPOSITOR_PID=$!
-    E2E_PIDS+=("$COMPOSITOR_PID")
-    local deadline=$((SECONDS + 10))
-    until SWAYSOCK=$(compgen -G "$dir/runtime/sway-ipc.*.sock") && [[ -S "$dir/runtime/wayland-1" ]]; do
-        proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || die "sway starts" "$(cat "$E2E_TMP/sway.log")"
-        sleep 0.05
-    done
-    export SWAYSOCK WAYLAND_DISPLAY="$dir/runtime/wayland-1"
 }
 
 # app_wayland_start SETTINGS-LINE...: a fresh copy with these settings,

@@ -7,6 +7,8 @@
 // must encode to them too. An Unknown file is never written, only shown.
 #include "core/TextEncoding.h"
 
+#include <QStringDecoder>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,6 +17,12 @@ using TextEncoding::Encoding;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    // UTF-8 is what comes back unchanged through Qt's decoder, which puts
+    // U+FFFD in place of every byte that is not.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const bool roundTrips = QString(utf8.decode(bytes)).toUtf8() == bytes;
+    if (roundTrips != (TextEncoding::invalidUtf8Offset(bytes) < 0))
+        std::abort();
     const Encoding detected = TextEncoding::detect(bytes);
     const TextEncoding::Decoded decoded = TextEncoding::decode(bytes);
     if (decoded.encoding != detected)

@@ -285,7 +285,10 @@ private Q_SLOTS:
             // In both states: shown, then hidden (by the hot key).
             const MainWindow::Visibility before = form->visibility();
             QMenu *opened = nullptr;
-            QTimer::singleShot(50, this, [&] {
+            // The timer goes with this round: a click that opens no menu
+            // leaves it pending, and it must not fire into a later test.
+            QObject roundScope;
+            QTimer::singleShot(50, &roundScope, [&] {
                 opened = qobject_cast<QMenu *>(QApplication::activePopupWidget());
                 if (opened)
                     opened->close();
