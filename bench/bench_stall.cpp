@@ -15,7 +15,9 @@
 // note read, and written after one change). rss kept_10m: the resident set
 // added by having visited the 10 MiB tab and gone back to a small one.
 //
-// usage: bench_stall [ROUNDS]   (medians over ROUNDS, 3 by default)
+// usage: bench_stall [ROUNDS [GROUP]]   (medians over ROUNDS, 3 by default;
+// GROUP runs only one group of scenarios, for a profiler: big (the 10 MiB
+// tab), many (the 10,000 notes) or huge (the 50 MiB note))
 #include "BenchNotes.h"
 #include "RunningProgram.h"
 #include "StallProbe.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -139,6 +142,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_stall: %s\n", qPrintable(message));
     });
     const int rounds = std::max(1, app.arguments().value(1, QStringLiteral("3")).toInt());
+    const QString group = app.arguments().value(2);
+    auto runs = [&](const char *name) {
+        return group.isEmpty() || group == QLatin1String(name);
+    };
 
     QTemporaryDir big, many, huge;
     if (!BenchNotes::make(big.path(), {{"small", 1024}, {"big", 10 * 1024 * 1024}})
@@ -147,10 +154,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_stall: cannot write the notebooks\n");
         return 1;
     }
+    // A folder written a moment ago is looked at in full until its times
+    // settle (3 s): a notebook in use has settled long before.
+    QThread::sleep(4);
     for (int r = 0; r < rounds; ++r) {
-        bigTab(big.path());
-        manyTabs(many.path());
-        bigNote(huge.path());
+        if (runs("big"))
+            bigTab(big.path());
+        if (runs("many"))
+            manyTabs(many.path());
+        if (runs("huge"))
+            bigNote(huge.path());
         // Each round starts from the same files.
         BenchNotes::make(big.path(), {{"small", 1024}, {"big", 10 * 1024 * 1024}});
         BenchNotes::make(huge.path(), {{"huge", 50 * 1024 * 1024}});

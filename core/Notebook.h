@@ -393,8 +393,11 @@ private:
     // Conflict copies of the list merged into the tabs: removed once a list
     // holding them was written.
     QStringList m_mergedListCopies;
-    // Other versions of notes already told of.
+    // Other versions of notes already told of, and the memo folder's stamp
+    // when it was last listed for them, if it was settled then: a folder
+    // whose stamp is still that one has gained no file since.
     QSet<QString> m_announcedVersions;
+    std::optional<FileStamp> m_versionsListed;
     // Names deleted or renamed away in this run: another program's list does
     // not bring them back.
     QSet<QByteArray> m_removedNames;

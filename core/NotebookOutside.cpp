@@ -252,9 +252,20 @@ void Notebook::mergeListFile(OutsideChanges *changes)
         }
         return out;
     };
-    const QList<QByteArray> base = *usable(m_list.seenLines());
+    // Taken before changedLines() remembers the new lines as seen.
+    const QList<QByteArray> seen = m_list.seenLines();
     const std::optional<QList<QByteArray>> theirs = usable(m_list.changedLines());
     const QStringList copies = m_list.conflictCopies();
+    // The usual look, a tab choice among many: the list as written, no copy
+    // beside it and no name waiting for its file. The merge would make the
+    // tabs themselves of it; what is spared is a pass over every name.
+    if (!theirs && m_pendingNames.isEmpty()
+        && std::all_of(copies.cbegin(), copies.cend(),
+                       [this](const QString &copy) { return m_mergedListCopies.contains(copy); })) {
+        m_listOrder = names();
+        return;
+    }
+    const QList<QByteArray> base = *usable(seen);
     const QList<QByteArray> ours = listLines();
     QList<QByteArray> merged = ours;
     // A note edited here since it was last written stays, whatever the other
@@ -348,7 +359,8 @@ void Notebook::applyMergedList(const QList<QByteArray> &merged, OutsideChanges *
     // The tabs take the merged order.
     int at = 0;
     for (const QByteArray &name : merged) {
-        const int from = int(names().indexOf(name));
+        // The names before at are placed already; most are found right there.
+        const int from = int(names().indexOf(name, at));
         if (from < 0)
             continue;
         if (from != at) {
@@ -387,6 +399,12 @@ QList<QByteArray> Notebook::listLines() const
 
 void Notebook::announceOtherVersions()
 {
+    // A tab choice looks here too: listing a folder of thousands of notes on
+    // each is what a stat of the folder spares.
+    const std::optional<FileStamp> folder = FileStamp::of(m_memoDir);
+    if (folder && folder == m_versionsListed)
+        return;
+    m_versionsListed = folder && folder->settled() ? folder : std::nullopt;
     const QDir memo(m_memoDir);
     const QStringList found
         = memo.entryList({QStringLiteral("*.sync-conflict-*.txt"), QStringLiteral("* (ほかで変更 *).txt")},
