@@ -85,11 +85,13 @@ public:
     void choose(int index) { m_tabs->setCurrentIndex(index); }
     QPlainTextEdit *edit() const { return m_edit; }
 
-    void autosave()
+    void autosave() { saveFile(path(m_tabs->currentIndex()), text()); }
+    // The shown note's text as the file holds it.
+    QByteArray text() const
     {
         QByteArray bytes = m_edit->document()->toPlainText().toUtf8();
         bytes.replace("\n", "\r\n");
-        saveFile(path(m_tabs->currentIndex()), bytes);
+        return bytes;
     }
 
 private:
@@ -144,6 +146,19 @@ void bigTab(const QString &root)
     QTest::keyClick(window.edit(), 'x');
     QCoreApplication::processEvents();
     record("stall", "autosave_10m", StallProbe::stall([&] { window.autosave(); }));
+    // Processor time of the window's thread: the whole save, and taking the
+    // text out of the document alone (what any program that keeps its text
+    // in a QTextDocument spends there before a write can start).
+    QTest::keyClick(window.edit(), 'y');
+    QCoreApplication::processEvents();
+    double cpuBefore = StallProbe::threadCpuUs();
+    window.autosave();
+    record("cpu", "autosave_10m", StallProbe::threadCpuUs() - cpuBefore);
+    QTest::keyClick(window.edit(), 'z');
+    QCoreApplication::processEvents();
+    cpuBefore = StallProbe::threadCpuUs();
+    const QByteArray taken = window.text();
+    record("cpu", "autosave_text_10m", StallProbe::threadCpuUs() - cpuBefore);
 }
 
 void manyTabs(const QString &root)

@@ -32,8 +32,7 @@ bool editedHere(const TabText &entry)
     if (!entry.dirty)
         return false;
     return entry.seen.state != NoteFiles::Seen::State::Present
-        || (entry.text != entry.seen.text
-            && LineList::normalized(entry.text) != LineList::normalized(entry.seen.text));
+        || !LineList::sameWhenSaved(entry.text, entry.seen.text);
 }
 
 QString memoryMessage(const QString &path)
@@ -79,11 +78,14 @@ FileFacts Notebook::factsOf(int index, const std::optional<FileStamp> &stamp, bo
     facts.changesOnly = changesOnly;
     facts.state = entry.state;
     facts.dirty = entry.dirty;
-    facts.editedHere = editedHere(entry);
     facts.seenPresent = entry.seen.state == NoteFiles::Seen::State::Present;
     facts.seenExact = entry.seen.exact;
     facts.missing = !stamp;
     facts.stampUnchanged = stamp && entry.seen.unchangedBy(*stamp);
+    // A look passes over a file as seen, or gone, whatever the tab holds:
+    // the comparison of a long note's text is spared then.
+    const bool lookPasses = !writing && (!facts.seenPresent || facts.missing || facts.stampUnchanged);
+    facts.editedHere = !lookPasses && editedHere(entry);
     facts.stampSettled = stamp
         && (stamp->settled() || m_watchedStamps.value(nativeNotePathOf(index), FileStamp()) == *stamp);
     facts.olderThanOwnWrite = stamp && entry.seen.olderThanOwnWrite(*stamp);
