@@ -93,9 +93,13 @@ private:
     // next one is shown.
     std::unique_ptr<QTextDocument> m_forgotten;
     quint64 m_showCount = 0;
-    // A kept document takes about 3.7 bytes of memory per byte of note text
-    // (UTF-16 text, one block per line): 32 MiB of text is about 120 MiB.
-    qint64 m_keptBytesLimit = 32 * 1024 * 1024;
+    // A kept document takes about ten bytes of resident memory per byte of
+    // note text, laid out for the screen (measured: a 10 MiB note kept adds
+    // about 98 MiB, as the same document does in a bare QPlainTextEdit).
+    // 24 MiB of text, about 240 MiB at most, keeps two notes of 10 MiB and
+    // the small ones beside them; past it the least recently shown is built
+    // anew when shown again.
+    qint64 m_keptBytesLimit = 24 * 1024 * 1024;
 
     // The bytes the edit area holds, as assigned or as last read out; valid
     // until the next edit. A read converts the whole document, which a long
