@@ -275,7 +275,12 @@ void Session::readSomeNotes()
 {
     // What the reads have to tell is told once every note is read, in one
     // box, as the start tells of the notes it reads.
+    const bool wasReadOnly = m_notebook.isReadOnly();
     m_readMessages += m_notebook.readNotes(QDeadlineTimer(ReadSliceMs));
+    // A note that cannot be read whole leaves the notebook read-only: the
+    // edit area takes no more typing from now on.
+    if (m_window && m_notebook.isReadOnly() != wasReadOnly)
+        m_window->showTab();
     if (m_notebook.notReadCount() > 0)
         return;
     m_readTimer->stop();
