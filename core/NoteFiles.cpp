@@ -24,11 +24,15 @@ constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
 // How many names are tried for the other version of one file.
 constexpr int MaxOtherVersionAttempts = 100;
 
-// Whether something is at the path (a link is followed).
-bool nativeExists(const QByteArray &nativePath)
+// Whether something is at the path (a link is followed); *size is its size.
+bool nativeExists(const QByteArray &nativePath, qint64 *size = nullptr)
 {
     struct stat status = {};
-    return ::stat(nativePath.constData(), &status) == 0;
+    if (::stat(nativePath.constData(), &status) != 0)
+        return false;
+    if (size)
+        *size = qint64(status.st_size);
+    return true;
 }
 
 } // namespace
@@ -88,14 +92,15 @@ QString NoteFiles::shownPath(const QString &memoDir, const QByteArray &name, con
         : QCoreApplication::translate("NoteFiles", "%1（ファイル名は Shift-JIS）").arg(path);
 }
 
-bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName)
+bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName,
+                     qint64 *size)
 {
     fileName->clear();
-    if (nativeExists(nativePath(nativeMemoDir, name)))
+    if (nativeExists(nativePath(nativeMemoDir, name), size))
         return true;
     const QList<QByteArray> candidates = TextEncoding::noteFileNames(name);
     for (qsizetype c = 1; c < candidates.size(); ++c) {
-        if (nativeExists(nativePath(nativeMemoDir, candidates.at(c)))) {
+        if (nativeExists(nativePath(nativeMemoDir, candidates.at(c)), size)) {
             *fileName = candidates.at(c);
             return true;
         }

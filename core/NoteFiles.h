@@ -57,8 +57,10 @@ QString shownPath(const QString &memoDir, const QByteArray &name, const QByteArr
 
 // Whether the note of the tab name has a file: under its name, or else under
 // its name's code page 932 bytes, as Windows left it (then *fileName is set
-// to those bytes; otherwise it is left empty).
-bool find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName);
+// to those bytes; otherwise it is left empty). *size, when asked for, is the
+// file's size in bytes.
+bool find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName,
+          qint64 *size = nullptr);
 
 // A file's text as the notebook holds it (UTF-8), with the file's encoding.
 // Valid UTF-8, nearly every file, is only scanned, never converted.

@@ -290,13 +290,18 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
             continue;
         TabText entry;
         NoteRead read;
-        if (reading == Reading::FirstNote && !loaded.isEmpty()) {
-            // Read later: now only whether its file is there.
+        bool later = reading == Reading::FirstNote && !loaded.isEmpty();
+        if (later) {
+            // Now only whether its file is there, and how large it is.
             QByteArray fileName;
-            read.found = NoteFiles::find(m_nativeMemoDir, name, &fileName);
+            qint64 size = 0;
+            read.found = NoteFiles::find(m_nativeMemoDir, name, &fileName, &size);
+            later = !read.found || size < EagerReadBytes;
             entry.fileName = fileName;
             entry.state = NoteState::NotRead;
-        } else {
+        }
+        if (!later) {
+            entry = TabText();
             read = readNewNote(name, entry);
         }
         if (!read.found) {

@@ -117,8 +117,12 @@ public:
     // With Reading::FirstNote only the first tab's note is read (one look
     // at each other note's file, which tells whether it is there): the others
     // are NotRead until readNote() or readNotes() reads them, and until then
-    // are never written, never looked at and never taken for empty.
+    // are never written, never looked at and never taken for empty. A note of
+    // EagerReadBytes or more is read at once all the same: only a large note
+    // can run out of memory, which turns the notebook read-only, and that
+    // must be so before anything is typed (a read-only notebook saves nothing).
     enum class Reading { EveryNote, FirstNote };
+    static constexpr qint64 EagerReadBytes = 4 * 1024 * 1024;
     void load(const QString &tabsFileName, const QString &memoDir, Reading reading = Reading::EveryNote);
     // Reads the note of the tab at index when it is NotRead, as load() would
     // have; returns the messages load() would have thrown (a note that could

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void loadThenSaveRoundTrip();
     void unreadableFilesKept();
     void notesReadLater();
+    void largeNotesReadAtLoad();
     void unreadNoteRenamed();
     void unreadableListFile_data();
     void unreadableListFile();
@@ -327,6 +328,24 @@ void TestNotebookModel::notesReadLater()
     QCOMPARE(readRaw(memoFile("C")), cut);
     QCOMPARE(readRaw(memoFile("D")), QByteArray("theirs\r\n"));
     QVERIFY(!QFile::exists(memoFile("E")));
+}
+
+// A note large enough to run out of memory is read by the load itself, so a
+// notebook it turns read-only is read-only before anything is typed.
+void TestNotebookModel::largeNotesReadAtLoad()
+{
+    // Lines of 64 bytes, CR LF included: no limit on a line's length is met.
+    const QByteArray line = QByteArray(62, 'x') + "\r\n";
+    const QByteArray large = line.repeated(Notebook::EagerReadBytes / line.size());
+    const QByteArray below = large.chopped(1);
+    writeNotebook({{"A", "a\r\n"}, {"B", below}, {"C", large}, {"D", "d\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir(), Notebook::Reading::FirstNote);
+    QCOMPARE(notebook.notReadCount(), 2);
+    QVERIFY(!notebook.texts().at(1).isRead());
+    QVERIFY(notebook.texts().at(2).isRead());
+    QCOMPARE(notebook.texts().at(2).text.size(), large.size());
+    QVERIFY(!notebook.texts().at(3).isRead());
 }
 
 // A note cut short at a NUL renamed: the part that was read is written under
