@@ -130,7 +130,7 @@ fuzz: deps-test
 
 bench: deps-test
 	@$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target quillet bench_keystroke bench_notebook bench_search
+	cmake --build $(BUILD) -j $(JOBS) --target quillet bench_keystroke bench_notebook bench_search bench_stall bench_floor
 	bash bench/run $(BUILD) $(BUILD)/bench.csv
 
 format:

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -203,14 +204,15 @@ void MainWindow::createFindBar()
 
 void MainWindow::findInAllNotes()
 {
-    commitEdit();
-    const Notebook &notebook = m_session.notebook();
+    // Every note's text, the edit area's included: notes the start has not
+    // read yet are read now.
+    const QList<TabText> &notes = m_session.tabTexts();
     const QList<QByteArray> tabs = m_tabStrip->tabs().names();
     QStringList names;
     QList<QByteArray> texts;
-    for (int i = 0; i < tabs.size() && i < notebook.texts().size(); ++i) {
+    for (int i = 0; i < tabs.size() && i < notes.size(); ++i) {
         names.append(m_tabStrip->tabText(i));
-        texts.append(notebook.texts().at(i).text);
+        texts.append(notes.at(i).text);
     }
     std::optional<SearchHit> hit;
     {
@@ -314,8 +316,12 @@ void MainWindow::showTab()
     const int index = m_tabStrip->tabIndex();
     if (index >= 0) {
         // Showing a tab's own text changes nothing in the notebook.
+        // Each note keeps its own document in the edit area, so coming back to
+        // a long note costs no rebuilding of its text.
+        m_session.readNote(index);
+        const Notebook &notebook = m_session.notebook();
         m_showingTab = true;
-        m_editor->setText(m_session.notebook().texts().at(index).text);
+        m_editor->showNote(notebook.names().at(index), notebook.texts().at(index).text);
         m_showingTab = false;
     }
     updateEditLock();
@@ -332,6 +338,10 @@ void MainWindow::nameEditor()
 
 void MainWindow::showTakenInText(int index)
 {
+    // A tab being chosen: the edit area still shows the tab left, and the
+    // chosen one is shown next with its new text.
+    if (m_choosingTab)
+        return;
     m_showingTab = true;
     m_editor->replaceText(m_session.notebook().texts().at(index).text);
     m_showingTab = false;
@@ -710,7 +720,9 @@ void MainWindow::renameTab()
         result = box.entry()->text().toUtf8();
 
     commitEdit();
-    if (notebook.rename(m_tabStrip->tabIndex(), result)) {
+    const int index = m_tabStrip->tabIndex();
+    if (notebook.rename(index, result)) {
+        m_editor->renameNote(current, notebook.names().at(index));
         nameEditor();
         m_session.noteChanged();
     }
@@ -719,7 +731,11 @@ void MainWindow::renameTab()
 void MainWindow::deleteTab()
 {
     commitEdit();
-    m_session.notebook().remove(m_tabStrip->tabIndex());
+    const int index = m_tabStrip->tabIndex();
+    const QByteArray name = m_session.notebook().names().value(index);
+    m_session.notebook().remove(index);
+    // A new note of the same name starts with a document of its own.
+    m_editor->forgetNote(name);
     updateEditLock();
     nameEditor();
     m_session.noteChanged();
@@ -743,7 +759,13 @@ void MainWindow::onTabChanging(bool *allowChange)
 
 void MainWindow::onTabChanged()
 {
-    m_session.takeInOutsideChanges();
+    // The chosen note and the list: every other note is looked at when
+    // chosen and before every save.
+    {
+        m_choosingTab = true;
+        const auto chosen = qScopeGuard([this] { m_choosingTab = false; });
+        m_session.takeInOutsideChanges(Session::LookScope::ShownNote);
+    }
     showTab();
     m_session.reportWithNotices({});
 }

@@ -160,4 +160,5 @@ private:
     // The edit area changed since its text last went into the notebook.
     bool m_editPending = false;
     bool m_showingTab = false;
+    bool m_choosingTab = false;
 };

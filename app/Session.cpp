@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -70,12 +71,17 @@ Session::Session(const QString &executablePath, QObject *parent)
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setSingleShot(true);
     m_autosaveTimer->setInterval(AutosaveDelayMs);
-    connect(m_autosaveTimer, &QTimer::timeout, this, [this] { ErrorHandler::guard([this] { autosave(); }); });
+    connect(m_autosaveTimer, &QTimer::timeout, this,
+            [this] { ErrorHandler::guard([this] { startAutosave(); }); });
+    m_readTimer = new QTimer(this);
+    m_readTimer->setInterval(0);
+    connect(m_readTimer, &QTimer::timeout, this,
+            [this] { ErrorHandler::guard([this] { readSomeNotes(); }); });
     m_autosaveMaxTimer = new QTimer(this);
     m_autosaveMaxTimer->setSingleShot(true);
     m_autosaveMaxTimer->setInterval(AutosaveMaxDelayMs);
     connect(m_autosaveMaxTimer, &QTimer::timeout, this,
-            [this] { ErrorHandler::guard([this] { autosave(); }); });
+            [this] { ErrorHandler::guard([this] { startAutosave(); }); });
     connect(m_hotKeys.get(), &HotKeyBackend::activated, this, &Session::onHotKeyActivated);
     connect(m_hotKeys.get(), &HotKeyBackend::refused, this,
             [this](int, PortalHotKey::Problem problem) { onHotKeyRefused(problem); });
@@ -96,6 +102,7 @@ void Session::onHotKeyRefused(PortalHotKey::Problem problem)
 Session::~Session()
 {
     finish();
+    finishAutosave(Report::WithoutDisplay);
 }
 
 void Session::step(const QString &name)
@@ -181,8 +188,11 @@ bool Session::finish()
 {
     if (m_finished)
         return true;
+    // An autosave being written is in place before the notebook is saved.
+    finishAutosave(Report::Later);
     m_finished = true;
     m_autosaveTimer->stop();
+    m_readTimer->stop();
     if (m_watcher)
         m_watcher->disconnect(this);
     m_autosaveMaxTimer->stop();
@@ -253,7 +263,37 @@ bool Session::saveNotebookAtExit()
 
 void Session::loadNotebook()
 {
-    m_notebook.load(m_settings->tabsFileName, m_settings->memoDir);
+    // The first tab's note now, the others a slice at a time once the
+    // window is up (readSomeNotes), or when chosen: a large notebook costs
+    // the start one look at each of their files.
+    m_notebook.load(m_settings->tabsFileName, m_settings->memoDir, Notebook::Reading::FirstNote);
+    if (m_notebook.notReadCount() > 0)
+        m_readTimer->start();
+}
+
+void Session::readSomeNotes()
+{
+    // What the reads have to tell is told once every note is read, in one
+    // box, as the start tells of the notes it reads.
+    const bool wasReadOnly = m_notebook.isReadOnly();
+    m_readMessages += m_notebook.readNotes(QDeadlineTimer(ReadSliceMs));
+    // A note that cannot be read whole leaves the notebook read-only: the
+    // edit area takes no more typing from now on.
+    if (m_window && m_notebook.isReadOnly() != wasReadOnly)
+        m_window->showTab();
+    if (m_notebook.notReadCount() > 0)
+        return;
+    m_readTimer->stop();
+    if (const QStringList messages = std::exchange(m_readMessages, {}); !messages.isEmpty())
+        reportWithNotices(messages);
+}
+
+void Session::readNote(int index)
+{
+    const QStringList messages = m_notebook.readNote(index);
+    // Told right after the tab is shown, as the start tells of the notes it reads.
+    if (!messages.isEmpty())
+        QTimer::singleShot(0, this, [this, messages] { reportWithNotices(messages); });
 }
 
 void Session::watchNotebook()
@@ -273,14 +313,15 @@ void Session::watchNotebook()
     m_watcher->addPath(folder);
     watchMemo();
     // A sync tool renames its files into place: the folders see every change
-    // of a note or the list that way. Our own writes are looked at too and
-    // found as written, so nothing answers them.
+    // of a note or the list that way, and every note is looked at. Our own
+    // writes are looked at too and found as written, so nothing answers them.
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this, watchMemo](const QString &) {
         watchMemo();
-        queueOutsideLook();
+        queueOutsideLook(LookScope::EveryNote);
     });
+    // Only the list file and the shown note are watched themselves.
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
-            [this](const QString &) { queueOutsideLook(); });
+            [this](const QString &) { queueOutsideLook(LookScope::ShownNote); });
     watchFiles();
 }
 
@@ -312,6 +353,14 @@ const QList<TabText> &Session::tabTexts()
 {
     if (m_window)
         m_window->commitEdit();
+    // Every text: the notes still to be read are read now.
+    if (m_notebook.notReadCount() > 0) {
+        m_readTimer->stop();
+        const QStringList messages = std::exchange(m_readMessages, {})
+            + m_notebook.readNotes(QDeadlineTimer(QDeadlineTimer::Forever));
+        if (!messages.isEmpty())
+            QTimer::singleShot(0, this, [this, messages] { reportWithNotices(messages); });
+    }
     return m_notebook.texts();
 }
 
@@ -332,6 +381,7 @@ void Session::saveNotebook()
 {
     if (!m_settings)
         return;
+    finishAutosave(Report::Later);
     if (m_window)
         m_window->commitEdit();
     QStringList messages;
@@ -354,6 +404,7 @@ void Session::saveWithoutDisplay()
     // The edit area's text is read from its document: no request goes to
     // the display.
     try {
+        finishAutosave(Report::WithoutDisplay);
         if (m_window)
             m_window->commitEdit();
         m_notebook.save();
@@ -380,20 +431,76 @@ void Session::saveRunningSessionAtExit()
 
 void Session::autosave()
 {
+    finishAutosave(Report::Now);
+    startAutosave();
+    finishAutosave(Report::Now);
+}
+
+void Session::startAutosave()
+{
     m_autosaveTimer->stop();
     m_autosaveMaxTimer->stop();
     if (!m_settings || !m_window)
         return;
+    if (m_writer) {
+        m_autosaveAfterWrite = true;
+        return;
+    }
     takeInOutsideChanges();
-    const Notebook::SaveResult saved = m_notebook.saveChanges();
+    Notebook::PendingWrites writes = m_notebook.prepareChanges();
+    if (writes.isEmpty()) {
+        // Nothing to write but the list file, or failures found on the way.
+        autosaveDone(m_notebook.finishChanges(std::move(writes)), Report::Now);
+        return;
+    }
+    m_pendingWrites = std::move(writes);
+    // The thread touches nothing but m_pendingWrites until it has ended.
+    m_writer = QThread::create([this] { Notebook::runWrites(m_pendingWrites); });
+    const quint64 count = ++m_writerCount;
+    connect(m_writer, &QThread::finished, this, [this, count] {
+        if (m_writer && count == m_writerCount)
+            ErrorHandler::guard([this] { finishAutosave(Report::Now); });
+    });
+    m_writer->start();
+}
+
+void Session::finishAutosave()
+{
+    finishAutosave(Report::Later);
+}
+
+void Session::finishAutosave(Report report)
+{
+    if (!m_writer)
+        return;
+    m_writer->wait();
+    delete std::exchange(m_writer, nullptr);
+    const bool autosaveAgain = std::exchange(m_autosaveAfterWrite, false);
+    const bool lookAgain = std::exchange(m_lookAfterWrite, false);
+    const Notebook::SaveResult saved = m_notebook.finishChanges(std::exchange(m_pendingWrites, {}));
+    // Due as if they had come now, before a box about this one waits for
+    // its answer.
+    if (!m_finished) {
+        if (lookAgain)
+            queueOutsideLook(m_outsideLookScope);
+        if (autosaveAgain)
+            QTimer::singleShot(0, this, [this] { ErrorHandler::guard([this] { startAutosave(); }); });
+    }
+    autosaveDone(saved, report);
+}
+
+void Session::autosaveDone(const Notebook::SaveResult &saved, Report report)
+{
     const QStringList &errors = saved.errors;
     // A file another program is still writing: tried again shortly.
-    if (!saved.takenIn.waiting.isEmpty())
+    if (!saved.takenIn.waiting.isEmpty() && !m_finished)
         m_autosaveTimer->start();
     // The edit area must not keep the old text of a file the write took in,
     // or the next keystroke would bring it back over that change.
-    if (const int shown = m_window->shownTab(); shown >= 0 && saved.takenIn.reloaded.contains(shown))
-        m_window->showTakenInText(shown);
+    if (m_window && report != Report::WithoutDisplay) {
+        if (const int shown = m_window->shownTab(); shown >= 0 && saved.takenIn.reloaded.contains(shown))
+            m_window->showTakenInText(shown);
+    }
     // Report a failure once, and again only when it changes; a failing file
     // stays marked and is tried again at the next change and at exit. The
     // notices come once from the notebook and are shown whatever the failures.
@@ -401,19 +508,34 @@ void Session::autosave()
     const QStringList causes = FileMessages::causes(errors);
     const bool reportErrors = !errors.isEmpty() && causes != m_lastAutosaveCauses;
     m_lastAutosaveCauses = causes;
-    reportWithNotices(reportErrors ? QStringList {FileMessages::autosaveReport(errors)} : QStringList());
+    const QStringList messages
+        = reportErrors ? QStringList {FileMessages::autosaveReport(errors)} : QStringList();
+    if (report == Report::Now) {
+        reportWithNotices(messages);
+    } else if (report == Report::Later) {
+        // Waited for by a save or a look: told after it. At exit the save
+        // there tells what still fails.
+        QTimer::singleShot(0, this, [this, messages] {
+            if (!m_finished)
+                ErrorHandler::guard([this, messages] { reportWithNotices(messages); });
+        });
+    }
 }
 
 // ---------------------------------------------------------------- other programs' changes
 
-void Session::takeInOutsideChanges()
+void Session::takeInOutsideChanges(LookScope scope)
 {
     if (!m_settings || !m_window)
         return;
+    finishAutosave(Report::Later);
     m_window->commitEdit();
     const int shown = m_window->shownTab();
     const QByteArray shownName = shown >= 0 ? m_notebook.names().value(shown) : QByteArray();
-    const Notebook::OutsideChanges changes = m_notebook.takeInOutsideChanges();
+    if (scope == LookScope::ShownNote && shown < 0)
+        scope = LookScope::EveryNote;
+    const Notebook::OutsideChanges changes
+        = m_notebook.takeInOutsideChanges(scope == LookScope::ShownNote ? shown : -1);
     // The shown tab stays shown where another machine moved it; one deleted
     // there (never one edited here) gives way to its neighbour.
     if (shown >= 0) {
@@ -438,14 +560,23 @@ void Session::takeInOutsideChanges()
     watchFiles();
 }
 
-void Session::queueOutsideLook()
+void Session::queueOutsideLook(LookScope scope)
 {
+    // Every note when any of the queued looks wants them.
+    if (scope == LookScope::EveryNote)
+        m_outsideLookScope = LookScope::EveryNote;
     if (std::exchange(m_outsideLookQueued, true))
         return;
     QTimer::singleShot(0, this, [this] {
         m_outsideLookQueued = false;
-        ErrorHandler::guard([this] {
-            takeInOutsideChanges();
+        if (m_writer) {
+            // Our own write, most likely: looked at once it is in.
+            m_lookAfterWrite = true;
+            return;
+        }
+        const LookScope queued = std::exchange(m_outsideLookScope, LookScope::ShownNote);
+        ErrorHandler::guard([this, queued] {
+            takeInOutsideChanges(queued);
             reportWithNotices({});
         });
     });

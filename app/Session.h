@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 #include <memory>
 
 class HotKeyBackend;
@@ -93,8 +94,18 @@ public:
     bool autosavePending() const;
     // Writes what changed since the last write: the text files of changed
     // tabs, then the list file when names or order changed. A failure is
-    // reported once, and again only when it changes.
+    // reported once, and again only when it changes. Returns once written.
     void autosave();
+    // The same as the autosave's timer runs it: the notes are encoded,
+    // written and flushed to the disk on a thread of their own while the
+    // window goes on; the outcome is taken in (and reported) once they are
+    // written. One write at a time: an autosave due meanwhile follows it.
+    void startAutosave();
+    // An autosave being written is waited for and its outcome taken in: every
+    // save and every look at the notebook's files does this first, so that
+    // none sees a file half-way. Its failures are reported right after.
+    void finishAutosave();
+    bool autosaveWriting() const { return m_writer != nullptr; }
     // Writes every note; throws Failure with the failures and notices.
     void saveNotebook();
     // Saves every note without the display, for a process that ends while the
@@ -106,11 +117,18 @@ public:
     static void saveRunningSessionAtExit();
 
     // Takes in what other programs wrote in the notebook's files: the shown
-    // tab's text follows when it was read again.
-    void takeInOutsideChanges();
+    // tab's text follows when it was read again. With ShownNote only the
+    // shown tab's file and the list file are looked at (a tab being chosen,
+    // the window shown: the cost does not grow with the notebook).
+    enum class LookScope { EveryNote, ShownNote };
+    void takeInOutsideChanges(LookScope scope = LookScope::EveryNote);
     // takeInOutsideChanges() and its notices right after the event being
-    // handled, once.
-    void queueOutsideLook();
+    // handled, once, for every note when any of the looks queued meanwhile
+    // asked for every note.
+    void queueOutsideLook(LookScope scope = LookScope::ShownNote);
+    // Reads the note of the tab at index when it is still to be read (a tab
+    // chosen before its slice came); a failure is told right after.
+    void readNote(int index);
     // Shows the messages in a box, and the notebook's notices in the
     // window's notice bar (in the box, with the messages, without a window).
     void reportWithNotices(QStringList messages);
@@ -144,6 +162,9 @@ private:
     // the user chose to go on.
     bool saveNotebookAtExit();
     void loadNotebook();
+    // Reads notes still to be read for a slice of ReadSliceMs (see load).
+    void readSomeNotes();
+    static constexpr int ReadSliceMs = 4;
     bool registerHotKey(bool rebind = false);
     void releaseHotKey();
     // Watches the notebook's folders: a change another program makes is
@@ -153,6 +174,13 @@ private:
     // program that writes in place changes no folder.
     void watchFiles();
 
+    // The tail of an autosave: what it took in shown, its failures reported
+    // at once, or right after the event being handled, or (without the
+    // display) neither: the save that follows tells what still fails.
+    enum class Report { Now, Later, WithoutDisplay };
+    void autosaveDone(const Notebook::SaveResult &saved, Report report);
+    void finishAutosave(Report report);
+
     QString m_executablePath;
     Window *m_window = nullptr;
     std::unique_ptr<Settings> m_settings;
@@ -161,6 +189,9 @@ private:
     QTimer *m_autosaveTimer = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_autosaveMaxTimer = nullptr;
+    QTimer *m_readTimer = nullptr;
+    // What the reads after the start have to tell, until every note is read.
+    QStringList m_readMessages;
     QStringList m_lastAutosaveCauses;
     QStringList m_lifeCycleLog;
     // Whether a refusal of the hot key that the desktop sends later is to be
@@ -173,6 +204,14 @@ private:
     bool m_startFailed = false;
     bool m_finished = false;
     bool m_outsideLookQueued = false;
+    LookScope m_outsideLookScope = LookScope::ShownNote;
+    // The autosave being written, on a thread of its own, and what it writes.
+    QThread *m_writer = nullptr;
+    Notebook::PendingWrites m_pendingWrites;
+    quint64 m_writerCount = 0;
+    // Asked for while it was written: run once it is in.
+    bool m_autosaveAfterWrite = false;
+    bool m_lookAfterWrite = false;
 
     // The session saveRunningSessionAtExit() saves.
     static Session *s_running;

@@ -37,9 +37,13 @@ FileAction decideFileAction(const FileFacts &facts)
     // exactly: the usual case at exit, decided without reading.
     if (!facts.dirty && facts.seenExact && facts.stampUnchanged)
         return FileAction::Skip;
-    if (!facts.content)
+    // Edited, and the file is as read or written: it holds what was seen,
+    // which the stamp tells without reading it.
+    const std::optional<FileContent> content
+        = facts.content || !facts.dirty || !facts.stampUnchanged ? facts.content : FileContent::AsSeen;
+    if (!content)
         return FileAction::ReadFile;
-    switch (*facts.content) {
+    switch (*content) {
     case FileContent::HoldsNote:
         return FileAction::Settle;
     case FileContent::AsSeen:

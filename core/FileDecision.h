@@ -25,6 +25,10 @@ enum class NoteState {
     // The file is past the note limits: not loaded (no text), never edited,
     // written or read again; its name never given to another tab.
     SetAside,
+    // The file is there and its note still to be read (a notebook read a
+    // slice at a time after the start): no text yet, never written, edited
+    // or looked at until read; its name is the tab's.
+    NotRead,
 };
 
 // What to do with a note's file.
@@ -89,8 +93,9 @@ struct FileFacts
 
 // Writing: a note not to be written (not Loaded, or not dirty when only
 // changes are written) is skipped; a missing file is written; an unchanged
-// note whose file is unchanged and exact is skipped without a read; otherwise
-// the file is read: a file holding the note is settled; one holding what was
+// note whose file is unchanged and exact is skipped without a read; a changed
+// note whose file is unchanged holds what was seen, unread; otherwise the
+// file is read: a file holding the note is settled; one holding what was
 // seen is written only when the note was edited here (a note not edited here
 // is left as its file is, line ends included); one changed elsewhere is taken
 // in when the note was not edited here (an older version put back keeps the

@@ -142,6 +142,12 @@ public:
         }
     }
 
+    // Whether everything fed so far is in the saved form but for a missing
+    // CR LF at the end (a text ending in a CR is not).
+    bool savedFormButLastEnd() const
+    {
+        return m_savedForm && m_last != '\r';
+    }
     // Whether everything fed so far is in the saved form.
     // (Every LF has its CR before it, so a last LF means the text ends with CR LF.)
     bool savedForm() const
@@ -253,6 +259,45 @@ QByteArray LineList::normalized(const QByteArray &text)
     if (isSavedForm(text.constData(), text.size()))
         return text;
     return joinedLines(text.constData(), textEnd(text));
+}
+
+namespace {
+
+// text as saved: its own bytes, then tail (nothing, or the CR LF the last
+// line lacks). False when saving changes more than that.
+bool savedAs(const QByteArray &text, QByteArrayView *tail)
+{
+    TextScanner scanner;
+    scanner.feed(text.constData(), text.size());
+    if (!scanner.savedFormButLastEnd())
+        return false;
+    *tail = text.isEmpty() || text.endsWith('\n') ? QByteArrayView() : QByteArrayView("\r\n", 2);
+    return true;
+}
+
+} // namespace
+
+bool LineList::sameWhenSaved(const QByteArray &a, const QByteArray &b)
+{
+    if (a == b)
+        return true;
+    QByteArrayView aTail;
+    QByteArrayView bTail;
+    if (!savedAs(a, &aTail) || !savedAs(b, &bTail))
+        return normalized(a) == normalized(b);
+    if (a.size() + aTail.size() != b.size() + bTail.size())
+        return false;
+    // Of the same length: the shorter text is the other's beginning, and its
+    // tail the rest of the other.
+    const bool aShorter = a.size() <= b.size();
+    const QByteArray &shorter = aShorter ? a : b;
+    const QByteArray &longer = aShorter ? b : a;
+    const QByteArrayView shorterTail = aShorter ? aTail : bTail;
+    const QByteArrayView longerTail = aShorter ? bTail : aTail;
+    const QByteArrayView longerRest = QByteArrayView(longer).sliced(shorter.size());
+    return QByteArrayView(longer).first(shorter.size()) == QByteArrayView(shorter)
+        && shorterTail.first(longerRest.size()) == longerRest
+        && shorterTail.sliced(longerRest.size()) == longerTail;
 }
 
 namespace {

@@ -55,6 +55,10 @@ public:
     QByteArray text() const;
     // Shorthand for fromText(text).text(): what a text becomes after a save and a load.
     static QByteArray normalized(const QByteArray &text);
+    // normalized(a) == normalized(b), without building either where both are
+    // in the saved form but for a missing last line end (the edit area's
+    // text): a long note is compared, not copied twice.
+    static bool sameWhenSaved(const QByteArray &a, const QByteArray &b);
 
     const QList<QByteArray> &lines() const { return m_lines; }
     int count() const { return int(m_lines.size()); }

@@ -24,11 +24,15 @@ constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
 // How many names are tried for the other version of one file.
 constexpr int MaxOtherVersionAttempts = 100;
 
-// Whether something is at the path (a link is followed).
-bool nativeExists(const QByteArray &nativePath)
+// Whether something is at the path (a link is followed); *size is its size.
+bool nativeExists(const QByteArray &nativePath, qint64 *size = nullptr)
 {
     struct stat status = {};
-    return ::stat(nativePath.constData(), &status) == 0;
+    if (::stat(nativePath.constData(), &status) != 0)
+        return false;
+    if (size)
+        *size = qint64(status.st_size);
+    return true;
 }
 
 } // namespace
@@ -88,14 +92,15 @@ QString NoteFiles::shownPath(const QString &memoDir, const QByteArray &name, con
         : QCoreApplication::translate("NoteFiles", "%1（ファイル名は Shift-JIS）").arg(path);
 }
 
-bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName)
+bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName,
+                     qint64 *size)
 {
     fileName->clear();
-    if (nativeExists(nativePath(nativeMemoDir, name)))
+    if (nativeExists(nativePath(nativeMemoDir, name), size))
         return true;
     const QList<QByteArray> candidates = TextEncoding::noteFileNames(name);
     for (qsizetype c = 1; c < candidates.size(); ++c) {
-        if (nativeExists(nativePath(nativeMemoDir, candidates.at(c)))) {
+        if (nativeExists(nativePath(nativeMemoDir, candidates.at(c)), size)) {
             *fileName = candidates.at(c);
             return true;
         }
@@ -167,6 +172,30 @@ bool NoteFiles::Seen::differsFrom(const Contents &file) const
     const bool ascii
         = std::all_of(file.text.cbegin(), file.text.cend(), [](char c) { return uchar(c) < 0x80; });
     return !(ascii && file.encoding == Encoding::Utf8 && encoding == Encoding::Cp932);
+}
+
+bool NoteFiles::Seen::heldBy(const QByteArray &nativePath) const
+{
+    return ownWrite && bytesKnown() && LineList::nativeFileHolds(nativePath, savedBytes());
+}
+
+bool NoteFiles::Seen::bytesKnown() const
+{
+    if (state != State::Present || !exact)
+        return false;
+    if (encoding == Encoding::Utf8Bom)
+        return true;
+    // Read back, a mark at the start would be the file's, not the text's
+    // (line ends are all the saved form changes, and a mark holds none).
+    return encoding == Encoding::Utf8 && !text.startsWith(ByteOrderMark);
+}
+
+QByteArray NoteFiles::Seen::savedBytes() const
+{
+    QByteArray bytes = LineList::normalized(text);
+    if (encoding == Encoding::Utf8Bom)
+        bytes.prepend(ByteOrderMark.data(), ByteOrderMark.size());
+    return bytes;
 }
 
 QSet<QString> NoteFiles::namesOfOtherFiles(const QString &memoDir)

@@ -57,8 +57,10 @@ QString shownPath(const QString &memoDir, const QByteArray &name, const QByteArr
 
 // Whether the note of the tab name has a file: under its name, or else under
 // its name's code page 932 bytes, as Windows left it (then *fileName is set
-// to those bytes; otherwise it is left empty).
-bool find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName);
+// to those bytes; otherwise it is left empty). *size, when asked for, is the
+// file's size in bytes.
+bool find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName,
+          qint64 *size = nullptr);
 
 // A file's text as the notebook holds it (UTF-8), with the file's encoding.
 // Valid UTF-8, nearly every file, is only scanned, never converted.
@@ -142,6 +144,17 @@ struct Seen
     // text of ASCII only has the same bytes in UTF-8 and code page 932, and
     // reads as UTF-8.
     bool differsFrom(const Contents &file) const;
+    // Whether the file at nativePath still holds the very bytes last written
+    // here (in UTF-8, the saved form of text exactly): then it holds what was
+    // seen, which a byte comparison tells without reading it as a note (the
+    // usual look at a note written here a moment ago, whose stamp is not
+    // settled yet). False when that cannot be told so.
+    bool heldBy(const QByteArray &nativePath) const;
+    // Whether the file's very bytes are known: it held the saved form of
+    // text exactly, in UTF-8 (a cheap look: the bytes are not made).
+    bool bytesKnown() const;
+    // Those bytes, when bytesKnown().
+    QByteArray savedBytes() const;
 };
 
 // The name under which the other version of the tab name's file, as a

@@ -26,6 +26,14 @@ namespace {
 
 using TextEncoding::Encoding;
 
+// The write error does not name its file by itself.
+QString describeFailure(QString message, const QString &path)
+{
+    if (message == FileMessages::writeError())
+        message += QStringLiteral(" (%1)").arg(path);
+    return message;
+}
+
 QString nulCutMessage(const QString &path)
 {
     return QCoreApplication::translate("Notebook",
@@ -138,6 +146,9 @@ bool Notebook::rename(int index, const QByteArray &name)
     const QByteArray current = m_tabs.at(index);
     if (name != current) {
         checkWritable();
+        // Its text goes to the file of the new name: read first.
+        if (!m_texts.at(index).isRead())
+            m_notices += readNote(index);
         if (m_texts.at(index).isReadOnly())
             throw Failure(m_texts.at(index).readOnlyReason);
         if (!NoteFiles::isUsableName(name)) {
@@ -213,6 +224,9 @@ void Notebook::move(int from, int to)
 
 void Notebook::storeText(int index, const QByteArray &text)
 {
+    // A note is read before its text is replaced: never taken for empty.
+    if (!m_texts.at(index).isRead())
+        m_notices += readNote(index);
     TabText &entry = m_texts[index];
     if (entry.text == text || entry.isReadOnly() || isReadOnly())
         return;
@@ -227,7 +241,7 @@ void Notebook::storeText(int index, const QByteArray &text)
 
 // ---------------------------------------------------------------- files
 
-void Notebook::load(const QString &tabsFileName, const QString &memoDir)
+void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading reading)
 {
     m_memoDir = memoDir;
     m_nativeMemoDir = QFile::encodeName(memoDir);
@@ -275,7 +289,21 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         if (!NoteFiles::isListedName(name) || seen.contains(name))
             continue;
         TabText entry;
-        const NoteRead read = readNewNote(name, entry);
+        NoteRead read;
+        bool later = reading == Reading::FirstNote && !loaded.isEmpty();
+        if (later) {
+            // Now only whether its file is there, and how large it is.
+            QByteArray fileName;
+            qint64 size = 0;
+            read.found = NoteFiles::find(m_nativeMemoDir, name, &fileName, &size);
+            later = !read.found || size < EagerReadBytes;
+            entry.fileName = fileName;
+            entry.state = NoteState::NotRead;
+        }
+        if (!later) {
+            entry = TabText();
+            read = readNewNote(name, entry);
+        }
         if (!read.found) {
             // No tab, but the name stays in the list: its note may still be
             // on its way from another machine, and becomes a tab when it comes.
@@ -287,18 +315,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
             continue;
         seen.insert(name);
         loaded.append(name);
-        if (read.outOfMemory) {
-            // Without this note the notebook is not whole: saving it would
-            // drop the note from the list.
-            const QString why
-                = QCoreApplication::translate("Notebook",
-                                              "メモリが不足しているため、ファイル %1 を読み込めませんでした")
-                      .arg(read.shownPath);
-            errors.append(why);
-            makeReadOnly(why);
-        } else if (!read.message.isEmpty()) {
-            errors.append(read.message);
-        }
+        errors += readMessages(read);
         texts.append(std::move(entry));
     }
     m_texts.append(std::move(texts));
@@ -310,12 +327,67 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir)
         throw Failure(errors.join(QLatin1Char('\n')));
 }
 
+QStringList Notebook::readMessages(const NoteRead &read)
+{
+    if (read.outOfMemory) {
+        // Without this note the notebook is not whole: saving it would
+        // drop the note from the list.
+        const QString why = QCoreApplication::translate(
+                                "Notebook", "メモリが不足しているため、ファイル %1 を読み込めませんでした")
+                                .arg(read.shownPath);
+        makeReadOnly(why);
+        return {why};
+    }
+    if (!read.message.isEmpty())
+        return {read.message};
+    return {};
+}
+
+QStringList Notebook::readNote(int index)
+{
+    if (index < 0 || index >= count() || m_texts.at(index).isRead())
+        return {};
+    // Its file was there at the start: one gone since cannot be read, and
+    // the tab keeps its name without writing over anything.
+    TabText entry;
+    const NoteRead read = readFoundNote(names().at(index), m_texts.at(index).fileName, entry);
+    m_texts[index] = std::move(entry);
+    QStringList messages = readMessages(read);
+    if (isReadOnly() && read.outOfMemory)
+        messages.append(readOnlyNotice());
+    return messages;
+}
+
+QStringList Notebook::readNotes(QDeadlineTimer deadline)
+{
+    QStringList messages;
+    for (int i = 0; i < count(); ++i) {
+        if (m_texts.at(i).isRead())
+            continue;
+        messages += readNote(i);
+        if (deadline.hasExpired())
+            break;
+    }
+    return messages;
+}
+
+int Notebook::notReadCount() const
+{
+    return int(std::count_if(m_texts.cbegin(), m_texts.cend(),
+                             [](const TabText &entry) { return !entry.isRead(); }));
+}
+
 Notebook::NoteRead Notebook::readNewNote(const QByteArray &name, TabText &entry)
 {
-    NoteRead read;
     QByteArray fileName;
     if (!NoteFiles::find(m_nativeMemoDir, name, &fileName))
-        return read;
+        return {};
+    return readFoundNote(name, fileName, entry);
+}
+
+Notebook::NoteRead Notebook::readFoundNote(const QByteArray &name, const QByteArray &fileName, TabText &entry)
+{
+    NoteRead read;
     read.found = true;
     const QByteArray native = NoteFiles::nativePath(m_nativeMemoDir, fileName.isEmpty() ? name : fileName);
     read.shownPath = NoteFiles::shownPath(m_memoDir, name, fileName);
@@ -474,8 +546,39 @@ Notebook::SaveResult Notebook::saveChanges()
     return result;
 }
 
+Notebook::PendingWrites Notebook::prepareChanges()
+{
+    PendingWrites writes;
+    if (isReadOnly() || !m_list.seen())
+        return writes;
+    prepareWrites(true, &writes);
+    return writes;
+}
+
+Notebook::SaveResult Notebook::finishChanges(PendingWrites writes)
+{
+    SaveResult result;
+    if (isReadOnly() || !m_list.seen())
+        return result;
+    result.errors = finishWrites(writes);
+    result.takenIn = std::move(writes.takenIn);
+    return result;
+}
+
 QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
 {
+    PendingWrites writes;
+    writes.takenIn = std::move(*takenIn);
+    prepareWrites(changedOnly, &writes);
+    runWrites(writes);
+    QStringList errors = finishWrites(writes);
+    *takenIn = std::move(writes.takenIn);
+    return errors;
+}
+
+void Notebook::prepareWrites(bool changedOnly, PendingWrites *writes)
+{
+    writes->changedOnly = changedOnly;
     // The whole notebook folder may have been removed meanwhile (by hand, or
     // by a sync tool that makes it again later): its path is made again, so
     // that the notes held here are not lost with it.
@@ -484,80 +587,205 @@ QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
     if (const QString listFolder = QFileInfo(m_list.path()).absolutePath(); !QFileInfo(listFolder).isDir())
         QDir().mkpath(listFolder);
     // Names another program added to the list join before it is written.
-    if (!changedOnly || m_listDirty)
-        mergeListFile(takenIn);
-
-    // The write error does not name its file by itself.
-    auto describe = [](QString message, const QString &path) {
-        if (message == FileMessages::writeError())
-            message += QStringLiteral(" (%1)").arg(path);
-        return message;
-    };
+    if (!changedOnly || m_listDirty) {
+        mergeListFile(&writes->takenIn);
+        writes->listMerged = true;
+    }
 
     // Every text file goes before the list file, and a failing file does not
     // stop the others. The text files are written as one batch, so that their
     // flushes to the disk overlap.
-    QMap<int, QString> failures; // by tab
-    struct BatchFile
-    {
-        int tab;
-        QString path;
-        QByteArray native;
-    };
-    QList<int> tabs;
     for (int i = 0; i < count(); ++i) {
         const TabText &entry = m_texts.at(i);
         if (entry.state == NoteState::Loaded && (!changedOnly || entry.dirty))
-            tabs.append(i);
+            prepareNote(i, true, writes);
     }
-    // A file another program wrote between the look and the rename is left
-    // as it is, and looked at again: its version is then kept beside or
-    // taken in like any other change. A few rounds at most.
-    constexpr int MaxRounds = 3;
-    for (int round = 1; round <= MaxRounds && !tabs.isEmpty(); ++round) {
-        QHash<int, BatchFile> inBatch; // by number in the batch
+}
+
+void Notebook::prepareNote(int index, bool mayDefer, PendingWrites *writes)
+{
+    const QString path = shownNotePathOf(index);
+    try {
+        if (!NoteFiles::isUsableFileName(names().at(index), m_texts.at(index).fileName))
+            throw Failure(FileMessages::cannotCreate(path));
+        // A note whose file already holds it is not written again: at exit
+        // most notes are unchanged, and rewriting a thousand files (each
+        // flushed to the disk) would hold up the log-out for nothing. A file
+        // another program changed is taken in or kept beside first (see
+        // prepareWrite).
+        NoteWrite note;
+        note.tab = index;
+        note.name = names().at(index);
+        note.path = path;
+        note.native = nativeNotePathOf(index);
+        if (prepareWrite(index, writes->changedOnly, mayDefer, &writes->takenIn, &note)) {
+            const TabText &entry = m_texts.at(index);
+            note.text = entry.text;
+            if (!note.encoded)
+                note.encoding = entry.encoding;
+            note.newFileMode = entry.newFileMode;
+            writes->notes.append(std::move(note));
+        }
+    } catch (const Failure &failure) {
+        writes->failures.append({names().at(index), describeFailure(failure.message(), path)});
+    }
+}
+
+void Notebook::runWrites(PendingWrites &writes)
+{
+    using Outcome = NoteWrite::Outcome;
+    try {
+        QHash<int, int> inBatch; // note by number in the batch
         FileBatch batch;
-        for (int i : std::as_const(tabs)) {
-            failures.remove(i);
-            const QString path = shownNotePathOf(i);
+        for (int n = 0; n < writes.notes.size(); ++n) {
+            NoteWrite &note = writes.notes[n];
             try {
-                if (!NoteFiles::isUsableFileName(names().at(i), m_texts.at(i).fileName))
-                    throw Failure(FileMessages::cannotCreate(path));
-                // A note whose file already holds it is not written again: at
-                // exit most notes are unchanged, and rewriting a thousand files
-                // (each flushed to the disk) would hold up the log-out for nothing.
-                // The note's bytes in its encoding, compared with what the file
-                // holds now; a file another program changed is taken in or kept
-                // beside first (see prepareWrite).
-                const QByteArray native = nativeNotePathOf(i);
-                const QByteArray bytes = fileBytes(i);
-                std::optional<FileStamp> looked;
-                if (prepareWrite(i, bytes, changedOnly, takenIn, &looked)) {
-                    // After keeping the other version, the file is expected as it was then.
-                    inBatch.insert(batch.addNative(native, bytes, path, m_texts.at(i).newFileMode,
-                                                   FileBatch::Expected {looked}),
-                                   {i, path, native});
+                if (!note.encoded) {
+                    // The note's bytes in its encoding.
+                    const QByteArray text = LineList::normalized(note.text);
+                    if (note.encoding == Encoding::Utf8) {
+                        note.bytes = text;
+                    } else {
+                        TextEncoding::Encoded encoded = TextEncoding::encodeUtf8(text, note.encoding);
+                        note.switchedToUtf8 = encoded.switchedToUtf8;
+                        note.encoding = encoded.encoding;
+                        note.bytes = std::move(encoded.bytes);
+                    }
+                    note.encoded = true;
                 }
+                if (note.checkOwnBytes) {
+                    // A link another user planted is refused before anything
+                    // is read through it (the write checks it again).
+                    FileBatch::nativeFinalTarget(note.native, note.path);
+                    if (LineList::nativeFileHolds(note.native, note.bytes)) {
+                        note.outcome = Outcome::HoldsNote;
+                        continue;
+                    }
+                    if (!LineList::nativeFileHolds(note.native, note.seen.savedBytes())) {
+                        note.outcome = Outcome::Undecided;
+                        continue;
+                    }
+                    if (!note.editedHere) {
+                        note.outcome = Outcome::AsSeen;
+                        continue;
+                    }
+                }
+                // After keeping the other version, the file is expected as it was then.
+                inBatch.insert(batch.addNative(note.native, note.bytes, note.path, note.newFileMode,
+                                               FileBatch::Expected {note.looked}),
+                               n);
             } catch (const Failure &failure) {
-                failures.insert(i, describe(failure.message(), path));
+                note.outcome = Outcome::Failed;
+                note.message = describeFailure(failure.message(), note.path);
             }
         }
         const QMap<int, QString> unwritten = batch.commit();
-        tabs.clear();
         for (auto it = inBatch.cbegin(); it != inBatch.cend(); ++it) {
+            NoteWrite &note = writes.notes[*it];
             const auto failure = unwritten.constFind(it.key());
-            if (failure != unwritten.cend()) {
-                failures.insert(it->tab, describe(*failure, it->path));
-                if (batch.changedMeanwhile().contains(it.key()))
-                    tabs.append(it->tab);
-            } else {
-                rememberWritten(m_texts[it->tab], it->native);
+            if (failure == unwritten.cend()) {
+                note.outcome = Outcome::Written;
+                continue;
             }
+            note.message = describeFailure(*failure, note.path);
+            note.outcome
+                = batch.changedMeanwhile().contains(it.key()) ? Outcome::ChangedMeanwhile : Outcome::Failed;
         }
-        std::sort(tabs.begin(), tabs.end());
+    } catch (const std::bad_alloc &) {
+        // Told where the notebook is: nothing of it is changed here.
+        writes.outOfMemory = true;
     }
-    QStringList errors = failures.values();
-    if (!changedOnly || m_listDirty) {
+}
+
+void Notebook::applyWrites(PendingWrites &writes, QMap<int, QString> *failures, QStringList *lost,
+                           QList<int> *again)
+{
+    using Outcome = NoteWrite::Outcome;
+    // The tab of a name now: moved, deleted or renamed since the preparation.
+    auto tabOf = [this](int tab, const QByteArray &name) {
+        if (tab >= count() || names().at(tab) != name)
+            tab = int(names().indexOf(name));
+        return tab >= 0 && m_texts.at(tab).state == NoteState::Loaded ? tab : -1;
+    };
+    for (const auto &[name, message] : std::as_const(writes.failures)) {
+        if (const int tab = tabOf(0, name); tab >= 0)
+            failures->insert(tab, message);
+        else
+            lost->append(message);
+    }
+    for (NoteWrite &note : writes.notes) {
+        const int tab = tabOf(note.tab, note.name);
+        if (tab < 0)
+            continue;
+        TabText &entry = m_texts[tab];
+        if (note.encoded && note.encoding != entry.encoding) {
+            entry.encoding = note.encoding;
+            // Told once: the note is UTF-8 from now on, whether this write
+            // succeeded or not.
+            if (note.switchedToUtf8)
+                m_notices.append(TextEncoding::switchedMessage(QString::fromUtf8(note.name)));
+        }
+        switch (note.outcome) {
+        case Outcome::Pending:
+            break;
+        case Outcome::Written:
+        case Outcome::HoldsNote:
+            rememberWritten(entry, note.native, note.text);
+            break;
+        case Outcome::AsSeen:
+            // Typed back to what the file holds: it keeps its bytes.
+            if (entry.text == note.text)
+                entry.dirty = false;
+            entry.seen = NoteFiles::Seen::present(*note.looked, entry.seen.text, entry.seen.encoding, true,
+                                                  entry.seen.ownWrite);
+            break;
+        case Outcome::ChangedMeanwhile:
+            // Left as it is, and looked at again: its version is then kept
+            // beside or taken in like any other change.
+            failures->insert(tab, note.message);
+            again->append(tab);
+            break;
+        case Outcome::Undecided:
+            again->append(tab);
+            break;
+        case Outcome::Failed:
+            failures->insert(tab, note.message);
+            break;
+        }
+    }
+    if (writes.outOfMemory)
+        throw std::bad_alloc();
+}
+
+QStringList Notebook::finishWrites(PendingWrites &writes)
+{
+    QMap<int, QString> failures; // by tab
+    QStringList lost; // of tabs gone since
+    QList<int> again;
+    applyWrites(writes, &failures, &lost, &again);
+    // A file another program wrote between the look and the rename, or one
+    // not as last written here, is decided again here, reading it. A few
+    // rounds at most.
+    constexpr int MaxRounds = 3;
+    for (int round = 2; round <= MaxRounds && !again.isEmpty(); ++round) {
+        std::sort(again.begin(), again.end());
+        PendingWrites next;
+        next.changedOnly = writes.changedOnly;
+        next.takenIn = std::move(writes.takenIn);
+        for (int i : std::as_const(again)) {
+            failures.remove(i);
+            prepareNote(i, false, &next);
+        }
+        again.clear();
+        runWrites(next);
+        applyWrites(next, &failures, &lost, &again);
+        writes.takenIn = std::move(next.takenIn);
+    }
+    QStringList errors = failures.values() + lost;
+    if (!writes.changedOnly || m_listDirty) {
+        // Changed while the notes were written: merged now.
+        if (!writes.listMerged)
+            mergeListFile(&writes.takenIn);
         try {
             // A list that already holds these lines is left as it is: a new
             // inode for nothing makes a sync tool see a change (and a conflict
@@ -575,7 +803,7 @@ QStringList Notebook::write(bool changedOnly, OutsideChanges *takenIn)
             for (const QString &copy : std::exchange(m_mergedListCopies, {}))
                 QFile::remove(copy);
         } catch (const Failure &failure) {
-            errors.append(describe(failure.message(), m_list.path()));
+            errors.append(describeFailure(failure.message(), m_list.path()));
         }
     }
     return errors;

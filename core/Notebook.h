@@ -12,8 +12,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -50,6 +52,7 @@ struct TabText
 
     // Shown but not loaded faithfully: never edited, never written.
     bool isReadOnly() const { return state == NoteState::ReadOnly || state == NoteState::SetAside; }
+    bool isRead() const { return state != NoteState::NotRead; }
 };
 
 // The notebook: the tab names (a TabList, which a tab strip shows) and their
@@ -111,7 +114,25 @@ public:
     // is SetAside, with no text, and its file is kept. Throws Failure naming
     // every file that could not be read or was past the limits; the tabs that
     // loaded stay.
-    void load(const QString &tabsFileName, const QString &memoDir);
+    // With Reading::FirstNote only the first tab's note is read (one look
+    // at each other note's file, which tells whether it is there): the others
+    // are NotRead until readNote() or readNotes() reads them, and until then
+    // are never written, never looked at and never taken for empty. A note of
+    // EagerReadBytes or more is read at once all the same: only a large note
+    // can run out of memory, which turns the notebook read-only, and that
+    // must be so before anything is typed (a read-only notebook saves nothing).
+    enum class Reading { EveryNote, FirstNote };
+    static constexpr qint64 EagerReadBytes = 4 * 1024 * 1024;
+    void load(const QString &tabsFileName, const QString &memoDir, Reading reading = Reading::EveryNote);
+    // Reads the note of the tab at index when it is NotRead, as load() would
+    // have; returns the messages load() would have thrown (a note that could
+    // not be read, or not for lack of memory: the notebook is then read-only).
+    QStringList readNote(int index);
+    // Reads NotRead notes in tab order until none is left or the deadline
+    // passes (at least one is read); returns their messages.
+    QStringList readNotes(QDeadlineTimer deadline);
+    // The tabs whose notes are still to be read.
+    int notReadCount() const;
 
     // What a save or a look took in from other programs.
     struct OutsideChanges
@@ -148,14 +169,75 @@ public:
     };
     SaveResult saveChanges();
 
+    // saveChanges() in three steps, so that the encoding, writing and
+    // flushing of long notes can run on another thread:
+    // - prepareChanges() decides here what is to be written: it looks at each
+    //   changed note's file, takes in or keeps beside what must be, and
+    //   leaves the bytes to be made and compared where they are written;
+    // - runWrites() writes the files (atomically, see FileBatch) and touches
+    //   no notebook: it may run on any thread, one batch at a time;
+    // - finishChanges() takes the outcome in, decides again here about a file
+    //   another program changed meanwhile, and writes the list file.
+    // Between the first and the last step nothing else may look at or write
+    // the notebook's files (no save, no look); texts may be stored and tabs
+    // added, moved, read, renamed or deleted meanwhile: a note deleted or
+    // renamed is left out, and one edited again stays changed.
+    struct NoteWrite
+    {
+        enum class Outcome {
+            Pending,
+            Written,
+            HoldsNote, // the file already held the note
+            AsSeen, // as last written here, and the note typed back to it
+            ChangedMeanwhile, // written by another program after the look
+            Undecided, // not as last written here: to be read and decided again
+            Failed,
+        };
+        int tab = -1;
+        QByteArray name;
+        QString path;
+        QByteArray native;
+        QByteArray text;
+        TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+        // The bytes to write, once made (encoded is then true).
+        QByteArray bytes;
+        bool encoded = false;
+        std::optional<unsigned> newFileMode;
+        std::optional<FileStamp> looked;
+        // The file's bytes as last read or written (seen) are known, its
+        // stamp not settled yet: written only while it still holds them.
+        bool checkOwnBytes = false;
+        bool editedHere = true;
+        NoteFiles::Seen seen;
+        Outcome outcome = Outcome::Pending;
+        QString message;
+        bool switchedToUtf8 = false;
+    };
+    struct PendingWrites
+    {
+        QList<NoteWrite> notes;
+        // Failures found while preparing, by note name.
+        QList<std::pair<QByteArray, QString>> failures;
+        OutsideChanges takenIn;
+        bool changedOnly = true;
+        bool listMerged = false;
+        bool outOfMemory = false;
+        bool isEmpty() const { return notes.isEmpty(); }
+    };
+    PendingWrites prepareChanges();
+    static void runWrites(PendingWrites &writes);
+    SaveResult finishChanges(PendingWrites writes);
+
     // Looks at the files of the notebook (a stat each, a read only for a file
     // whose stamp changed or is not settled yet): a tab not edited here since
     // its file was last read or written takes the text another program wrote
     // there, read as load reads it (a file now past the note limits or in no
     // known encoding makes the tab read-only, and the file is kept), and names
     // added to the list file meanwhile become tabs at the end. Nothing is
-    // written; a read-only notebook takes nothing in.
-    OutsideChanges takeInOutsideChanges();
+    // written; a read-only notebook takes nothing in. With onlyIndex, that
+    // note's file (wherever the list file moved it) and the list file are
+    // looked at, and no other note's.
+    OutsideChanges takeInOutsideChanges(int onlyIndex = -1);
 
     // The list file could not be read: nothing of the notebook is written.
     bool listFileUnreadable() const { return m_listFileUnreadable; }
@@ -213,6 +295,14 @@ public:
 
 private:
     QStringList write(bool changedOnly, OutsideChanges *takenIn);
+    // The steps of write() (see prepareChanges()).
+    void prepareWrites(bool changedOnly, PendingWrites *writes);
+    void prepareNote(int index, bool mayDefer, PendingWrites *writes);
+    QStringList finishWrites(PendingWrites &writes);
+    // Takes in the outcome of runWrites(): failures by tab, and the tabs to
+    // be decided again.
+    void applyWrites(PendingWrites &writes, QMap<int, QString> *failures, QStringList *lost,
+                     QList<int> *again);
     void makeReadOnly(const QString &reason);
     // The bytes the file of the tab at index is to hold.
     QByteArray fileBytes(int index);
@@ -236,6 +326,11 @@ private:
         bool outOfMemory = false;
     };
     NoteRead readNewNote(const QByteArray &name, TabText &entry);
+    // The messages of a read as load() gives them; makes the notebook
+    // read-only when a note could not be read for lack of memory.
+    QStringList readMessages(const NoteRead &read);
+    // The same for a note whose file was found under fileName.
+    NoteRead readFoundNote(const QByteArray &name, const QByteArray &fileName, TabText &entry);
     // The path, in the file system's bytes, of the file of the tab at index.
     QByteArray nativeNotePathOf(int index) const;
     QString shownNotePathOf(int index) const;
@@ -246,20 +341,23 @@ private:
     FileFacts factsOf(int index, const std::optional<FileStamp> &stamp, bool writing, bool changesOnly) const;
     // Remembers the file at nativePath as just written with entry's text (or
     // found holding it), and the entry as saved.
-    static void rememberWritten(TabText &entry, const QByteArray &nativePath);
+    // written: the text the file was written with (the note may have been
+    // edited again since; it then stays changed).
+    static void rememberWritten(TabText &entry, const QByteArray &nativePath, const QByteArray &written);
     // Gives the tab at index what another program wrote in its file (see
     // takeNoteFile). Tells the user through the notices.
     void reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp);
     void setAsideChanged(int index, const TextTooLarge &tooLarge);
-    // Before the tab at index is written with bytes (its encoded text):
-    // decides (see decideFileAction) and carries out all but the write.
-    // Returns whether it is to be written; records a tab that took in its
-    // file in takenIn. Throws Failure when the other version could not be
-    // kept beside (the tab is then not written) or read for lack of memory.
-    // *looked: the file's stamp when decided, which it must still have when
-    // it is replaced.
-    bool prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn,
-                      std::optional<FileStamp> *looked);
+    // Before the tab at index is written: decides (see decideFileAction) and
+    // carries out all but the write. Returns whether it is to be written;
+    // records a tab that took in its file in takenIn. Throws Failure when the
+    // other version could not be kept beside (the tab is then not written)
+    // or read for lack of memory. note: the write being prepared, with the
+    // file's stamp when decided (note->looked), which it must still have
+    // when it is replaced; its bytes are made here when the file is read,
+    // else left to runWrites(). With mayDefer a file last written here whose
+    // stamp is not settled yet is compared there too.
+    bool prepareWrite(int index, bool changesOnly, bool mayDefer, OutsideChanges *takenIn, NoteWrite *note);
     // Keeps the note's text, as last written here (bytes), beside a file
     // another program put an older version in, and adds the notice.
     void keepOwnVersion(int index, const QByteArray &bytes);
@@ -299,8 +397,11 @@ private:
     // Conflict copies of the list merged into the tabs: removed once a list
     // holding them was written.
     QStringList m_mergedListCopies;
-    // Other versions of notes already told of.
+    // Other versions of notes already told of, and the memo folder's stamp
+    // when it was last listed for them, if it was settled then: a folder
+    // whose stamp is still that one has gained no file since.
     QSet<QString> m_announcedVersions;
+    std::optional<FileStamp> m_versionsListed;
     // Names deleted or renamed away in this run: another program's list does
     // not bring them back.
     QSet<QByteArray> m_removedNames;

@@ -32,8 +32,7 @@ bool editedHere(const TabText &entry)
     if (!entry.dirty)
         return false;
     return entry.seen.state != NoteFiles::Seen::State::Present
-        || (entry.text != entry.seen.text
-            && LineList::normalized(entry.text) != LineList::normalized(entry.seen.text));
+        || !LineList::sameWhenSaved(entry.text, entry.seen.text);
 }
 
 QString memoryMessage(const QString &path)
@@ -46,13 +45,15 @@ QString memoryMessage(const QString &path)
 
 } // namespace
 
-void Notebook::rememberWritten(TabText &entry, const QByteArray &nativePath)
+void Notebook::rememberWritten(TabText &entry, const QByteArray &nativePath, const QByteArray &written)
 {
-    entry.dirty = false;
+    // Edited again while it was written: still to be written.
+    const bool same = entry.text.constData() == written.constData() && entry.text.size() == written.size();
+    entry.dirty = !same && entry.text != written;
     const std::optional<FileStamp> stamp = FileStamp::ofNative(nativePath);
     // The note's own text, not its saved form: the two share their bytes.
-    entry.seen = stamp ? NoteFiles::Seen::present(*stamp, entry.text, entry.encoding, true, true)
-                       : NoteFiles::Seen();
+    entry.seen
+        = stamp ? NoteFiles::Seen::present(*stamp, written, entry.encoding, true, true) : NoteFiles::Seen();
 }
 
 void Notebook::reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp)
@@ -77,34 +78,58 @@ FileFacts Notebook::factsOf(int index, const std::optional<FileStamp> &stamp, bo
     facts.changesOnly = changesOnly;
     facts.state = entry.state;
     facts.dirty = entry.dirty;
-    facts.editedHere = editedHere(entry);
     facts.seenPresent = entry.seen.state == NoteFiles::Seen::State::Present;
     facts.seenExact = entry.seen.exact;
     facts.missing = !stamp;
     facts.stampUnchanged = stamp && entry.seen.unchangedBy(*stamp);
+    // A look passes over a file as seen, or gone, whatever the tab holds:
+    // the comparison of a long note's text is spared then.
+    const bool lookPasses = !writing && (!facts.seenPresent || facts.missing || facts.stampUnchanged);
+    facts.editedHere = !lookPasses && editedHere(entry);
     facts.stampSettled = stamp
         && (stamp->settled() || m_watchedStamps.value(nativeNotePathOf(index), FileStamp()) == *stamp);
     facts.olderThanOwnWrite = stamp && entry.seen.olderThanOwnWrite(*stamp);
     return facts;
 }
 
-bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly, OutsideChanges *takenIn,
-                            std::optional<FileStamp> *looked)
+bool Notebook::prepareWrite(int index, bool changesOnly, bool mayDefer, OutsideChanges *takenIn,
+                            NoteWrite *note)
 {
-    const QByteArray nativePath = nativeNotePathOf(index);
+    const QByteArray &nativePath = note->native;
     const std::optional<FileStamp> stamp = FileStamp::ofNative(nativePath);
-    *looked = stamp;
+    note->looked = stamp;
     FileFacts facts = factsOf(index, stamp, true, changesOnly);
     FileAction action = decideFileAction(facts);
     std::optional<NoteFiles::Contents> onDisk;
     std::optional<TextTooLarge> tooLarge;
+    // A settled stamp equal to the one seen: the file is as seen, unread.
+    bool seenExactly = facts.stampUnchanged && m_texts.at(index).seen.exact;
     if (action == FileAction::ReadFile) {
+        const NoteFiles::Seen &seen = m_texts.at(index).seen;
+        if (mayDefer && seen.bytesKnown()) {
+            // Its bytes as last read or written are known (our own recent
+            // write, most often, whose stamp is not settled yet): whether the
+            // file still holds them is told where the note is written (see
+            // runWrites), and decided again here, reading it, when not.
+            note->checkOwnBytes = true;
+            note->editedHere = facts.editedHere;
+            note->seen = seen;
+            return true;
+        }
         // A link another user planted is refused before anything is read or
         // kept beside through it (the write itself checks it again).
         FileBatch::nativeFinalTarget(nativePath, shownNotePathOf(index));
-        const NoteFiles::Seen &seen = m_texts.at(index).seen;
+        note->bytes = fileBytes(index);
+        note->encoding = m_texts.at(index).encoding;
+        note->encoded = true;
+        const QByteArray &bytes = note->bytes;
         if (LineList::nativeFileHolds(nativePath, bytes)) {
             facts.content = FileContent::HoldsNote;
+        } else if (seen.heldBy(nativePath)) {
+            // As last read or written here (our own recent write, whose
+            // stamp is not settled yet): nothing to decode.
+            facts.content = FileContent::AsSeen;
+            seenExactly = true;
         } else {
             try {
                 // Read as load reads it, its bytes kept for the copy beside.
@@ -132,7 +157,7 @@ bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly
         TabText &entry = m_texts[index];
         entry.dirty = false;
         entry.seen = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding,
-                                              onDisk && onDisk->exact, entry.seen.ownWrite);
+                                              seenExactly || (onDisk && onDisk->exact), entry.seen.ownWrite);
         return false;
     }
     case FileAction::Wait:
@@ -141,14 +166,14 @@ bool Notebook::prepareWrite(int index, const QByteArray &bytes, bool changesOnly
         takenIn->waiting.append(index);
         return false;
     case FileAction::KeepOursThenTakeIn:
-        keepOwnVersion(index, bytes);
+        keepOwnVersion(index, note->bytes);
         reloadNote(index, std::move(*onDisk), *stamp);
         takenIn->reloaded.append(index);
         return false;
     case FileAction::Write:
         return true;
     case FileAction::Settle:
-        rememberWritten(m_texts[index], nativePath);
+        rememberWritten(m_texts[index], nativePath, m_texts.at(index).text);
         return false;
     case FileAction::TakeIn:
         reloadNote(index, std::move(*onDisk), *stamp);
@@ -229,9 +254,20 @@ void Notebook::mergeListFile(OutsideChanges *changes)
         }
         return out;
     };
-    const QList<QByteArray> base = *usable(m_list.seenLines());
+    // Taken before changedLines() remembers the new lines as seen.
+    const QList<QByteArray> seen = m_list.seenLines();
     const std::optional<QList<QByteArray>> theirs = usable(m_list.changedLines());
     const QStringList copies = m_list.conflictCopies();
+    // The usual look, a tab choice among many: the list as written, no copy
+    // beside it and no name waiting for its file. The merge would make the
+    // tabs themselves of it; what is spared is a pass over every name.
+    if (!theirs && m_pendingNames.isEmpty()
+        && std::all_of(copies.cbegin(), copies.cend(),
+                       [this](const QString &copy) { return m_mergedListCopies.contains(copy); })) {
+        m_listOrder = names();
+        return;
+    }
+    const QList<QByteArray> base = *usable(seen);
     const QList<QByteArray> ours = listLines();
     QList<QByteArray> merged = ours;
     // A note edited here since it was last written stays, whatever the other
@@ -325,7 +361,8 @@ void Notebook::applyMergedList(const QList<QByteArray> &merged, OutsideChanges *
     // The tabs take the merged order.
     int at = 0;
     for (const QByteArray &name : merged) {
-        const int from = int(names().indexOf(name));
+        // The names before at are placed already; most are found right there.
+        const int from = int(names().indexOf(name, at));
         if (from < 0)
             continue;
         if (from != at) {
@@ -364,6 +401,12 @@ QList<QByteArray> Notebook::listLines() const
 
 void Notebook::announceOtherVersions()
 {
+    // A tab choice looks here too: listing a folder of thousands of notes on
+    // each is what a stat of the folder spares.
+    const std::optional<FileStamp> folder = FileStamp::of(m_memoDir);
+    if (folder && folder == m_versionsListed)
+        return;
+    m_versionsListed = folder && folder->settled() ? folder : std::nullopt;
     const QDir memo(m_memoDir);
     const QStringList found
         = memo.entryList({QStringLiteral("*.sync-conflict-*.txt"), QStringLiteral("* (ほかで変更 *).txt")},
@@ -385,14 +428,22 @@ void Notebook::announceOtherVersions()
             .arg(fresh.join(QCoreApplication::translate("Notebook", "、"))));
 }
 
-Notebook::OutsideChanges Notebook::takeInOutsideChanges()
+Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)
 {
     OutsideChanges changes;
     if (isReadOnly() || !m_list.seen())
         return changes;
     // The list first: the indexes of the tabs read again are those after it.
+    const QByteArray onlyName = onlyIndex >= 0 ? names().value(onlyIndex) : QByteArray();
     mergeListFile(&changes);
-    for (int i = 0; i < count(); ++i) {
+    int first = 0;
+    int end = count();
+    if (onlyIndex >= 0) {
+        // The chosen note where the merged list put it (nowhere: deleted elsewhere).
+        first = int(names().indexOf(onlyName));
+        end = first < 0 ? -1 : first + 1;
+    }
+    for (int i = first; i < end; ++i) {
         const QByteArray native = nativeNotePathOf(i);
         const TabText &entry = m_texts.at(i);
         // Only a note whose file was seen is looked at: the stat is spared
@@ -406,10 +457,19 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges()
             continue;
         NoteFiles::Contents file;
         std::optional<TextTooLarge> tooLarge;
+        bool ownBytes = false;
         try {
-            file = NoteFiles::read(native, m_noteLimits);
-            facts.content
-                = entry.seen.differsFrom(file) ? FileContent::ChangedElsewhere : FileContent::AsSeen;
+            // Our own recent write, its stamp not settled yet, is told by
+            // its bytes alone (and stays our own write).
+            if (entry.seen.heldBy(native)) {
+                file.exact = true;
+                ownBytes = true;
+                facts.content = FileContent::AsSeen;
+            } else {
+                file = NoteFiles::read(native, m_noteLimits);
+                facts.content
+                    = entry.seen.differsFrom(file) ? FileContent::ChangedElsewhere : FileContent::AsSeen;
+            }
         } catch (const TextTooLarge &large) {
             tooLarge = large;
             facts.content = FileContent::TooLarge;
@@ -420,8 +480,8 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges()
         }
         switch (decideFileAction(facts)) {
         case FileAction::Refresh:
-            m_texts[i].seen
-                = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding, file.exact);
+            m_texts[i].seen = NoteFiles::Seen::present(*stamp, entry.seen.text, entry.seen.encoding,
+                                                       file.exact, ownBytes);
             break;
         case FileAction::KeepOursThenTakeIn:
             try {

@@ -4,6 +4,7 @@
 #include "gui/MemoEdit.h"
 
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextCursor>
@@ -50,6 +51,27 @@ void fromPlaceholders(QString &text)
     }
 }
 
+// The text as the document holds it: placeholders in place of the characters
+// it would take for its structure. Not QString::fromUtf8(), which drops a
+// U+FEFF at the start: here it is text (the file's own byte order mark is not
+// part of it).
+QString documentText(const QByteArray &text, bool *placeholders)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString shown = decoder.decode(text);
+    *placeholders = holdsStructural(text);
+    if (*placeholders)
+        toPlaceholders(shown);
+    return shown;
+}
+
+// Equal texts, the common case (the notebook holds the very bytes the edit
+// area gave it) seen without comparing them.
+bool sameText(const QByteArray &a, const QByteArray &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 } // namespace
 
 MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent)
@@ -60,7 +82,18 @@ MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    connect(document(), &QTextDocument::contentsChanged, this, &MemoEdit::onContentsChanged);
+    QTextDocument *own = document();
+    connect(own, &QTextDocument::contentsChanged, this, [this, own] {
+        if (own == document())
+            onContentsChanged();
+    });
+}
+
+MemoEdit::~MemoEdit()
+{
+    // The kept documents go before the editor: it lets go of the one it shows.
+    m_assigning = true;
+    QPlainTextEdit::setDocument(nullptr);
 }
 
 QByteArray MemoEdit::text() const
@@ -93,19 +126,140 @@ void MemoEdit::setText(const QByteArray &text)
 {
     if (text == this->text())
         return;
+    assign(text);
+    Q_EMIT changed();
+}
+
+void MemoEdit::assign(const QByteArray &text)
+{
     m_assigning = true;
-    // Not QString::fromUtf8(), which drops a U+FEFF at the start: here it is
-    // text (the file's own byte order mark is not part of it).
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString shown = decoder.decode(text);
-    m_placeholders = holdsStructural(text);
-    if (m_placeholders)
-        toPlaceholders(shown);
+    const QString shown = documentText(text, &m_placeholders);
     setPlainText(shown);
     m_assigning = false;
     m_bytes = text;
     m_bytesStale = false;
+}
+
+QTextDocument *MemoEdit::newDocument() const
+{
+    auto *made = new QTextDocument;
+    made->setDocumentLayout(new QPlainTextDocumentLayout(made));
+    const QTextDocument *shown = document();
+    made->setDefaultFont(shown->defaultFont());
+    made->setDocumentMargin(shown->documentMargin());
+    made->setDefaultTextOption(shown->defaultTextOption());
+    made->setUndoRedoEnabled(shown->isUndoRedoEnabled());
+    return made;
+}
+
+void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
+{
+    if (m_showingKept && name == m_shownNote) {
+        m_kept.at(name).lastShown = ++m_showCount;
+        setText(text);
+        return;
+    }
+    if (m_showingKept) {
+        // What the edit area knows of the note it leaves stays with its document.
+        Kept &left = m_kept.at(m_shownNote);
+        left.bytes = this->text();
+        left.placeholders = m_placeholders;
+        left.cursor = textCursor();
+        left.scroll = verticalScrollBar()->value();
+    }
+    auto found = m_kept.find(name);
+    if (found == m_kept.end()) {
+        Kept entry;
+        entry.document.reset(newDocument());
+        QTextDocument *made = entry.document.get();
+        made->setPlainText(documentText(text, &entry.placeholders));
+        made->clearUndoRedoStacks();
+        connect(made, &QTextDocument::contentsChanged, this, [this, made] {
+            if (made == document())
+                onContentsChanged();
+        });
+        entry.bytes = text;
+        entry.cursor = QTextCursor(made);
+        found = m_kept.emplace(name, std::move(entry)).first;
+    }
+    Kept &entry = found->second;
+    entry.lastShown = ++m_showCount;
+    m_assigning = true;
+    setDocument(entry.document.get());
+    m_assigning = false;
+    m_bytes = entry.bytes;
+    m_bytesStale = false;
+    m_placeholders = entry.placeholders;
+    m_shownNote = name;
+    m_showingKept = true;
+    m_forgotten.reset();
+    setTextCursor(entry.cursor);
+    verticalScrollBar()->setValue(entry.scroll);
+    // Read again from its file meanwhile: the new text comes into the kept
+    // document as one step its undo can take back, the caret where it was.
+    if (!sameText(entry.bytes, text))
+        replaceText(text);
+    dropBeyondLimit();
     Q_EMIT changed();
+}
+
+void MemoEdit::forgetNote(const QByteArray &name)
+{
+    const auto found = m_kept.find(name);
+    if (found == m_kept.end())
+        return;
+    if (m_showingKept && name == m_shownNote) {
+        // Still on the screen: it goes once another one is shown.
+        m_forgotten = std::move(found->second.document);
+        m_showingKept = false;
+        m_shownNote.clear();
+    }
+    m_kept.erase(found);
+}
+
+void MemoEdit::renameNote(const QByteArray &from, const QByteArray &to)
+{
+    auto node = m_kept.extract(from);
+    if (node.empty())
+        return;
+    m_kept.erase(to);
+    node.key() = to;
+    m_kept.insert(std::move(node));
+    if (m_showingKept && m_shownNote == from)
+        m_shownNote = to;
+}
+
+void MemoEdit::setKeptBytesLimit(qint64 bytes)
+{
+    m_keptBytesLimit = bytes;
+    dropBeyondLimit();
+}
+
+QList<QByteArray> MemoEdit::keptNotes() const
+{
+    QList<QByteArray> names;
+    for (const auto &[name, entry] : m_kept)
+        names.append(name);
+    return names;
+}
+
+void MemoEdit::dropBeyondLimit()
+{
+    qint64 total = 0;
+    for (const auto &[name, entry] : m_kept)
+        total += entry.bytes.size();
+    while (total > m_keptBytesLimit) {
+        auto oldest = m_kept.end();
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            const bool shown = m_showingKept && it->first == m_shownNote;
+            if (!shown && (oldest == m_kept.end() || it->second.lastShown < oldest->second.lastShown))
+                oldest = it;
+        }
+        if (oldest == m_kept.end())
+            return;
+        total -= oldest->second.bytes.size();
+        m_kept.erase(oldest);
+    }
 }
 
 void MemoEdit::replaceText(const QByteArray &text)

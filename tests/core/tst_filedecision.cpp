@@ -92,6 +92,7 @@ private Q_SLOTS:
     void decision();
     void settledStampSparesTheRead_data();
     void settledStampSparesTheRead();
+    void ownWriteToldByItsBytes();
 };
 
 void TestFileDecision::decision_data()
@@ -111,7 +112,9 @@ void TestFileDecision::decision_data()
     QTest::newRow("unchanged, exact, settled equal stamp: no read") << facts("Wpxu") << A::Skip;
     QTest::newRow("unchanged but not exact: read") << facts("Wpu") << A::ReadFile;
     QTest::newRow("unchanged, stamp moved: read") << facts("Wpx") << A::ReadFile;
-    QTest::newRow("dirty, equal stamp: read") << facts("Wdepxu") << A::ReadFile;
+    QTest::newRow("dirty, settled equal stamp: written unread") << facts("Wdepxu") << A::Write;
+    QTest::newRow("typed back, settled equal stamp: left unread") << facts("Wdpxu") << A::Refresh;
+    QTest::newRow("dirty, equal stamp not settled: read") << facts("Wdepx") << A::ReadFile;
     QTest::newRow("file holds the note") << facts("Wdepx", C::HoldsNote) << A::Settle;
     QTest::newRow("file as seen") << facts("Wdepx", C::AsSeen) << A::Write;
     QTest::newRow("not edited, file as seen in other line ends: left as it is")
@@ -193,6 +196,33 @@ void TestFileDecision::settledStampSparesTheRead()
     QCOMPARE(changes.reloaded, read ? (QList<int> {0, 1}).mid(touch ? 1 : 0) : QList<int>());
     QCOMPARE(notebook.isEditable(1), !read);
     QCOMPARE(notebook.isEditable(0), !read || touch);
+}
+
+// A note written here a moment ago (its stamp not settled) is told by its
+// bytes: the same bytes are not read as a note again, by a look or the next
+// write (the limits lowered since would set it aside); other bytes are read.
+void TestFileDecision::ownWriteToldByItsBytes()
+{
+    QVERIFY(makeFolder());
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
+    FixedClock clock(QDateTime::currentMSecsSinceEpoch() * 1000000);
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    notebook.storeText(0, "aa\r\n");
+    notebook.storeText(1, "bb\r\n");
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    TestFiles::writeRaw(memoFile("A"), "aa\r\n");
+    TestFiles::writeRaw(memoFile("B"), "zz\r\n");
+    notebook.setNoteLimits({3, 0, 0});
+
+    const Notebook::OutsideChanges changes = notebook.takeInOutsideChanges();
+    QCOMPARE(changes.reloaded, QList<int> {1}); // read: past the limits now
+    QVERIFY(!notebook.isEditable(1));
+    QVERIFY(notebook.isEditable(0));
+    QCOMPARE(notebook.texts().at(0).text, QByteArray("aa\r\n"));
+    notebook.storeText(0, "aaa\r\n");
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    QCOMPARE(TestFiles::readRaw(memoFile("A")), QByteArray("aaa\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestFileDecision)

@@ -187,6 +187,15 @@ void TestLineList::normalizedFollowsTheReadingRule()
             QCOMPARE(passedLimit(path("n.txt"), {0, count}), std::nullopt);
         if (count >= 2)
             QCOMPARE(passedLimit(path("n.txt"), {0, count - 1}), TextTooLarge::Limit::Lines);
+        // Compared as saved without being copied: with its own saved form,
+        // and with texts one line end or one byte away.
+        QVERIFY(LineList::sameWhenSaved(text, expected));
+        QVERIFY(LineList::sameWhenSaved(expected, text));
+        for (const QByteArray &other : {text + "\r\n", text + "\r", text + "x",
+                                        text.chopped(qMin(1, text.size())), QByteArray("x") + text}) {
+            QCOMPARE(LineList::sameWhenSaved(text, other), expected == LineList::fromText(other).text());
+            QCOMPARE(LineList::sameWhenSaved(other, text), expected == LineList::fromText(other).text());
+        }
     }
 }
 

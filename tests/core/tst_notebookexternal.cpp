@@ -43,6 +43,7 @@ private Q_SLOTS:
     void listChangedElsewhere_data();
     void listChangedElsewhere();
     void readOnlyNotebookTakesNothingIn();
+    void lookAtOneNote();
     void newFilesOfAPrivateNote_data();
     void newFilesOfAPrivateNote();
     void linkOfAnotherUserIsNotFollowed();
@@ -499,6 +500,31 @@ void TestNotebookExternal::listChangedElsewhere()
 }
 
 // A read-only notebook neither takes in nor writes anything.
+// A look at one note (a tab being chosen) reads that note's file and the
+// list, and leaves the other notes for the next full look.
+void TestNotebookExternal::lookAtOneNote()
+{
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    writeRaw(memoFile("A"), "theirs A\r\n");
+    writeRaw(memoFile("B"), "theirs B\r\n");
+    writeRaw(memoFile("C"), "c\r\n");
+    writeRaw(tabsFile(), crlf({"A", "B", "C"}));
+
+    Notebook::OutsideChanges changes = notebook.takeInOutsideChanges(1);
+    QCOMPARE(changes.reloaded, QList<int> {1});
+    QCOMPARE(changes.added, (Names {"C"}));
+    QCOMPARE(notebook.texts().at(0).text, QByteArray("a\r\n"));
+    QCOMPARE(notebook.texts().at(1).text, QByteArray("theirs B\r\n"));
+    QCOMPARE(notebook.texts().at(2).text, QByteArray("c\r\n"));
+
+    changes = notebook.takeInOutsideChanges();
+    QCOMPARE(changes.reloaded, QList<int> {0});
+    QCOMPARE(notebook.texts().at(0).text, QByteArray("theirs A\r\n"));
+    QVERIFY(notebook.takeNotices().isEmpty());
+}
+
 void TestNotebookExternal::readOnlyNotebookTakesNothingIn()
 {
     writeNotebook({{"a", "a\r\n"}, {"b", "b\r\n"}});

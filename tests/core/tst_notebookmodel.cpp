@@ -36,11 +36,14 @@ private Q_SLOTS:
     void renameRefusals();
     void loadThenSaveRoundTrip();
     void unreadableFilesKept();
+    void notesReadLater();
+    void largeNotesReadAtLoad();
     void unreadNoteRenamed();
     void unreadableListFile_data();
     void unreadableListFile();
     void saveGoesOnAfterFailures();
     void saveChangesWritesOnlyWhatChanged();
+    void changesWrittenInSteps();
     void unreadableMemoFolder_data();
     void unreadableMemoFolder();
     void tooLargeNotesSetAside();
@@ -275,6 +278,76 @@ void TestNotebookModel::unreadableFilesKept()
     QCOMPARE(readRaw(memoFile("C")), QByteArray("c1\r\nc2\r\nx\r\n"));
 }
 
+// A notebook loaded with the first note only: the others are never written,
+// looked at or taken for empty before they are read; once read they are as
+// load would have read them, failures and another program's changes included.
+void TestNotebookModel::notesReadLater()
+{
+    const QByteArray cut("c1\0rest\r\n", 9);
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", cut}, {"D", "d\r\n"}, {"E", "e\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir(), Notebook::Reading::FirstNote);
+    QCOMPARE(notebook.names(), (Names {"A", "B", "C", "D", "E"}));
+    QCOMPARE(notebook.notReadCount(), 4);
+    QVERIFY(notebook.texts().at(0).isRead());
+    QVERIFY(!notebook.texts().at(1).isRead());
+
+    // Not read yet: a save at exit, an autosave and a look leave every file
+    // as it is, even one removed or changed meanwhile.
+    writeRaw(memoFile("D"), "theirs\r\n");
+    QVERIFY(QFile::remove(memoFile("E")));
+    notebook.storeText(0, "a2\r\n");
+    QVERIFY(notebook.takeInOutsideChanges().isEmpty());
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    QVERIFY(notebook.save().isEmpty());
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a2\r\n"));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("b\r\n"));
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("theirs\r\n"));
+    QVERIFY(!QFile::exists(memoFile("E")));
+    QCOMPARE(readRaw(tabsFile()), crlf({"A", "B", "C", "D", "E"}));
+
+    // Text stored into a note not read yet goes over what it was read as.
+    notebook.storeText(1, "b\r\nmore");
+    QCOMPARE(notebook.texts().at(1).text, QByteArray("b\r\nmore"));
+    QVERIFY(notebook.takeNotices().isEmpty());
+
+    // One at least per call, whatever the deadline; the messages of load.
+    QVERIFY(notebook.readNotes(QDeadlineTimer(0)).join(QLatin1Char('\n')).contains(memoFile("C")));
+    QCOMPARE(notebook.texts().at(2).state, NoteState::KeptUntilEdited);
+    QVERIFY(!notebook.texts().at(3).isRead());
+    const QStringList messages = notebook.readNotes(QDeadlineTimer(QDeadlineTimer::Forever));
+    QCOMPARE(notebook.notReadCount(), 0);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).contains(memoFile("E")), qPrintable(messages.join(QLatin1Char('\n'))));
+    QCOMPARE(notebook.texts().at(3).text, QByteArray("theirs\r\n"));
+    QCOMPARE(notebook.texts().at(4).state, NoteState::KeptUntilEdited);
+    QCOMPARE(notebook.readNote(3), QStringList());
+
+    notebook.save();
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("b\r\nmore\r\n"));
+    QCOMPARE(readRaw(memoFile("C")), cut);
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("theirs\r\n"));
+    QVERIFY(!QFile::exists(memoFile("E")));
+}
+
+// A note large enough to run out of memory is read by the load itself, so a
+// notebook it turns read-only is read-only before anything is typed.
+void TestNotebookModel::largeNotesReadAtLoad()
+{
+    // Lines of 64 bytes, CR LF included: no limit on a line's length is met.
+    const QByteArray line = QByteArray(62, 'x') + "\r\n";
+    const QByteArray large = line.repeated(Notebook::EagerReadBytes / line.size());
+    const QByteArray below = large.chopped(1);
+    writeNotebook({{"A", "a\r\n"}, {"B", below}, {"C", large}, {"D", "d\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir(), Notebook::Reading::FirstNote);
+    QCOMPARE(notebook.notReadCount(), 2);
+    QVERIFY(!notebook.texts().at(1).isRead());
+    QVERIFY(notebook.texts().at(2).isRead());
+    QCOMPARE(notebook.texts().at(2).text.size(), large.size());
+    QVERIFY(!notebook.texts().at(3).isRead());
+}
+
 // A note cut short at a NUL renamed: the part that was read is written under
 // the new name, the unread file stays as it is and keeps its name from
 // other tabs.
@@ -405,6 +478,47 @@ void TestNotebookModel::saveChangesWritesOnlyWhatChanged()
     QCOMPARE(readRaw(memoFile("B")), QByteArray("b3\r\n"));
     // A tab that only moved keeps its file as it is.
     QCOMPARE(readRaw(memoFile("A")), QByteArray("changed elsewhere\r\n"));
+}
+
+// A write in steps (prepared here, written elsewhere, taken in here): what
+// happens to the notebook meanwhile is not lost or undone by its outcome, and
+// a file another program wrote after the preparation is decided again.
+void TestNotebookModel::changesWrittenInSteps()
+{
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}, {"C", "c\r\n"}, {"D", "d\r\n"}});
+    Notebook notebook;
+    notebook.load(tabsFile(), memoDir());
+    for (int i = 0; i < 4; ++i)
+        notebook.storeText(i, notebook.texts().at(i).text + "1");
+    // Written as last read, so that the next write finds its own bytes.
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    for (int i = 0; i < 4; ++i)
+        notebook.storeText(i, notebook.texts().at(i).text + "2");
+
+    Notebook::PendingWrites writes = notebook.prepareChanges();
+    QCOMPARE(writes.notes.size(), 4);
+    notebook.storeText(0, "a typed meanwhile"); // A: edited again
+    notebook.move(3, 0); // D: now first
+    QCOMPARE(notebook.rename(3, "C2"), true); // C: renamed
+    writeRaw(memoFile("B"), "theirs\r\n"); // B: changed elsewhere
+    Notebook::runWrites(writes);
+    const Notebook::SaveResult result = notebook.finishChanges(std::move(writes));
+
+    QVERIFY2(result.errors.isEmpty(), qPrintable(result.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(notebook.names(), (Names {"D", "A", "B", "C2"}));
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a\r\n12\r\n"));
+    QCOMPARE(readRaw(memoFile("D")), QByteArray("d\r\n12\r\n"));
+    QCOMPARE(readRaw(memoFile("C")), QByteArray("c\r\n12\r\n"));
+    // Edited in both places, theirs still being written: not written over.
+    QCOMPARE(result.takenIn.waiting, QList<int> {2});
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("theirs\r\n"));
+
+    // What was typed meanwhile and the new name are still to be written.
+    QVERIFY(notebook.saveChanges().errors.isEmpty());
+    QCOMPARE(readRaw(memoFile("A")), QByteArray("a typed meanwhile\r\n"));
+    QCOMPARE(readRaw(memoFile("C2")), QByteArray("c\r\n12\r\n"));
+    QCOMPARE(readRaw(tabsFile()), crlf({"D", "A", "B", "C2"}));
+    QCOMPARE(readRaw(memoFile("B")), QByteArray("theirs\r\n"));
 }
 
 void TestNotebookModel::unreadableMemoFolder_data()

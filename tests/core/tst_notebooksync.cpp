@@ -106,26 +106,47 @@ private Q_SLOTS:
     }
 
     // Other versions of notes (a sync tool's conflict copies, ours kept
-    // beside) are told of once each.
+    // beside) are told of once each: by a look at every note, and by the
+    // look at one chosen tab, also once the folder's times have settled
+    // (a settled folder is not listed again until it changes).
+    void otherVersionsAreToldOnce_data()
+    {
+        QTest::addColumn<int>("onlyIndex");
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("every note") << -1 << false;
+        QTest::newRow("chosen tab") << 0 << false;
+        QTest::newRow("chosen tab, settled folder") << 0 << true;
+    }
     void otherVersionsAreToldOnce()
     {
+        QFETCH(int, onlyIndex);
+        QFETCH(bool, settled);
+        FixedClock clock(QDateTime::currentMSecsSinceEpoch() * 1000000);
         writeNotebook({{"a", "a\r\n"}});
         Notebook notebook;
         notebook.load(tabsFile(), memoDir());
         const QString theirs = memoDir() + QStringLiteral("a.sync-conflict-20261216-010203-ABCDEFG.txt");
         const QString kept = memoDir() + QStringLiteral("a (ほかで変更 2026-12-16 010203).txt");
+        auto look = [&] {
+            // Each file's times lie well in the past by then.
+            if (settled)
+                clock.advanceSeconds(10);
+            notebook.takeInOutsideChanges(onlyIndex);
+        };
+        look();
+        QVERIFY(notebook.takeNotices().isEmpty());
         writeRaw(theirs, "theirs\r\n");
-        notebook.takeInOutsideChanges();
+        look();
         QStringList notices = notebook.takeNotices();
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices.first().contains(theirs));
         writeRaw(kept, "kept\r\n");
-        notebook.takeInOutsideChanges();
+        look();
         notices = notebook.takeNotices();
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices.first().contains(kept));
         QVERIFY(!notices.first().contains(theirs));
-        notebook.takeInOutsideChanges();
+        look();
         QVERIFY(notebook.takeNotices().isEmpty());
         // Neither is a tab, and neither is touched.
         QCOMPARE(notebook.names(), Names {"a"});

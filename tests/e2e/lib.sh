@@ -980,12 +980,16 @@ app_kill() {
 
 # app_find_box: sets APP_BOX to a viewable window of APP_PID, other than the
 # main window, titled like the executable (any case): the program's message
-# box. Returns 1 when there is none.
+# box. Returns 1 when there is none. The main window is told by its type too:
+# its first (most wanted) type is the normal one, not a dialog. A box about
+# notes read after the start comes once the window is up, maybe
+# before APP_WIN is known.
 app_find_box() {
     local id
     APP_BOX=""
     for id in $(xdotool search --all --pid "$APP_PID" --name '^quillet$' 2>/dev/null); do
         [[ "$id" == "$APP_WIN" ]] && continue
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL' && continue
         if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
             APP_BOX=$id
             return 0

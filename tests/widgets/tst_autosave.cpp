@@ -66,6 +66,25 @@ private Q_SLOTS:
         QVERIFY(!form->session.autosavePending());
     }
 
+    // The timer's autosave writes beside the window: typing goes on
+    // meanwhile and is written by the next one, and the exit waits for a
+    // write in flight before it saves the rest.
+    void writtenBesideTyping()
+    {
+        auto form = newForm();
+        QTest::keyClicks(form->editor(), "abc");
+        form->session.startAutosave();
+        QTest::keyClicks(form->editor(), "d");
+        QTRY_VERIFY(!form->session.autosaveWriting());
+        QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("abc\r\n"));
+        QVERIFY(form->session.autosavePending());
+        form->session.startAutosave();
+        QTest::keyClicks(form->editor(), "e");
+        form.reset();
+        QCOMPARE(read(QStringLiteral("Memo/0.txt")), QByteArray("abcde\r\n"));
+        QCOMPARE(m_errors, QStringList());
+    }
+
     // Typing that never pauses for the autosave's delay still reaches the
     // disk within a few seconds, not only at the first pause.
     void steadyTypingIsWritten()

@@ -42,21 +42,25 @@ private:
     QStringList m_errors;
 
     // A notebook beside the program: the tabs in order with their notes.
-    std::unique_ptr<RunningProgram> shownForm(const QList<std::pair<QByteArray, QByteArray>> &tabs)
+    bool writeNotebook(const QList<std::pair<QByteArray, QByteArray>> &tabs)
     {
         if (!QDir(m_dir->path()).mkpath(u"Memo"_s))
-            return nullptr;
+            return false;
         QByteArray list;
         for (const auto &[name, text] : tabs) {
             QFile note(m_dir->filePath(u"Memo/"_s + QString::fromUtf8(name) + u".txt"_s));
             if (!note.open(QIODevice::WriteOnly) || note.write(text) != text.size())
-                return nullptr;
+                return false;
             list += name + "\r\n";
         }
         QFile file(m_dir->filePath(u"Tabs.ini"_s));
-        if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size())
+        return file.open(QIODevice::WriteOnly) && file.write(list) == list.size();
+    }
+
+    std::unique_ptr<RunningProgram> shownForm(const QList<std::pair<QByteArray, QByteArray>> &tabs)
+    {
+        if (!writeNotebook(tabs))
             return nullptr;
-        file.close();
         auto form = std::make_unique<RunningProgram>(m_dir->filePath(u"quillet"_s));
         form->show();
         form->activateWindow();
@@ -116,6 +120,7 @@ private Q_SLOTS:
     void keysElsewhereLeftAlone();
     void hitSelectedWhateverTheLineEnds_data();
     void hitSelectedWhateverTheLineEnds();
+    void findAllReadsNotesNotReadYet();
     void findAllChoosesTabAndHit();
     void findAllWithoutHitOrChoice();
 };
@@ -280,6 +285,28 @@ void FindTest::hitSelectedWhateverTheLineEnds()
     QTest::keyClick(form->editor(), Qt::Key_F3);
     QCOMPARE(form->editor()->textCursor().selectedText(), word);
     QCOMPARE(form->editor()->textCursor().selectionStart(), start);
+}
+
+// Right after the start, before the notes after the first are read, a
+// search of every note reads them first.
+void FindTest::findAllReadsNotesNotReadYet()
+{
+    QVERIFY(writeNotebook({{"first", "nothing"}, {"second", "an egg\r\n"}, {"third", "eggs\r\n"}}));
+    RunningProgram form(m_dir->filePath(u"quillet"_s));
+    QCOMPARE(form.session.notebook().notReadCount(), 2);
+    int hits = -1;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<FindAllDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->setWord(u"egg"_s);
+        QTest::keyClick(dialog->wordEdit(), Qt::Key_Return);
+        hits = dialog->hitList()->topLevelItemCount();
+        dialog->reject();
+    });
+    form.findInAllNotes();
+    QCOMPARE(hits, 2);
+    QCOMPARE(form.session.notebook().notReadCount(), 0);
+    QCOMPARE(m_errors, QStringList());
 }
 
 void FindTest::findAllChoosesTabAndHit()

@@ -103,6 +103,7 @@ private Q_SLOTS:
 
     void lifeCycle_data();
     void lifeCycle();
+    void undoStaysWithItsNote();
     void firstStart();
     void moves_data();
     void moves();
@@ -234,6 +235,35 @@ void TestNotebook::lifeCycle()
         else
             QVERIFY(!QFileInfo::exists(path(QStringLiteral("Memo"))));
     }
+}
+
+// Each note keeps its own undo across tab switches; a note another program
+// wrote meanwhile is shown with that text, one step its undo can take back.
+void TestNotebook::undoStaysWithItsNote()
+{
+    writeNotebook({{"A", "a\r\n"}, {"B", "b\r\n"}});
+    Form form = start();
+    type(*form, "x");
+    form->tabStrip()->chooseTab(1);
+    type(*form, "y");
+    form->tabStrip()->chooseTab(0);
+    QCOMPARE(form->editor()->text(), QByteArray("a\r\nx"));
+    form->editor()->undo();
+    QCOMPARE(texts(*form), (Names {"a\r\n", "b\r\ny"}));
+
+    form->session.saveNotebook();
+    writeRaw(memoFile("B"), "theirs, longer\r\n");
+    form->tabStrip()->chooseTab(1);
+    QCOMPARE(form->editor()->text(), QByteArray("theirs, longer\r\n"));
+    // Their text is one step of B's own history: what was typed can come back.
+    form->editor()->undo();
+    QCOMPARE(form->editor()->text(), QByteArray("b\r\ny"));
+    form->editor()->redo();
+    form->tabStrip()->chooseTab(0);
+    QCOMPARE(form->editor()->text(), QByteArray("a\r\n"));
+    QVERIFY(form->editor()->document()->isRedoAvailable());
+    QCOMPARE(texts(*form), (Names {"a\r\n", "theirs, longer\r\n"}));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
 }
 
 // First start in an empty folder: one tab "0", shown and empty, that takes typing.
