@@ -25,10 +25,10 @@ xfce_bus_start() {
 # selection_owned SELECTION SECONDS NAME PID: waits until SELECTION has an
 # owner; dies when the process PID (NAME) ends first or after SECONDS.
 selection_owned() {
-    local deadline=$((SECONDS + $2))
+    local deadline=$((SECONDS + ($2) * E2E_PATIENCE))
     until [[ "$(xtool owner "$1" 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
         proc_alive "$4" || die "start $3" "$3 ended:" "$(cat "$E2E_TMP/$3.log")"
-        ((SECONDS >= deadline)) && die "start $3" "$1 not owned within $2 s"
+        ((SECONDS >= deadline)) && die "start $3" "$1 not owned within $(($2 * E2E_PATIENCE)) s"
         sleep 0.05
     done
 }
@@ -90,10 +90,10 @@ xfce_panel_start() {
     TRAY_PID=$!
     E2E_PIDS+=("$TRAY_PID")
     # It takes 20 s and more on a machine busy with other tests.
-    local deadline=$((SECONDS + 60))
+    local deadline=$((SECONDS + (60) * E2E_PATIENCE))
     until sni_watcher_up; do
         proc_alive "$TRAY_PID" || die "start xfce4-panel" "ended:" "$(cat "$E2E_TMP/xfce4-panel.log")"
-        ((SECONDS >= deadline)) && die "start xfce4-panel" "no StatusNotifierWatcher within 60 s" \
+        ((SECONDS >= deadline)) && die "start xfce4-panel" "no StatusNotifierWatcher within $((60 * E2E_PATIENCE)) s" \
             "$(cat "$E2E_TMP/xfce4-panel.log")"
         sleep 0.1
     done
@@ -109,7 +109,7 @@ sni_watcher_up() {
 # until a viewable window of APP_PID lies inside another client's top-level
 # window (the host's panel), placed and at least 8x8; sets TRAY_ICON.
 tray_find_icon() {
-    local deadline=$((SECONDS + ${1:-10})) id hex root x y w h
+    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE)) id hex root x y w h
     root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
     while :; do
         for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do

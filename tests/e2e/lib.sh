@@ -58,6 +58,13 @@ AUTOSAVE_MS=2000 # the program saves this long after the last change
 LAST_CHANGE_US=0 # wall clock (µs) by when the program had taken the last typing (type_more)
 NOW_MS=0         # set by now_ms
 
+# Every limit of a wait in these tests is a guard against a hang, never a
+# speed check: on a machine busy with other work (a compile, other tests,
+# desktop start-ups) a start or an answer may take many times as long as on
+# an idle one. Each limit is stretched by this factor; a test that passes
+# never waits for one to run out.
+E2E_PATIENCE=${QUILLET_E2E_PATIENCE:-4}
+
 # ------------------------------------------------------------------ reporting
 
 log() { printf '%s: %s\n' "$E2E_NAME" "$*" >&2; }
@@ -157,7 +164,7 @@ proc_alive() {
 # its exit status (128+N when ended by signal N) and returns 0. Returns 1 if
 # it still runs after SECONDS.
 wait_exit() {
-    local pid=$1 deadline=$((SECONDS + $2))
+    local pid=$1 deadline=$((SECONDS + ($2) * E2E_PATIENCE))
     while proc_alive "$pid"; do
         ((SECONDS >= deadline)) && return 1
         sleep 0.05
@@ -200,7 +207,7 @@ session_pids() {
 
 # session_stop DIR: ends every process of session_pids DIR: TERM, up to 5 s, then KILL.
 session_stop() {
-    local p deadline=$((SECONDS + 5))
+    local p deadline=$((SECONDS + (5) * E2E_PATIENCE))
     for p in $(session_pids "$1"); do kill -TERM "$p" 2>/dev/null; done
     while [[ -n "$(session_pids "$1")" ]] && ((SECONDS < deadline)); do sleep 0.05; done
     for p in $(session_pids "$1"); do
@@ -293,7 +300,7 @@ xvfb_try() {
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset "${XVFB_ARGS[@]}" 3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     E2E_PIDS+=("$XVFB_PID")
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     # Xvfb writes the number and a new line once it accepts clients.
     until [[ -s "$numfile" && "$(tail -c 1 "$numfile" | od -An -c)" == *'\n' ]]; do
         if ! proc_alive "$XVFB_PID" || ((SECONDS >= deadline)); then
@@ -307,7 +314,7 @@ xvfb_try() {
     export DISPLAY
     # Another server on this machine ending at the same moment may take the
     # socket of a display number it just gave up: check that ours answers.
-    deadline=$((SECONDS + 5))
+    deadline=$((SECONDS + (5) * E2E_PATIENCE))
     until xtool owner WM_S0 >/dev/null 2>&1; do
         if ! proc_alive "$XVFB_PID" || ((SECONDS >= deadline)); then
             log "Xvfb $XVFB_PID on $DISPLAY does not answer"
@@ -319,13 +326,14 @@ xvfb_try() {
     return 0
 }
 
-# x_start: starts Xvfb on a free display (three attempts), sets DISPLAY and the
+# x_start: starts Xvfb on a free display (five attempts), sets DISPLAY and the
 # environment the program runs in. Dies if no server answers.
 x_start() {
     local attempt
-    for attempt in 1 2 3; do
+    for attempt in 1 2 3 4 5; do
         xvfb_try && break
-        ((attempt == 3)) && die "start Xvfb" "no usable X server after 3 attempts"
+        ((attempt == 5)) && die "start Xvfb" "no usable X server after 5 attempts"
+        sleep "0.$((RANDOM % 10))"
     done
     export QT_QPA_PLATFORM=xcb
     export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
@@ -365,9 +373,10 @@ two_displays() {
     local attempt
     x_start
     DISPLAY_A=$DISPLAY
-    for attempt in 1 2 3; do
+    for attempt in 1 2 3 4 5; do
         xvfb_try && break
-        ((attempt == 3)) && die "start a second Xvfb"
+        ((attempt == 5)) && die "start a second Xvfb"
+        sleep "0.$((RANDOM % 10))"
     done
     DISPLAY_B=$DISPLAY
     PID_A="" WIN_A="" PID_B="" WIN_B="" DIR_A="" DIR_B=""
@@ -394,7 +403,7 @@ tray_start() {
         trayer --edge top --align right --widthtype request --height 24 >"$E2E_TMP/trayer.log" 2>&1 &
         TRAY_PID=$!
         E2E_PIDS+=("$TRAY_PID")
-        deadline=$((SECONDS + 10))
+        deadline=$((SECONDS + (10) * E2E_PATIENCE))
         until [[ "$(xtool owner _NET_SYSTEM_TRAY_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
             if ! proc_alive "$TRAY_PID"; then
                 ((attempt == 3)) && die "start trayer" "trayer ended:" "$(cat "$E2E_TMP/trayer.log")"
@@ -402,7 +411,7 @@ tray_start() {
                 wait_exit "$TRAY_PID" 1
                 continue 2
             fi
-            ((SECONDS >= deadline)) && die "start trayer" "_NET_SYSTEM_TRAY_S0 not owned within 10 s"
+            ((SECONDS >= deadline)) && die "start trayer" "_NET_SYSTEM_TRAY_S0 not owned within $((10 * E2E_PATIENCE)) s"
             sleep 0.05
         done
         break
@@ -418,10 +427,10 @@ wm_start() {
     HOME="$E2E_TMP" jwm -f "$rc" >"$E2E_TMP/jwm.log" 2>&1 &
     WM_PID=$!
     E2E_PIDS+=("$WM_PID")
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     until [[ "$(xtool owner WM_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
         proc_alive "$WM_PID" || die "start jwm" "jwm ended:" "$(cat "$E2E_TMP/jwm.log")"
-        ((SECONDS >= deadline)) && die "start jwm" "WM_S0 not owned within 10 s"
+        ((SECONDS >= deadline)) && die "start jwm" "WM_S0 not owned within $((10 * E2E_PATIENCE)) s"
         sleep 0.05
     done
     log "jwm $WM_PID manages the screen"
@@ -471,7 +480,7 @@ bus_start() {
         >"$BUS_DIR/address" 2>"$BUS_DIR/log" &
     BUS_PID=$!
     E2E_PIDS+=("$BUS_PID")
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     until [[ "$(head -n 1 "$BUS_DIR/address" 2>/dev/null)" == unix:* ]]; do
         proc_alive "$BUS_PID" && ((SECONDS < deadline)) || die "start a private session bus" "$(cat "$BUS_DIR/log")"
         sleep 0.05
@@ -506,7 +515,7 @@ clip_set() {
     printf '%s' "$1" | xclip -quiet -selection clipboard >"$E2E_TMP/xclip.log" 2>&1 &
     CLIP_PID=$!
     E2E_PIDS+=("$CLIP_PID")
-    local deadline=$((SECONDS + 5))
+    local deadline=$((SECONDS + (5) * E2E_PATIENCE))
     until [[ "$(xtool owner CLIPBOARD 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
         proc_alive "$CLIP_PID" && ((SECONDS < deadline)) || return 1
         sleep 0.05
@@ -514,9 +523,9 @@ clip_set() {
 }
 
 # wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds
-# (returns 0) or SECONDS have passed (returns 1).
+# (returns 0) or SECONDS (stretched by E2E_PATIENCE) have passed (returns 1).
 wait_until() {
-    local deadline=$((SECONDS + $1))
+    local deadline=$((SECONDS + ($1) * E2E_PATIENCE))
     shift
     until "$@"; do
         ((SECONDS >= deadline)) && return 1
@@ -575,7 +584,7 @@ app_log() { cat "$APP_DIR.log" 2>/dev/null; }
 # has a viewable top-level window titled exactly "Quillet"; sets APP_WIN.
 # Returns 1 on time-out or when the program ends first.
 app_wait_window() {
-    local deadline=$((SECONDS + ${1:-10})) id
+    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE)) id
     while :; do
         proc_alive "$APP_PID" || return 1
         # --all: the process and the title (without it either one matches).
@@ -610,7 +619,7 @@ app_find_window() {
 # title is _NET_WM_NAME, the one a desktop shows: in the C locale Qt writes
 # the legacy WM_NAME in Latin-1, which garbles Japanese.
 app_window_named() {
-    local deadline=$((SECONDS + ${2:-10})) id
+    local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE)) id
     while :; do
         for id in $(xdotool search --all --pid "$APP_PID" --name . 2>/dev/null); do
             if [[ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" == "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]] &&
@@ -645,7 +654,7 @@ sway_start() {
         >"$E2E_TMP/sway.log" 2>&1 &
     COMPOSITOR_PID=$!
     E2E_PIDS+=("$COMPOSITOR_PID")
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     until SWAYSOCK=$(compgen -G "$dir/runtime/sway-ipc.*.sock") && [[ -S "$dir/runtime/wayland-1" ]]; do
         proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || die "sway starts" "$(cat "$E2E_TMP/sway.log")"
         sleep 0.05
@@ -662,7 +671,7 @@ sway_windows() {
 # sway_wait_windows EXPECTED [SECONDS]: waits (10 s by default) until the
 # program's shown windows, sorted and joined by spaces, are EXPECTED.
 sway_wait_windows() {
-    local deadline=$((SECONDS + ${2:-10}))
+    local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until [[ "$(sway_windows | LC_ALL=C sort | paste -sd ' ' -)" == "$1" ]]; do
         ((SECONDS >= deadline)) && return 1
         sleep 0.1
@@ -720,7 +729,7 @@ win_on_top() {
 # is embedded in a trayer panel, viewable and placed (Qt first puts it at 0,0);
 # sets TRAY_ICON and TRAY_PANEL. Returns 1 on time-out.
 tray_wait_icon() {
-    local deadline=$((SECONDS + ${1:-10})) panel id hex x y
+    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE)) panel id hex x y
     while :; do
         for panel in $(xwininfo -root -children | awk '/\("panel" "trayer"\)/ { print $1 }'); do
             local inside
@@ -770,7 +779,7 @@ tray_pressed() {
 # a viewable override-redirect top-level window other than its main window;
 # sets APP_MENU. Returns 1 on time-out.
 menu_wait() {
-    local deadline=$((SECONDS + ${1:-5})) id parent root
+    local deadline=$((SECONDS + (${1:-5}) * E2E_PATIENCE)) id parent root
     root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
     while :; do
         for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
@@ -964,7 +973,7 @@ now_ms() {
 # wait_file_bytes FILE EXPECTED [SECONDS]: waits (5 s by default) until FILE
 # holds exactly the bytes of EXPECTED; returns 1 if it does not by then.
 wait_file_bytes() {
-    local deadline=$((SECONDS + ${3:-5}))
+    local deadline=$((SECONDS + (${3:-5}) * E2E_PATIENCE))
     until cmp -s "$1" <(printf '%s' "$2"); do
         ((SECONDS >= deadline)) && return 1
         sleep 0.1
@@ -1001,7 +1010,7 @@ app_find_box() {
 # app_wait_box [SECONDS]: waits (10 s by default) for the message box; sets
 # APP_BOX. Returns 1 on time-out or when the program ends first.
 app_wait_box() {
-    local deadline=$((SECONDS + ${1:-10}))
+    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE))
     until app_find_box; do
         proc_alive "$APP_PID" || return 1
         ((SECONDS >= deadline)) && return 1
@@ -1014,7 +1023,7 @@ app_wait_box() {
 box_accept() {
     win_focus "$APP_BOX" || return 1
     press Return || return 1
-    local deadline=$((SECONDS + 5))
+    local deadline=$((SECONDS + (5) * E2E_PATIENCE))
     while xwininfo -id "$APP_BOX" 2>/dev/null | grep -q 'Map State: IsViewable'; do
         ((SECONDS >= deadline)) && return 1
         sleep 0.05

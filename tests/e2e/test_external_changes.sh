@@ -40,7 +40,7 @@ BOXES=0
 sigterm_and_wait() {
     BOXES=0
     kill -TERM "$APP_PID"
-    local deadline=$((SECONDS + 15))
+    local deadline=$((SECONDS + (15) * E2E_PATIENCE))
     while proc_alive "$APP_PID" && ((SECONDS < deadline)); do
         if app_find_box; then
             BOXES=$((BOXES + 1))

@@ -15,6 +15,10 @@
 #                  makes a user of its own for this run (lib.sh's user_add),
 #                  runs fcitx5, its session bus and the program as that user
 # An input method that is not installed is skipped with the reason.
+# anthy and mozc take the home folder from the user database, not from $HOME:
+# they run with home_shim.so preloaded, which gives them the phase's home
+# (checked: their files are there), so nothing goes into the real home of
+# whoever runs the test.
 #
 # usage: bash test_input_method.sh /path/to/build/quillet
 # shellcheck source=tests/e2e/lib.sh
@@ -23,6 +27,11 @@ e2e_init "$@"
 
 RUN_AS=()    # setpriv command that runs a process as IM_USER (it execs: same PID)
 IM_USER=""   # user made for this run, removed at the end
+SHIM="$E2E_TMP/home_shim.so"
+cc -std=gnu11 -O1 -Wall -shared -fPIC -o "$SHIM" "$E2E_LIB_DIR/home_shim.c" -ldl || die "build home_shim.so"
+# The user the input method may run as (IM_USER) passes through to it.
+chmod go+x "$E2E_TMP"
+chmod go+r "$SHIM"
 
 # ---------------------------------------------------------------- processes
 
@@ -164,7 +173,7 @@ ibus_phase() {
     # ibus-daemon ends with the process that started it: a shell that waits
     # for it stays for the test.
     local pidfile="$E2E_TMP/ibus.pid"
-    PATH=/usr/bin:/bin bash -c 'ibus-daemon --xim --panel=disable --replace & echo $! >"$1"; wait' \
+    PATH=/usr/bin:/bin LD_PRELOAD="$SHIM" bash -c 'ibus-daemon --xim --panel=disable --replace & echo $! >"$1"; wait' \
         _ "$pidfile" >"$E2E_TMP/ibus.log" 2>&1 &
     local wrapper=$!
     E2E_PIDS+=("$wrapper")
@@ -184,6 +193,7 @@ ibus_phase() {
     # anthy starts in Latin mode; Ctrl+J switches it to hiragana.
     require "ibus: Ctrl+J switches anthy to hiragana" press ctrl+j
     type_japanese ibus
+    check "ibus: anthy keeps its files in the test's home" test -d "$HOME/.anthy"
 
     end_tree "$daemon"
     stop_pid "$wrapper"
@@ -232,7 +242,7 @@ fcitx_phase() {
     [[ -n "$IM_USER" ]] && chown -R "$IM_USER:" "$HOME"
     BUS_AS=("${RUN_AS[@]}")
     bus_start
-    "${RUN_AS[@]}" fcitx5 --disable=all --enable=mozc,dbus,dbusfrontend,fcitx4frontend,xim,keyboard,xcb \
+    LD_PRELOAD="$SHIM" "${RUN_AS[@]}" fcitx5 --disable=all --enable=mozc,dbus,dbusfrontend,fcitx4frontend,xim,keyboard,xcb \
         >"$E2E_TMP/fcitx5.log" 2>&1 &
     local fcitx=$!
     E2E_PIDS+=("$fcitx")
@@ -254,6 +264,7 @@ fcitx_phase() {
     fi
     pass "fcitx5: mozc is the input method"
     type_japanese fcitx5
+    check "fcitx5: mozc keeps its files in the test's home" eval 'test -d "$HOME/.mozc" || test -d "$XDG_CONFIG_HOME/mozc"'
 
     # shellcheck disable=SC2034 # read by app_start
     APP_PREFIX=()

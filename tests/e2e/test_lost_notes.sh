@@ -22,7 +22,9 @@ log "--- steady typing, then kill -9"
 app_install
 start_window
 typed=0
-until [[ -s "$APP_DIR/Memo/0.txt" ]] || ((typed >= 40)); do
+# One save writes the note, then the list (a list never names a note that is
+# not on disk yet): the kill comes once both are there.
+until [[ -s "$APP_DIR/Memo/0.txt" && -s "$APP_DIR/Tabs.ini" ]] || ((typed >= 40)); do
     # Far quicker than the autosave's delay, so that it never passes idle.
     type_text x || break
     typed=$((typed + 1))

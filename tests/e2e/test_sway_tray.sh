@@ -78,7 +78,7 @@ app_sway_start() {
 }
 
 wait_log() {
-    local deadline=$((SECONDS + ${2:-10}))
+    local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until app_log | grep -qF -- "$1"; do
         ((SECONDS >= deadline)) && return 1
         sleep 0.1

@@ -187,7 +187,7 @@ programs_idle() {
 # settled: see the top of this file. 60 s at most.
 TREE_A="" TREE_B=""
 settled() {
-    local deadline=$((SECONDS + 60)) last="" since=0 now
+    local deadline=$((SECONDS + (60) * E2E_PATIENCE)) last="" since=0 now
     while ((SECONDS < deadline)); do
         if programs_idle && st_done A "$ID_B" && st_done B "$ID_A"; then
             TREE_A=$(tree "$NOTES_A") TREE_B=$(tree "$NOTES_B")

@@ -44,7 +44,7 @@ double_start() {
     "$PYTHON" "$DOUBLE" "$1" "$RECORD" ${2:+"$2"} >>"$E2E_TMP/double.log" 2>&1 &
     DOUBLE_PID=$!
     E2E_PIDS+=("$DOUBLE_PID")
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     until grep -qx ready "$RECORD"; do
         proc_alive "$DOUBLE_PID" && ((SECONDS < deadline)) || die "portal stand-in ($1) starts" "$(cat "$E2E_TMP/double.log")"
         sleep 0.05
@@ -59,7 +59,7 @@ double_stop() {
 # wait_record LINE [SECONDS]: waits (10 s by default) until the stand-in has
 # recorded LINE (a whole line).
 wait_record() {
-    local deadline=$((SECONDS + ${2:-10}))
+    local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until grep -qxF -- "$1" "$RECORD"; do
         ((SECONDS >= deadline)) && return 1
         sleep 0.05
@@ -68,7 +68,7 @@ wait_record() {
 
 # wait_record_prefix TEXT [SECONDS]: like wait_record, for a line starting with TEXT.
 wait_record_prefix() {
-    local deadline=$((SECONDS + ${2:-10}))
+    local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until grep -q "^$1" "$RECORD"; do
         ((SECONDS >= deadline)) && return 1
         sleep 0.05
@@ -91,7 +91,7 @@ compositor_stop() {
 }
 
 wait_socket() {
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     until [[ -S "$1" ]]; do
         proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || return 1
         sleep 0.05
@@ -109,7 +109,7 @@ app_wayland_start() {
 # wait_log TEXT [SECONDS]: waits (10 s by default) until the program has
 # printed TEXT (every message it shows, it also prints).
 wait_log() {
-    local deadline=$((SECONDS + ${2:-10}))
+    local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until app_log | grep -qF -- "$1"; do
         ((SECONDS >= deadline)) && return 1
         sleep 0.1
@@ -287,7 +287,7 @@ require "XWayland: window appears" app_wait_window 15
 check "XWayland: the shortcut is bound through the portal" wait_record "BindShortcuts hotkey-1 CTRL+ALT+q"
 sleep 0.3
 kill -USR1 "$DOUBLE_PID"
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + (10) * E2E_PATIENCE))
 until win_withdrawn "$APP_WIN" || ((SECONDS >= deadline)); do sleep 0.1; done
 check "XWayland: the portal's activation hides the window" win_withdrawn "$APP_WIN"
 app_term "XWayland"
