@@ -48,7 +48,7 @@ version=$(dpkg-deb -f "$deb" Version)
 check_eq "file name carries the version and architecture" \
     "quillet_${version}_$(dpkg --print-architecture).deb" "$(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6network6 libxcb-keysyms1; do
+for lib in libqt6widgets6 libqt6dbus6 libxcb-keysyms1; do
     check "Depends names $lib" grep -q "$lib" <<<"$depends"
 done
 check "Recommends qt6-wayland" grep -q qt6-wayland <<<"$(dpkg-deb -f "$deb" Recommends)"
