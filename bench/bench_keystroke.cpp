@@ -18,6 +18,7 @@
 //   catchup BYTES MEDIAN_US
 //
 // usage: bench_keystroke [COUNT] [BYTES...]
+#include "BenchNotes.h"
 #include "RunningProgram.h"
 #include "gui/ErrorHandler.h"
 #include "gui/MemoEdit.h"
@@ -36,30 +37,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray noteText(qint64 bytes)
-{
-    static const char words[] = "the quick brown fox jumps over a lazy dog while quillet keeps every note ";
-    const qsizetype wordsLength = qsizetype(sizeof words) - 1;
-    QByteArray text;
-    text.reserve(bytes + 64);
-    qsizetype at = 0;
-    int line = 0;
-    while (text.size() < bytes) {
-        // Lines of 56 to 64 characters, each followed by CR LF.
-        const int length = 56 + (line++ * 7) % 9;
-        for (int i = 0; i < length; ++i)
-            text.append(words[at++ % wordsLength]);
-        text.append("\r\n");
-    }
-    return text;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 struct Figures
 {
@@ -130,8 +107,8 @@ bool round(qint64 bytes, const QByteArray &text, int count, Series &form, Series
     QTemporaryDir dir;
     const QString root = dir.path() + QLatin1Char('/');
     QDir().mkdir(root + QStringLiteral("Memo"));
-    if (!writeFile(root + QStringLiteral("Tabs.ini"), "0\r\n")
-        || !writeFile(root + QStringLiteral("Memo/0.txt"), text)) {
+    if (!BenchNotes::writeFile(root + QStringLiteral("Tabs.ini"), "0\r\n")
+        || !BenchNotes::writeFile(root + QStringLiteral("Memo/0.txt"), text)) {
         std::fprintf(stderr, "bench_keystroke: cannot write the notebook in %s\n", qPrintable(root));
         return false;
     }
@@ -207,7 +184,7 @@ int main(int argc, char *argv[])
     const int rounds = std::min(5, count);
     std::vector<QByteArray> texts;
     for (const qint64 bytes : sizes)
-        texts.push_back(noteText(bytes));
+        texts.push_back(BenchNotes::text(bytes));
     std::vector<Series> form(size_t(sizes.size())), plain(size_t(sizes.size()));
     std::vector<std::vector<double>> catchUp(size_t(sizes.size()));
     for (int r = 0; r < rounds; ++r) {
