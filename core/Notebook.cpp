@@ -290,18 +290,18 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
             continue;
         TabText entry;
         NoteRead read;
-        bool later = reading == Reading::FirstNote && !loaded.isEmpty();
-        if (later) {
+        if (reading == Reading::FirstNote && !loaded.isEmpty()) {
             // Now only whether its file is there, and how large it is.
             QByteArray fileName;
             qint64 size = 0;
             read.found = NoteFiles::find(m_nativeMemoDir, name, &fileName, &size);
-            later = !read.found || size < EagerReadBytes;
-            entry.fileName = fileName;
-            entry.state = NoteState::NotRead;
-        }
-        if (!later) {
-            entry = TabText();
+            if (read.found && size >= EagerReadBytes) {
+                read = readFoundNote(name, fileName, entry);
+            } else {
+                entry.fileName = fileName;
+                entry.state = NoteState::NotRead;
+            }
+        } else {
             read = readNewNote(name, entry);
         }
         if (!read.found) {
