@@ -3,67 +3,15 @@
 
 #include "gui/MemoEdit.h"
 
+#include "core/ChunkedText.h"
+#include "gui/DocumentMirror.h"
+
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTextCursor>
 
 namespace {
-
-// The characters QTextDocument takes for its own structure wherever a text
-// holds them: U+2029 ends a paragraph, U+FDD0 and U+FDD1 begin and end a frame
-// (QTextBeginningOfFrame, QTextEndOfFrame); each becomes a line break. In the
-// document they stand as lone low surrogates (with no high one before them),
-// which no text can hold that was read from UTF-8, typed or pasted, so that
-// the way back is exact.
-constexpr char16_t Structural[] = {0x2029, 0xFDD0, 0xFDD1};
-constexpr char16_t Placeholders[] = {0xDC29, 0xDCD0, 0xDCD1};
-constexpr QByteArrayView StructuralUtf8[] = {"\xE2\x80\xA9", "\xEF\xB7\x90", "\xEF\xB7\x91"};
-
-bool holdsStructural(const QByteArray &utf8)
-{
-    for (QByteArrayView character : StructuralUtf8) {
-        if (utf8.contains(character))
-            return true;
-    }
-    return false;
-}
-
-void toPlaceholders(QString &text)
-{
-    for (size_t i = 0; i < std::size(Structural); ++i)
-        text.replace(QChar(Structural[i]), QChar(Placeholders[i]));
-}
-
-// A placeholder is a low surrogate with no high one before it: the same unit
-// after a high surrogate is the second half of a character beyond U+FFFF.
-void fromPlaceholders(QString &text)
-{
-    QChar *data = text.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!data[i].isLowSurrogate() || (i > 0 && data[i - 1].isHighSurrogate()))
-            continue;
-        for (size_t k = 0; k < std::size(Placeholders); ++k) {
-            if (data[i].unicode() == Placeholders[k])
-                data[i] = QChar(Structural[k]);
-        }
-    }
-}
-
-// The text as the document holds it: placeholders in place of the characters
-// it would take for its structure. Not QString::fromUtf8(), which drops a
-// U+FEFF at the start: here it is text (the file's own byte order mark is not
-// part of it).
-QString documentText(const QByteArray &text, bool *placeholders)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString shown = decoder.decode(text);
-    *placeholders = holdsStructural(text);
-    if (*placeholders)
-        toPlaceholders(shown);
-    return shown;
-}
 
 // Equal texts, the common case (the notebook holds the very bytes the edit
 // area gave it) seen without comparing them.
@@ -96,30 +44,17 @@ MemoEdit::~MemoEdit()
     QPlainTextEdit::setDocument(nullptr);
 }
 
+// Taken from the document's mirror: a conversion of the chunks edited since
+// the last read and one copy, where reading the document itself would cost a
+// long note several frames.
 QByteArray MemoEdit::text() const
 {
-    if (!m_bytesStale)
-        return m_bytes;
-    // The raw text, not toPlainText(): that one turns no-break spaces into blanks
-    // and line separators into line breaks. Only paragraph ends become CR LF.
-    QString raw = document()->toRawText();
-    if (raw.contains(QLatin1Char('\n')))
-        raw.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
-    if (m_placeholders) {
-        // The paragraph ends first, then the characters that stood for them.
-        raw.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-        fromPlaceholders(raw);
-        m_bytes = raw.toUtf8();
-        m_bytesStale = false;
-        return m_bytes;
-    }
-    // Encoded once; each paragraph end (three bytes in UTF-8) becomes CR LF in
-    // one shrinking pass, which keeps a long note's first read cheap.
-    QByteArray bytes = raw.toUtf8();
-    bytes.replace(QByteArrayView("\xE2\x80\xA9"), QByteArrayView("\r\n"));
-    m_bytes = bytes;
-    m_bytesStale = false;
-    return bytes;
+    return DocumentMirror::of(document())->bytes();
+}
+
+int MemoEdit::textRebuilds() const
+{
+    return DocumentMirror::of(document())->rebuilds();
 }
 
 void MemoEdit::setText(const QByteArray &text)
@@ -133,11 +68,13 @@ void MemoEdit::setText(const QByteArray &text)
 void MemoEdit::assign(const QByteArray &text)
 {
     m_assigning = true;
-    const QString shown = documentText(text, &m_placeholders);
-    setPlainText(shown);
+    const ChunkedText::Shown shown = ChunkedText::shownText(text);
+    m_placeholders = shown.placeholders;
+    DocumentMirror *mirror = DocumentMirror::of(document());
+    mirror->hold();
+    setPlainText(shown.raw);
+    mirror->assign(text, shown);
     m_assigning = false;
-    m_bytes = text;
-    m_bytesStale = false;
 }
 
 QTextDocument *MemoEdit::newDocument() const
@@ -172,7 +109,12 @@ void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
         Kept entry;
         entry.document.reset(newDocument());
         QTextDocument *made = entry.document.get();
-        made->setPlainText(documentText(text, &entry.placeholders));
+        const ChunkedText::Shown shown = ChunkedText::shownText(text);
+        entry.placeholders = shown.placeholders;
+        DocumentMirror *mirror = DocumentMirror::of(made);
+        mirror->hold();
+        made->setPlainText(shown.raw);
+        mirror->assign(text, shown);
         made->clearUndoRedoStacks();
         connect(made, &QTextDocument::contentsChanged, this, [this, made] {
             if (made == document())
@@ -187,8 +129,6 @@ void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
     m_assigning = true;
     setDocument(entry.document.get());
     m_assigning = false;
-    m_bytes = entry.bytes;
-    m_bytesStale = false;
     m_placeholders = entry.placeholders;
     m_shownNote = name;
     m_showingKept = true;
@@ -270,22 +210,22 @@ void MemoEdit::replaceText(const QByteArray &text)
     const int anchor = before.anchor();
     const int position = before.position();
     const int scroll = verticalScrollBar()->value();
-    if (m_placeholders || holdsStructural(text)) {
+    if (m_placeholders || ChunkedText::holdsStructural(text)) {
         setText(text);
     } else {
         // One step the user can undo, unlike setPlainText(), which forgets the
         // history: an edit before another program's change can still be undone.
         m_assigning = true;
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        const QString shown = decoder.decode(text);
+        const ChunkedText::Shown shown = ChunkedText::shownText(text);
+        DocumentMirror *mirror = DocumentMirror::of(document());
+        mirror->hold();
         QTextCursor all(document());
         all.beginEditBlock();
         all.select(QTextCursor::Document);
-        all.insertText(shown);
+        all.insertText(shown.raw);
         all.endEditBlock();
+        mirror->assign(text, shown);
         m_assigning = false;
-        m_bytes = text;
-        m_bytesStale = false;
         Q_EMIT changed();
     }
     const int end = document()->characterCount() - 1;
@@ -331,7 +271,7 @@ QMimeData *MemoEdit::createMimeDataFromSelection() const
     QString text = textCursor().selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     if (m_placeholders)
-        fromPlaceholders(text);
+        ChunkedText::fromPlaceholders(text);
     auto *data = new QMimeData;
     data->setText(text);
     return data;
@@ -341,6 +281,5 @@ void MemoEdit::onContentsChanged()
 {
     if (m_assigning)
         return;
-    m_bytesStale = true;
     Q_EMIT changed();
 }

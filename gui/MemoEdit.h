@@ -28,6 +28,9 @@ public:
     ~MemoEdit() override;
 
     QByteArray text() const;
+    // How often text() had to read the whole document, its kept copy of the
+    // shown document's text lost (for the tests: editing never loses it).
+    int textRebuilds() const;
     void setText(const QByteArray &text);
     // Assigns the text anew (read again from its file): the caret, the
     // selection and the scroll position stay where they were, as far as the
@@ -101,12 +104,7 @@ private:
     // anew when shown again.
     qint64 m_keptBytesLimit = 24 * 1024 * 1024;
 
-    // The bytes the edit area holds, as assigned or as last read out; valid
-    // until the next edit. A read converts the whole document, which a long
-    // note feels, so one conversion serves every read until the user types.
-    mutable QByteArray m_bytes;
     bool m_assigning = false;
-    mutable bool m_bytesStale = false;
     // The text assigned last held one of the characters that stand as
     // placeholders in the document.
     bool m_placeholders = false;

@@ -10,7 +10,45 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QRandomGenerator>
 #include <QTest>
+
+namespace {
+
+// The note's bytes read from the whole document, as the edit area once took
+// them on every read: what its kept copy of the text must always give.
+QByteArray wholeConversion(const MemoEdit &edit, bool placeholders)
+{
+    QString raw = edit.document()->toRawText();
+    raw.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+    raw.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    if (placeholders) {
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i].isLowSurrogate() && !(i > 0 && raw[i - 1].isHighSurrogate())) {
+                const char16_t unit = raw[i].unicode();
+                raw[i] = QChar(unit == 0xDC29       ? 0x2029
+                                   : unit == 0xDCD0 ? 0xFDD0
+                                   : unit == 0xDCD1 ? 0xFDD1
+                                                    : unit);
+            }
+        }
+    }
+    return raw.toUtf8();
+}
+
+// A note of several hundred kilobytes (many chunks of the kept copy): lines of
+// ASCII, Japanese and characters beyond U+FFFF.
+QByteArray longNote(const QByteArray &extra = {})
+{
+    QByteArray note;
+    for (int line = 0; note.size() < 600 * 1024; ++line)
+        note += "line " + QByteArray::number(line) + " \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80" + extra
+            + "\r\n";
+    return note;
+}
+
+} // namespace
 
 class TestMemoEdit : public QObject
 {
@@ -23,6 +61,10 @@ private Q_SLOTS:
     void keptDocumentTakesChangedText();
     void keptDocumentsFollowNamesAndLimit();
     void replacedTextCanBeUndone();
+    void textFollowsEveryKindOfEdit_data();
+    void textFollowsEveryKindOfEdit();
+    void textFollowsRandomEditBlocks();
+    void textFollowsKeptDocuments();
 };
 
 void TestMemoEdit::structuralCharactersSurviveEditing_data()
@@ -181,6 +223,169 @@ void TestMemoEdit::replacedTextCanBeUndone()
     QCOMPARE(edit.text(), QByteArray("one\r\ntyped"));
     edit.redo();
     QCOMPARE(edit.text(), QByteArray("theirs\r\ntwo lines\r\n"));
+}
+
+void TestMemoEdit::textFollowsEveryKindOfEdit_data()
+{
+    QTest::addColumn<QByteArray>("note");
+    QTest::addColumn<bool>("placeholders");
+    QTest::newRow("plain") << longNote() << false;
+    QTest::newRow("with U+2029 and U+FDD0") << longNote("\xE2\x80\xA9\xEF\xB7\x90") << true;
+    QTest::newRow("LF alone, not UTF-8, NUL") << QByteArray("a\nb\xFF\0c", 6) + longNote() << false;
+}
+
+// After each edit the text is what the whole document converts to, and it
+// was never taken from the whole document to get there.
+void TestMemoEdit::textFollowsEveryKindOfEdit()
+{
+    QFETCH(QByteArray, note);
+    QFETCH(bool, placeholders);
+    MemoEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setText(note);
+    QCOMPARE(edit.text(), note);
+    const int rebuildsBefore = edit.textRebuilds();
+    auto check = [&](const char *step) {
+        QVERIFY2(edit.text() == wholeConversion(edit, placeholders), step);
+    };
+    auto goTo = [&](int position) {
+        QTextCursor cursor = edit.textCursor();
+        cursor.setPosition(position);
+        edit.setTextCursor(cursor);
+    };
+    const int middle = edit.document()->characterCount() / 2;
+
+    goTo(middle);
+    QTest::keyClicks(&edit, "typed");
+    check("typed in the middle");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClick(&edit, Qt::Key_Home);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    check("line ends made and removed");
+    edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&edit, "end");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    check("at the end");
+    edit.moveCursor(QTextCursor::Start);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QTest::keyClicks(&edit, "start");
+    check("at the start");
+
+    QApplication::clipboard()->setText(QStringLiteral("pasted\nover \U0001F600 lines\r\n"));
+    goTo(middle - 70000);
+    QTextCursor selection = edit.textCursor();
+    selection.setPosition(middle + 70000, QTextCursor::KeepAnchor); // across chunks
+    edit.setTextCursor(selection);
+    edit.pasteFromClipboard();
+    check("pasted over a long selection");
+    edit.selectAll();
+    edit.copy();
+    edit.moveCursor(QTextCursor::End);
+    edit.pasteFromClipboard();
+    check("the whole text pasted again");
+
+    edit.undo();
+    edit.undo();
+    check("undone");
+    edit.redo();
+    check("redone");
+    for (int i = 0; i < 8; ++i)
+        edit.undo();
+    check("undone to the start");
+
+    // An input method's preedit is not text yet; its commit is.
+    goTo(middle);
+    QInputMethodEvent preedit(QStringLiteral("にほ"), {});
+    QApplication::sendEvent(&edit, &preedit);
+    check("preedit");
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(&edit, &commit);
+    check("committed");
+    QInputMethodEvent replacing;
+    replacing.setCommitString(QStringLiteral("語"), -1, 1); // replaces the character before
+    QApplication::sendEvent(&edit, &replacing);
+    check("committed over the character before");
+
+    QCOMPARE(edit.textRebuilds(), rebuildsBefore);
+    edit.replaceText(longNote());
+    QCOMPARE(edit.text(), longNote());
+    edit.undo();
+    check("another program's text undone");
+    edit.setText("short\r\n");
+    QCOMPARE(edit.text(), QByteArray("short\r\n"));
+    QTest::keyClicks(&edit, "x");
+    check("typed after a new text");
+    QCOMPARE(edit.textRebuilds(), rebuildsBefore);
+}
+
+// Edit blocks of several changes far apart (one change reported for all),
+// undone and redone at random: the text is always the document's.
+void TestMemoEdit::textFollowsRandomEditBlocks()
+{
+    MemoEdit edit;
+    const QByteArray note = longNote();
+    edit.setText(note);
+    QRandomGenerator random(27);
+    const QStringList pieces = {QStringLiteral("ab"), QStringLiteral("\n"), QStringLiteral("日本"),
+                                QStringLiteral("\U0001F600"), QString()};
+    for (int step = 0; step < 120; ++step) {
+        const int action = random.bounded(6);
+        if (action == 0) {
+            edit.undo();
+        } else if (action == 1) {
+            edit.redo();
+        } else {
+            QTextCursor cursor(edit.document());
+            cursor.beginEditBlock();
+            for (int change = random.bounded(1, 4); change > 0; --change) {
+                const int end = edit.document()->characterCount() - 1;
+                const int at = random.bounded(end + 1);
+                cursor.setPosition(at);
+                cursor.setPosition(std::min(end, at + random.bounded(3)), QTextCursor::KeepAnchor);
+                cursor.insertText(pieces.at(random.bounded(int(pieces.size()))));
+            }
+            cursor.endEditBlock();
+        }
+        QVERIFY2(edit.text() == wholeConversion(edit, false), qPrintable(QString::number(step)));
+    }
+    QCOMPARE(edit.textRebuilds(), 0);
+}
+
+// Each kept document has its own copy of its text: edits in one do not reach
+// another, and a document let go past the limit is built anew from the text
+// it is shown with.
+void TestMemoEdit::textFollowsKeptDocuments()
+{
+    MemoEdit edit;
+    const QByteArray a = longNote();
+    const QByteArray b = longNote("\xE2\x80\xA9");
+    edit.showNote("A", a);
+    edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&edit, "in A");
+    const QByteArray typedA = edit.text();
+    QCOMPARE(typedA, a + "in A");
+    edit.showNote("B", b);
+    QCOMPARE(edit.text(), b);
+    QTest::keyClicks(&edit, "in B");
+    QCOMPARE(edit.text(), wholeConversion(edit, true));
+    const QByteArray typedB = edit.text();
+    edit.showNote("A", typedA);
+    QCOMPARE(edit.text(), typedA);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QCOMPARE(edit.text(), a + "in ");
+    edit.setKeptBytesLimit(1);
+    QCOMPARE(edit.keptNotes(), QList<QByteArray> {"A"});
+    edit.showNote("B", typedB); // built anew
+    QCOMPARE(edit.text(), typedB);
+    QTest::keyClicks(&edit, "again");
+    QCOMPARE(edit.text(), "again" + typedB);
+    QCOMPARE(edit.textRebuilds(), 0);
 }
 
 QTEST_MAIN(TestMemoEdit)

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The Quillet developers
+
+#pragma once
+
+#include "core/ChunkedText.h"
+
+#include <QObject>
+
+class QTextDocument;
+
+// A document's text kept beside it, edit by edit, so that the note's bytes can
+// be taken without walking the document (which costs a long note several
+// frames). It lives as the document's child and follows its contentsChange();
+// the program's own assignments come through assign() instead. Should the
+// mirror ever disagree with the document's length, it is built again from the
+// document's whole text when next read: slow once, never wrong.
+class DocumentMirror : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DocumentMirror(QTextDocument *document);
+
+    // The mirror of document, made on first use.
+    static DocumentMirror *of(QTextDocument *document);
+
+    // The document is about to be given a text by the program: its changes
+    // are not followed until assign() says what it now holds.
+    void hold() { m_holding = true; }
+    // The document now holds shown, the shown text of bytes.
+    void assign(const QByteArray &bytes, const ChunkedText::Shown &shown);
+
+    QByteArray bytes();
+    bool placeholders() const { return m_text.placeholders(); }
+    // How often the mirror was lost and built from the whole document.
+    int rebuilds() const { return m_rebuilds; }
+
+private:
+    void onContentsChange(int from, int removed, int added);
+
+    QTextDocument *m_document;
+    ChunkedText m_text;
+    bool m_holding = false;
+    bool m_lost = false;
+    int m_rebuilds = 0;
+};
