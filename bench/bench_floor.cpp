@@ -161,6 +161,25 @@ void bigTab(const QString &root)
     record("cpu", "autosave_text_10m", StallProbe::threadCpuUs() - cpuBefore);
 }
 
+// The 50 MiB note shown: the save after one key, and its processor time.
+void hugeTab(const QString &root)
+{
+    Floor window(root);
+    if (!exposed(window))
+        return;
+    QCoreApplication::processEvents();
+    window.edit()->setFocus();
+    window.edit()->moveCursor(QTextCursor::End);
+    QTest::keyClick(window.edit(), 'x');
+    QCoreApplication::processEvents();
+    record("stall", "autosave_50m", StallProbe::stall([&] { window.autosave(); }));
+    QTest::keyClick(window.edit(), 'y');
+    QCoreApplication::processEvents();
+    const double cpuBefore = StallProbe::threadCpuUs();
+    window.autosave();
+    record("cpu", "autosave_50m", StallProbe::threadCpuUs() - cpuBefore);
+}
+
 void manyTabs(const QString &root)
 {
     const double cpuAtStart = StallProbe::processCpuUs();
@@ -208,6 +227,7 @@ int main(int argc, char *argv[])
         bigTab(big.path());
         manyTabs(many.path());
         bigNote(huge.path());
+        hugeTab(huge.path());
     }
     for (auto &[name, values] : g_figures) {
         std::sort(values.begin(), values.end());

@@ -12,12 +12,14 @@
 // 10,000 notes of 10 KiB, to the first frame), after_start_10000 (the longest
 // stall in the half second after that first frame), choose_10000 (choose
 // another of those tabs), load_50m and save_50m (the notebook of one 50 MiB
-// note read, and written after one change). rss kept_10m: the resident set
+// note read, and written after one change), autosave_50m (the save after one
+// key in that note, shown). rss kept_10m: the resident set
 // added by having visited the 10 MiB tab and gone back to a small one.
 //
 // usage: bench_stall [ROUNDS [GROUP]]   (medians over ROUNDS, 3 by default;
 // GROUP runs only one group of scenarios, for a profiler: big (the 10 MiB
 // tab), many (the 10,000 notes) or huge (the 50 MiB note))
+// Each autosave figure comes with its first after the start (_first_).
 #include "BenchNotes.h"
 #include "RunningProgram.h"
 #include "StallProbe.h"
@@ -52,6 +54,28 @@ bool exposed(QWidget &window)
     return QTest::qWaitForWindowExposed(&window);
 }
 
+// One key typed at the end of the shown note, then the autosave as its timer
+// runs it; the write is in place well within the second watched (what is left
+// of it is not counted).
+void autosave(RunningProgram &window, const char *name)
+{
+    window.editor()->setFocus();
+    window.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(window.editor(), 'x');
+    QCoreApplication::processEvents();
+    record("stall", name, StallProbe::stall([&] { window.session.startAutosave(); }, 1000));
+    window.session.finishAutosave();
+    // The processor time of the window's thread alone, to the write in
+    // place: a shared machine stretches the stall, not this.
+    QTest::keyClick(window.editor(), 'y');
+    QCoreApplication::processEvents();
+    const double before = StallProbe::threadCpuUs();
+    window.session.startAutosave();
+    while (window.session.autosaveWriting())
+        QTest::qWait(2);
+    record("cpu", name, StallProbe::threadCpuUs() - before);
+}
+
 void bigTab(const QString &root)
 {
     RunningProgram window(root + QStringLiteral("/quillet"));
@@ -66,29 +90,21 @@ void bigTab(const QString &root)
     StallProbe::stall([&] { strip->chooseTab(0); });
     record("rss", "kept_10m", double(StallProbe::rssKiB() - before));
     StallProbe::stall([&] { strip->chooseTab(1); });
-    window.editor()->setFocus();
-    window.editor()->moveCursor(QTextCursor::End);
-    // As the autosave's timer runs it; the write is in place well within the
-    // second watched (what is left of it is not counted).
-    auto autosave = [&](const char *name) {
-        QTest::keyClick(window.editor(), 'x');
-        QCoreApplication::processEvents();
-        record("stall", name, StallProbe::stall([&] { window.session.startAutosave(); }, 1000));
-        window.session.finishAutosave();
-        // The processor time of the window's thread alone, to the write in
-        // place: a shared machine stretches the stall, not this.
-        QTest::keyClick(window.editor(), 'y');
-        QCoreApplication::processEvents();
-        const double before = StallProbe::threadCpuUs();
-        window.session.startAutosave();
-        while (window.session.autosaveWriting())
-            QTest::qWait(2);
-        record("cpu", name, StallProbe::threadCpuUs() - before);
-    };
     // The first after the start (the file as read), then one after our own
     // write a moment ago: the usual one while typing.
-    autosave("autosave_first_10m");
-    autosave("autosave_10m");
+    autosave(window, "autosave_first_10m");
+    autosave(window, "autosave_10m");
+}
+
+// The 50 MiB note shown from the start: the autosave after one key.
+void hugeTab(const QString &root)
+{
+    RunningProgram window(root + QStringLiteral("/quillet"));
+    if (!exposed(window))
+        return;
+    QCoreApplication::processEvents();
+    autosave(window, "autosave_first_50m");
+    autosave(window, "autosave_50m");
 }
 
 void manyTabs(const QString &root)
@@ -162,8 +178,10 @@ int main(int argc, char *argv[])
             bigTab(big.path());
         if (runs("many"))
             manyTabs(many.path());
-        if (runs("huge"))
+        if (runs("huge")) {
+            hugeTab(huge.path());
             bigNote(huge.path());
+        }
         // Each round starts from the same files.
         BenchNotes::make(big.path(), {{"small", 1024}, {"big", 10 * 1024 * 1024}});
         BenchNotes::make(huge.path(), {{"huge", 50 * 1024 * 1024}});
