@@ -5,7 +5,9 @@
 
 #include <QStringDecoder>
 
+#include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -217,7 +219,7 @@ QByteArray ChunkedText::bytes() const
         }
         total += chunk.size;
     }
-    QByteArray joined(total, Qt::Uninitialized);
+    QByteArray joined = freeBuffer(total);
     char *out = joined.data();
     qsizetype at = 0;
     for (size_t i = 0; i < m_chunks.size(); ++i) {
@@ -228,10 +230,80 @@ QByteArray ChunkedText::bytes() const
         chunk.stale = false;
         at += chunk.size;
     }
-    // Every chunk is now a slice of the new bytes: the old ones can go.
-    m_bytes = joined;
+    // Every chunk is now a slice of the new bytes; the old ones may serve
+    // again once their holders (the notebook, a write) let go of them.
+    keepSpare(std::exchange(m_bytes, joined), total);
     m_current = true;
     return joined;
+}
+
+// Memory fresh from the system costs a page fault per page on its first
+// write, which at tens of megabytes is many frames; a buffer written before
+// costs none. The bytes given out are held a while (by the notebook, by the
+// write under way, as the text last saved): the spares are the last few, each
+// taken again once nothing else holds it.
+QByteArray ChunkedText::freeBuffer(qsizetype size) const
+{
+    for (auto coming = m_coming.begin(); coming != m_coming.end();) {
+        if (coming->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++coming;
+            continue;
+        }
+        m_spares.push_back(coming->get());
+        coming = m_coming.erase(coming);
+    }
+    for (auto spare = m_spares.begin(); spare != m_spares.end(); ++spare) {
+        if (spare->isDetached() && spare->capacity() >= size) {
+            QByteArray buffer = std::move(*spare);
+            m_spares.erase(spare);
+            buffer.resize(size);
+            return buffer;
+        }
+    }
+    QByteArray buffer;
+    buffer.reserve(roomFor(size));
+    buffer.resize(size);
+    return buffer;
+}
+
+// Room to grow by some typing without a new buffer.
+qsizetype ChunkedText::roomFor(qsizetype size)
+{
+    return size + size / 64 + 4096;
+}
+
+void ChunkedText::keepSpare(QByteArray buffer, qsizetype size) const
+{
+    // One too small for the text now is not kept.
+    if (buffer.capacity() < size)
+        return;
+    m_spares.push_back(std::move(buffer));
+    if (m_spares.size() > MaxSpares)
+        m_spares.erase(m_spares.begin());
+}
+
+void ChunkedText::prepareBuffers()
+{
+    const qsizetype size = m_current ? m_bytes.size() : m_size * 3;
+    if (size < PreparedFrom || !m_coming.empty() || !m_spares.empty())
+        return;
+    // Written once on another thread, so that the first reads cost the
+    // window's thread no page faults.
+    for (size_t i = 0; i < MaxSpares; ++i) {
+        m_coming.push_back(std::async(std::launch::async, [size] {
+            QByteArray buffer;
+            buffer.reserve(roomFor(size));
+            buffer.resize(size);
+            std::memset(buffer.data(), 0, size_t(size));
+            return buffer;
+        }));
+    }
+}
+
+// Those still being made are taken when ready (not waited for here).
+void ChunkedText::releaseBuffers()
+{
+    m_spares.clear();
 }
 
 // ------------------------------------------------------------ edits

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <future>
 #include <vector>
 
 // A note's text as the edit area's document holds it, kept beside the document
@@ -67,6 +68,11 @@ public:
     QString text() const;
     QByteArray bytes() const;
 
+    // Makes the buffers the next reads write in, ahead, on another thread
+    // (for a long text); lets go of them.
+    void prepareBuffers();
+    void releaseBuffers();
+
     // How many chunks hold the text (for the tests: edits keep them bounded).
     qsizetype chunkCount() const { return qsizetype(m_chunks.size()); }
     // A chunk is split when longer than twice this, merged when shorter than
@@ -83,6 +89,9 @@ private:
         bool stale = true;
     };
 
+    QByteArray freeBuffer(qsizetype size) const;
+    void keepSpare(QByteArray buffer, qsizetype size) const;
+    static qsizetype roomFor(qsizetype size);
     void rebuild(QStringView raw, const QByteArray &bytes, bool given, bool exact);
     void edited(size_t index);
     size_t splitLong(size_t index);
@@ -92,6 +101,11 @@ private:
     // The bytes last given or taken; clean chunks are slices of them.
     mutable QByteArray m_bytes;
     mutable bool m_current = true;
+    // Buffers of bytes given out before, to be written again.
+    mutable std::vector<QByteArray> m_spares;
+    mutable std::vector<std::future<QByteArray>> m_coming;
+    static constexpr size_t MaxSpares = 2;
+    static constexpr qsizetype PreparedFrom = 1024 * 1024;
     qsizetype m_size = 0;
     bool m_placeholders = false;
 };

@@ -27,6 +27,7 @@ void DocumentMirror::assign(const QByteArray &bytes, const ChunkedText::Shown &s
     // Whatever the document made of the text, its length tells whether it is
     // the text shown (characterCount() counts the last paragraph's end too).
     m_lost = m_text.size() != m_document->characterCount() - 1;
+    m_text.prepareBuffers();
 }
 
 QByteArray DocumentMirror::bytes()

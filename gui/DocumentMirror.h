@@ -31,6 +31,10 @@ public:
     void assign(const QByteArray &bytes, const ChunkedText::Shown &shown);
 
     QByteArray bytes();
+    // While the document is shown, the buffers its bytes are written in are
+    // kept (and made ahead); not while it is not.
+    void prepareBuffers() { m_text.prepareBuffers(); }
+    void releaseBuffers() { m_text.releaseBuffers(); }
     bool placeholders() const { return m_text.placeholders(); }
     // How often the mirror was lost and built from the whole document.
     int rebuilds() const { return m_rebuilds; }

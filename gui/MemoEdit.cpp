@@ -103,6 +103,7 @@ void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
         left.placeholders = m_placeholders;
         left.cursor = textCursor();
         left.scroll = verticalScrollBar()->value();
+        DocumentMirror::of(left.document.get())->releaseBuffers();
     }
     auto found = m_kept.find(name);
     if (found == m_kept.end()) {
@@ -126,6 +127,7 @@ void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
     }
     Kept &entry = found->second;
     entry.lastShown = ++m_showCount;
+    DocumentMirror::of(entry.document.get())->prepareBuffers();
     m_assigning = true;
     setDocument(entry.document.get());
     m_assigning = false;
@@ -139,6 +141,9 @@ void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
     // document as one step its undo can take back, the caret where it was.
     if (!sameText(entry.bytes, text))
         replaceText(text);
+    // The shown note's text is the edit area's own (its buffers are written
+    // again once nothing else holds them); it is taken when the note is left.
+    entry.bytes.clear();
     dropBeyondLimit();
     Q_EMIT changed();
 }
@@ -187,7 +192,7 @@ void MemoEdit::dropBeyondLimit()
 {
     qint64 total = 0;
     for (const auto &[name, entry] : m_kept)
-        total += entry.bytes.size();
+        total += m_showingKept && name == m_shownNote ? text().size() : entry.bytes.size();
     while (total > m_keptBytesLimit) {
         auto oldest = m_kept.end();
         for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {

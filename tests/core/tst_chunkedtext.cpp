@@ -8,6 +8,7 @@
 #include "core/ChunkedText.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void assignedBytesComeBack();
     void shownText_data();
     void shownText();
+    void bytesGivenOutStayAsGiven();
 };
 
 void TestChunkedText::editsMatchPlainString_data()
@@ -220,6 +222,34 @@ void TestChunkedText::shownText()
     QCOMPARE(shown.exact, exact);
     if (exact)
         QCOMPARE(ChunkedText::encode(shown.raw, shown.placeholders), bytes);
+}
+
+// The buffers of earlier reads are written again only once nothing else holds
+// them: bytes still held never change under their holder, and bytes let go
+// of serve again (no new memory for every read of a long note).
+void TestChunkedText::bytesGivenOutStayAsGiven()
+{
+    const QByteArray note = QByteArray("line \xE6\x97\xA5\r\n").repeated(200000); // 2 MiB
+    ChunkedText chunked;
+    chunked.assignBytes(note);
+    chunked.prepareBuffers();
+    QList<QByteArray> held;
+    QList<QByteArray> copies;
+    QSet<const char *> seen;
+    bool reused = false;
+    for (int step = 0; step < 12; ++step) {
+        QVERIFY(chunked.replace(step * 1000, 1, u"xy"));
+        const QByteArray bytes = chunked.bytes();
+        reused = reused || seen.contains(bytes.constData());
+        seen.insert(bytes.constData());
+        if (step % 2 == 0) { // every other one held, the rest let go of
+            held.append(bytes);
+            copies.append(QByteArray(bytes.constData(), bytes.size()));
+        }
+    }
+    for (qsizetype i = 0; i < held.size(); ++i)
+        QVERIFY(held.at(i) == copies.at(i));
+    QVERIFY(reused);
 }
 
 QTEST_GUILESS_MAIN(TestChunkedText)
