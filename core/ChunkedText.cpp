@@ -249,7 +249,8 @@ QByteArray ChunkedText::freeBuffer(qsizetype size) const
             ++coming;
             continue;
         }
-        m_spares.push_back(coming->get());
+        if (QByteArray buffer = coming->get(); !buffer.isNull())
+            m_spares.push_back(std::move(buffer));
         coming = m_coming.erase(coming);
     }
     for (auto spare = m_spares.begin(); spare != m_spares.end(); ++spare) {
@@ -288,22 +289,34 @@ void ChunkedText::prepareBuffers()
     if (size < PreparedFrom || !m_coming.empty() || !m_spares.empty())
         return;
     // Written once on another thread, so that the first reads cost the
-    // window's thread no page faults.
+    // window's thread no page faults. One let go of before it is ready is
+    // given up by the thread itself.
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
     for (size_t i = 0; i < MaxSpares; ++i) {
-        m_coming.push_back(std::async(std::launch::async, [size] {
+        m_coming.push_back(std::async(std::launch::async, [size, cancelled = m_cancelled] {
             QByteArray buffer;
+            if (cancelled->load())
+                return buffer;
             buffer.reserve(roomFor(size));
             buffer.resize(size);
             std::memset(buffer.data(), 0, size_t(size));
-            return buffer;
+            return cancelled->load() ? QByteArray() : buffer;
         }));
     }
 }
 
-// Those still being made are taken when ready (not waited for here).
+// Those still being made are not waited for: they come to nothing.
 void ChunkedText::releaseBuffers()
 {
     m_spares.clear();
+    if (m_cancelled)
+        m_cancelled->store(true);
+    for (auto coming = m_coming.begin(); coming != m_coming.end();) {
+        if (coming->wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            coming = m_coming.erase(coming);
+        else
+            ++coming;
+    }
 }
 
 // ------------------------------------------------------------ edits

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <vector>
 
 // A note's text as the edit area's document holds it, kept beside the document
@@ -104,6 +106,7 @@ private:
     // Buffers of bytes given out before, to be written again.
     mutable std::vector<QByteArray> m_spares;
     mutable std::vector<std::future<QByteArray>> m_coming;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
     static constexpr size_t MaxSpares = 2;
     static constexpr qsizetype PreparedFrom = 1024 * 1024;
     qsizetype m_size = 0;
