@@ -32,7 +32,9 @@ void DocumentMirror::assign(const QByteArray &bytes, const ChunkedText::Shown &s
 
 QByteArray DocumentMirror::bytes()
 {
-    if (m_lost) {
+    // A change it did not hear of (a document without a layout reports
+    // none) shows in the length, most often.
+    if (m_lost || m_text.size() != m_document->characterCount() - 1) {
         m_lost = false;
         ++m_rebuilds;
         m_text.assignRaw(m_document->toRawText(), m_text.placeholders());
