@@ -248,7 +248,14 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
     m_list.bind(tabsFileName);
     // A crash in the middle of a write leaves its temporary behind.
     FileBatch::removeStaleTemporaries(QFileInfo(tabsFileName).absolutePath());
-    FileBatch::removeStaleTemporaries(memoDir);
+    // One listing of the memo folder serves the whole load: the temporaries,
+    // the other versions of notes to tell of and the lookups of the notes
+    // (a stat of each of thousands of notes is what a start would feel).
+    const std::optional<FileStamp> memoStamp = FileStamp::ofNative(m_nativeMemoDir);
+    const NoteFiles::Listing listing = NoteFiles::Listing::of(m_nativeMemoDir);
+    const bool removedTemporaries = FileBatch::removeStaleTemporaries(m_nativeMemoDir, listing.names()) > 0;
+    // The folder just changed when a temporary went: listed again at the next look.
+    const std::optional<FileStamp> listedStamp = removedTemporaries ? std::nullopt : memoStamp;
     QStringList errors;
     const FolderProblem problem = folderProblem(tabsFileName, memoDir);
     if (!problem.why.isEmpty()) {
@@ -261,6 +268,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
         if (isReadOnly())
             throw Failure(errors.join(QLatin1Char('\n')) + QLatin1Char('\n') + readOnlyNotice());
         m_list.rememberMissing();
+        announceOtherVersions(listing, listedStamp);
         return;
     }
     ListFile::Read list;
@@ -282,6 +290,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
     // instead of one per tab, which a notebook of a thousand notes would feel.
     QList<QByteArray> loaded;
     QList<TabText> texts;
+    texts.reserve(list.lines.size());
     QSet<QByteArray> seen;
     for (const QByteArray &name : list.lines) {
         // A name that cannot be a file name, or one already loaded, is passed
@@ -294,7 +303,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
             // Now only whether its file is there, and how large it is.
             QByteArray fileName;
             qint64 size = 0;
-            read.found = NoteFiles::find(m_nativeMemoDir, name, &fileName, &size);
+            read.found = NoteFiles::find(m_nativeMemoDir, listing, name, &fileName, &size);
             if (read.found && size >= EagerReadBytes) {
                 read = readFoundNote(name, fileName, entry);
             } else {
@@ -302,7 +311,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
                 entry.state = NoteState::NotRead;
             }
         } else {
-            read = readNewNote(name, entry);
+            read = readNewNote(name, entry, &listing);
         }
         if (!read.found) {
             // No tab, but the name stays in the list: its note may still be
@@ -318,9 +327,15 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
         errors += readMessages(read);
         texts.append(std::move(entry));
     }
-    m_texts.append(std::move(texts));
+    // Taken over whole: thousands of entries are neither moved nor copied again.
+    if (m_texts.isEmpty())
+        m_texts = std::move(texts);
+    else
+        m_texts.append(std::move(texts));
     m_tabs.append(loaded);
     m_listOrder = list.lines;
+    if (!isReadOnly())
+        announceOtherVersions(listing, listedStamp);
     if (isReadOnly())
         errors.append(readOnlyNotice());
     if (!errors.isEmpty())
@@ -377,10 +392,13 @@ int Notebook::notReadCount() const
                              [](const TabText &entry) { return !entry.isRead(); }));
 }
 
-Notebook::NoteRead Notebook::readNewNote(const QByteArray &name, TabText &entry)
+Notebook::NoteRead Notebook::readNewNote(const QByteArray &name, TabText &entry,
+                                         const NoteFiles::Listing *listing)
 {
     QByteArray fileName;
-    if (!NoteFiles::find(m_nativeMemoDir, name, &fileName))
+    const bool found = listing ? NoteFiles::find(m_nativeMemoDir, *listing, name, &fileName)
+                               : NoteFiles::find(m_nativeMemoDir, name, &fileName);
+    if (!found)
         return {};
     return readFoundNote(name, fileName, entry);
 }

@@ -249,6 +249,7 @@ public:
     // program's version kept beside a note, a note taken in that could not be
     // read in full or was past the note limits. Then forgets them.
     QStringList takeNotices() { return std::exchange(m_notices, {}); }
+    bool hasNotices() const { return !m_notices.isEmpty(); }
     // The list file is to be written (names or order changed here, or
     // merged with another program's list).
     bool listNeedsWrite() const { return m_listDirty; }
@@ -325,7 +326,8 @@ private:
         QString message;
         bool outOfMemory = false;
     };
-    NoteRead readNewNote(const QByteArray &name, TabText &entry);
+    // listing: the memo folder as listed a moment ago, which spares a stat.
+    NoteRead readNewNote(const QByteArray &name, TabText &entry, const NoteFiles::Listing *listing = nullptr);
     // The messages of a read as load() gives them; makes the notebook
     // read-only when a note could not be read for lack of memory.
     QStringList readMessages(const NoteRead &read);
@@ -378,6 +380,9 @@ private:
     // Tells once of each other version of a note lying in the memo folder (a
     // sync tool's conflict copy, another program's version kept beside).
     void announceOtherVersions();
+    // The same with the memo folder as a listing found it, the folder's stamp
+    // taken before it (none: listed again at the next look).
+    void announceOtherVersions(const NoteFiles::Listing &listing, const std::optional<FileStamp> &folder);
 
     TabList m_tabs;
     QList<TabText> m_texts;
