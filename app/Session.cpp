@@ -101,6 +101,11 @@ void Session::onHotKeyRefused(PortalHotKey::Problem problem)
 
 Session::~Session()
 {
+    // The size look's thread calls back into the session: over first.
+    if (m_notebook.sizeLookPending()) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_notebook.finishSizeLook();
+    }
     finish();
     finishAutosave(Report::WithoutDisplay);
 }
@@ -196,12 +201,6 @@ bool Session::finish()
 {
     if (m_finished)
         return true;
-    // The size look's thread calls back into the session: it ends first.
-    // A note not read is never written, so nothing waits for its size.
-    if (m_notebook.sizeLookPending()) {
-        QCoreApplication::instance()->removeEventFilter(this);
-        m_notebook.stopSizeLook();
-    }
     // An autosave being written is in place before the notebook is saved.
     finishAutosave(Report::Later);
     m_finished = true;

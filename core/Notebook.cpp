@@ -18,7 +18,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <sys/stat.h>
 #include <thread>
@@ -99,7 +98,6 @@ struct Notebook::SizeLook
     QList<QByteArray> names;
     QList<QByteArray> paths;
     std::vector<qint64> sizes;
-    std::atomic<bool> stop = false;
     std::thread thread;
 };
 
@@ -107,16 +105,8 @@ Notebook::Notebook() = default;
 
 Notebook::~Notebook()
 {
-    stopSizeLook();
-}
-
-void Notebook::stopSizeLook()
-{
-    if (!m_sizeLook)
-        return;
-    m_sizeLook->stop = true;
-    m_sizeLook->thread.join();
-    m_sizeLook.reset();
+    if (m_sizeLook)
+        m_sizeLook->thread.join();
 }
 
 QStringList Notebook::finishSizeLook()
@@ -402,7 +392,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
         SizeLook *look = m_sizeLook.get();
         look->sizes.assign(size_t(look->paths.size()), -1);
         look->thread = std::thread([look, done = m_sizeLookDone] {
-            for (qsizetype n = 0; n < look->paths.size() && !look->stop; ++n) {
+            for (qsizetype n = 0; n < look->paths.size(); ++n) {
                 struct stat status = {};
                 if (::stat(look->paths.at(n).constData(), &status) == 0)
                     look->sizes[size_t(n)] = qint64(status.st_size);

@@ -147,8 +147,6 @@ public:
     // Waits for the look, then reads each note still not read whose file
     // holds EagerReadBytes or more; returns their messages as readNote().
     QStringList finishSizeLook();
-    // Ends the look without taking it in (the program ends).
-    void stopSizeLook();
 
     // What a save or a look took in from other programs.
     struct OutsideChanges
