@@ -101,11 +101,6 @@ void Session::onHotKeyRefused(PortalHotKey::Problem problem)
 
 Session::~Session()
 {
-    // The size look's thread calls back into the session: over first.
-    if (m_notebook.sizeLookPending()) {
-        QCoreApplication::instance()->removeEventFilter(this);
-        m_notebook.finishSizeLook();
-    }
     finish();
     finishAutosave(Report::WithoutDisplay);
 }
@@ -279,49 +274,9 @@ void Session::loadNotebook()
     // The first tab's note now, the others a slice at a time once the
     // window is up (readSomeNotes), or when chosen: a large notebook costs
     // the start one look at each of their files.
-    // The sizes of the other notes are looked at meanwhile on a thread of
-    // their own; nothing typed gets in before their outcome.
-    m_notebook.setSizeLookDone([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { finishSizeLook(); }, Qt::QueuedConnection);
-    });
     m_notebook.load(m_settings->tabsFileName, m_settings->memoDir, Notebook::Reading::FirstNote);
-    if (m_notebook.sizeLookPending())
-        QCoreApplication::instance()->installEventFilter(this);
     if (m_notebook.notReadCount() > 0)
         m_readTimer->start();
-}
-
-void Session::finishSizeLook()
-{
-    if (!m_notebook.sizeLookPending())
-        return;
-    QCoreApplication::instance()->removeEventFilter(this);
-    const bool wasReadOnly = m_notebook.isReadOnly();
-    QStringList messages;
-    ErrorHandler::guard([&] { messages = m_notebook.finishSizeLook(); });
-    if (m_window && m_notebook.isReadOnly() != wasReadOnly)
-        m_window->showTab();
-    // Told right after, as the start tells of the notes it reads.
-    if (!messages.isEmpty())
-        QTimer::singleShot(0, this, [this, messages] { reportWithNotices(messages); });
-}
-
-bool Session::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Drop:
-        finishSizeLook();
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void Session::readSomeNotes()

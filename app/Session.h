@@ -129,11 +129,6 @@ public:
     // Reads the note of the tab at index when it is still to be read (a tab
     // chosen before its slice came); a failure is told right after.
     void readNote(int index);
-    // Takes in the look at the sizes of the notes the load did not read (see
-    // Notebook::load): a large note is read, and the edit area locked when it
-    // turned the notebook read-only. Run once the look is done, or before the
-    // first key, click or drop reaches any window, whichever comes first.
-    void finishSizeLook();
     // Shows the messages in a box, and the notebook's notices in the
     // window's notice bar (in the box, with the messages, without a window).
     void reportWithNotices(QStringList messages);
@@ -148,9 +143,6 @@ public:
     {
         return m_hotKeyState != HotKeyState::Off && m_hotKeyState != HotKeyState::Failed;
     }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
     void lifeCycleStep(const QString &step);

@@ -154,18 +154,19 @@ bool NoteFiles::find(const QByteArray &nativeMemoDir, const Listing &listing, co
                      QByteArray *fileName, qint64 *size)
 {
     static const QByteArray extension = QFile::encodeName(Extension);
+    // The size, when asked for, is the one stat a note found costs.
+    auto found = [&](const QByteArray &listed) {
+        *fileName = listed == name ? QByteArray() : listed;
+        return !size || nativeExists(nativePath(nativeMemoDir, listed), size);
+    };
     const Listing::Kind kind = listing.kind(name + extension);
-    if (kind == Listing::Kind::File) {
-        fileName->clear();
-        return true;
-    }
+    if (kind == Listing::Kind::File)
+        return found(name) || find(nativeMemoDir, name, fileName, size);
     if (kind == Listing::Kind::Missing) {
         const QList<QByteArray> candidates = TextEncoding::noteFileNames(name);
         for (qsizetype c = 1; c < candidates.size(); ++c) {
-            if (listing.kind(candidates.at(c) + extension) == Listing::Kind::File) {
-                *fileName = candidates.at(c);
-                return true;
-            }
+            if (listing.kind(candidates.at(c) + extension) == Listing::Kind::File)
+                return found(candidates.at(c)) || find(nativeMemoDir, name, fileName, size);
         }
     }
     // A link, an entry of no known type, or a name the listing does not

@@ -94,8 +94,7 @@ private:
 // The same as find(), with the memo folder listed beforehand: a name the
 // listing holds as a regular file is found without a stat; anything else is
 // looked up as find() does (a link, or a file system that matches names
-// without regard to case). *size, when asked for, is set only when that
-// lookup took it (-1 is left otherwise).
+// without regard to case).
 bool find(const QByteArray &nativeMemoDir, const Listing &listing, const QByteArray &name,
           QByteArray *fileName, qint64 *size = nullptr);
 

@@ -20,9 +20,7 @@
 #include <algorithm>
 #include <new>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -90,43 +88,6 @@ FolderProblem folderProblem(const QString &tabsFileName, const QString &memoDir)
 }
 
 } // namespace
-
-// The sizes of the notes the load did not read, taken on a thread of its
-// own: it touches nothing but this.
-struct Notebook::SizeLook
-{
-    QList<QByteArray> names;
-    QList<QByteArray> paths;
-    std::vector<qint64> sizes;
-    std::thread thread;
-};
-
-Notebook::Notebook() = default;
-
-Notebook::~Notebook()
-{
-    if (m_sizeLook)
-        m_sizeLook->thread.join();
-}
-
-QStringList Notebook::finishSizeLook()
-{
-    if (!m_sizeLook)
-        return {};
-    const std::unique_ptr<SizeLook> look = std::move(m_sizeLook);
-    look->thread.join();
-    QStringList messages;
-    for (qsizetype n = 0; n < look->names.size(); ++n) {
-        if (look->sizes.at(size_t(n)) < EagerReadBytes)
-            continue;
-        // Wherever the tab stands now; a tab renamed or deleted meanwhile has
-        // no note to read any more.
-        const int index = int(names().indexOf(look->names.at(n)));
-        if (index >= 0 && !m_texts.at(index).isRead())
-            messages += readNote(index);
-    }
-    return messages;
-}
 
 void Notebook::makeReadOnly(const QString &reason)
 {
@@ -266,11 +227,6 @@ void Notebook::storeText(int index, const QByteArray &text)
     // A note is read before its text is replaced: never taken for empty.
     if (!m_texts.at(index).isRead())
         m_notices += readNote(index);
-    if (m_texts.at(index).text == text)
-        return;
-    // A large note that turns the notebook read-only does so before any change.
-    if (m_sizeLook)
-        m_notices += finishSizeLook();
     TabText &entry = m_texts[index];
     if (entry.text == text || entry.isReadOnly() || isReadOnly())
         return;
@@ -335,7 +291,6 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
     QList<QByteArray> loaded;
     QList<TabText> texts;
     texts.reserve(list.lines.size());
-    std::unique_ptr<SizeLook> sizeLook;
     QSet<QByteArray> seen;
     for (const QByteArray &name : list.lines) {
         // A name that cannot be a file name, or one already loaded, is passed
@@ -345,23 +300,15 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
         TabText entry;
         NoteRead read;
         if (reading == Reading::FirstNote && !loaded.isEmpty()) {
-            // Now only whether its file is there; its size is looked at on
-            // the size look's thread, unless the lookup took it already.
+            // Now only whether its file is there, and how large it is.
             QByteArray fileName;
-            qint64 size = -1;
+            qint64 size = 0;
             read.found = NoteFiles::find(m_nativeMemoDir, listing, name, &fileName, &size);
             if (read.found && size >= EagerReadBytes) {
                 read = readFoundNote(name, fileName, entry);
             } else {
                 entry.fileName = fileName;
                 entry.state = NoteState::NotRead;
-                if (read.found && size < 0) {
-                    if (!sizeLook)
-                        sizeLook = std::make_unique<SizeLook>();
-                    sizeLook->names.append(name);
-                    sizeLook->paths.append(
-                        NoteFiles::nativePath(m_nativeMemoDir, fileName.isEmpty() ? name : fileName));
-                }
             }
         } else {
             read = readNewNote(name, entry, &listing);
@@ -387,20 +334,6 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
         m_texts.append(std::move(texts));
     m_tabs.append(loaded);
     m_listOrder = list.lines;
-    if (sizeLook && !m_sizeLook) {
-        m_sizeLook = std::move(sizeLook);
-        SizeLook *look = m_sizeLook.get();
-        look->sizes.assign(size_t(look->paths.size()), -1);
-        look->thread = std::thread([look, done = m_sizeLookDone] {
-            for (qsizetype n = 0; n < look->paths.size(); ++n) {
-                struct stat status = {};
-                if (::stat(look->paths.at(n).constData(), &status) == 0)
-                    look->sizes[size_t(n)] = qint64(status.st_size);
-            }
-            if (done)
-                done();
-        });
-    }
     if (!isReadOnly())
         announceOtherVersions(listing, listedStamp);
     if (isReadOnly())

@@ -20,8 +20,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -96,9 +94,7 @@ struct TabText
 class Notebook
 {
 public:
-    Notebook();
-    // Waits for the look at the sizes of the notes (see load).
-    ~Notebook();
+    Notebook() = default;
     Notebook(const Notebook &) = delete;
     Notebook &operator=(const Notebook &) = delete;
 
@@ -118,16 +114,13 @@ public:
     // is SetAside, with no text, and its file is kept. Throws Failure naming
     // every file that could not be read or was past the limits; the tabs that
     // loaded stay.
-    // With Reading::FirstNote only the first tab's note is read (the memo
-    // folder's listing tells whether the others are there): the others
+    // With Reading::FirstNote only the first tab's note is read (one look
+    // at each other note's file, which tells whether it is there): the others
     // are NotRead until readNote() or readNotes() reads them, and until then
     // are never written, never looked at and never taken for empty. A note of
-    // EagerReadBytes or more is read all the same before anything is typed:
-    // only a large note can run out of memory, which turns the notebook
-    // read-only, and that must be so first (a read-only notebook saves
-    // nothing). Their sizes are looked at on a thread of its own, which the
-    // load starts (a stat of each of thousands of notes is what a window
-    // would wait for); finishSizeLook() takes its outcome in.
+    // EagerReadBytes or more is read at once all the same: only a large note
+    // can run out of memory, which turns the notebook read-only, and that
+    // must be so before anything is typed (a read-only notebook saves nothing).
     enum class Reading { EveryNote, FirstNote };
     static constexpr qint64 EagerReadBytes = 4 * 1024 * 1024;
     void load(const QString &tabsFileName, const QString &memoDir, Reading reading = Reading::EveryNote);
@@ -140,13 +133,6 @@ public:
     QStringList readNotes(QDeadlineTimer deadline);
     // The tabs whose notes are still to be read.
     int notReadCount() const;
-    // Whether the sizes of the notes not read are being looked at (see load).
-    bool sizeLookPending() const { return m_sizeLook != nullptr; }
-    // Called on the look's own thread once it is done (set before load).
-    void setSizeLookDone(std::function<void()> done) { m_sizeLookDone = std::move(done); }
-    // Waits for the look, then reads each note still not read whose file
-    // holds EagerReadBytes or more; returns their messages as readNote().
-    QStringList finishSizeLook();
 
     // What a save or a look took in from other programs.
     struct OutsideChanges
@@ -398,9 +384,6 @@ private:
     // taken before it (none: listed again at the next look).
     void announceOtherVersions(const NoteFiles::Listing &listing, const std::optional<FileStamp> &folder);
 
-    struct SizeLook;
-    std::unique_ptr<SizeLook> m_sizeLook;
-    std::function<void()> m_sizeLookDone;
     TabList m_tabs;
     QList<TabText> m_texts;
     // The memo folder bound at load ("…/" at its end), and in the file

@@ -330,9 +330,8 @@ void TestNotebookModel::notesReadLater()
     QVERIFY(!QFile::exists(memoFile("E")));
 }
 
-// A note large enough to run out of memory is read before anything is
-// typed (the load looks at the sizes on a thread of its own), so a notebook
-// it turns read-only is read-only first.
+// A note large enough to run out of memory is read by the load itself, so a
+// notebook it turns read-only is read-only before anything is typed.
 void TestNotebookModel::largeNotesReadAtLoad()
 {
     // Lines of 64 bytes, CR LF included: no limit on a line's length is met.
@@ -342,21 +341,11 @@ void TestNotebookModel::largeNotesReadAtLoad()
     writeNotebook({{"A", "a\r\n"}, {"B", below}, {"C", large}, {"D", "d\r\n"}});
     Notebook notebook;
     notebook.load(tabsFile(), memoDir(), Notebook::Reading::FirstNote);
-    QVERIFY(notebook.sizeLookPending());
-    QCOMPARE(notebook.finishSizeLook(), QStringList());
-    QVERIFY(!notebook.sizeLookPending());
     QCOMPARE(notebook.notReadCount(), 2);
     QVERIFY(!notebook.texts().at(1).isRead());
     QVERIFY(notebook.texts().at(2).isRead());
     QCOMPARE(notebook.texts().at(2).text.size(), large.size());
     QVERIFY(!notebook.texts().at(3).isRead());
-
-    // A change waits for the sizes: the large note is read before it is stored.
-    Notebook typed;
-    typed.load(tabsFile(), memoDir(), Notebook::Reading::FirstNote);
-    typed.storeText(0, "a2\r\n");
-    QVERIFY(!typed.sizeLookPending());
-    QVERIFY(typed.texts().at(2).isRead());
 }
 
 // A note cut short at a NUL renamed: the part that was read is written under

@@ -3,7 +3,6 @@
 // The main window's keys, menus, error box, life cycle and visibility steps.
 #include "RunningProgram.h"
 #include "app/AppIcon.h"
-#include "core/Notebook.h"
 #include "gui/Application.h"
 #include "gui/ErrorHandler.h"
 #include "gui/InputBox.h"
@@ -423,28 +422,6 @@ private Q_SLOTS:
         QTest::mouseClick(close, Qt::LeftButton);
         QVERIFY(bar->isHidden());
         QVERIFY(form->editor()->hasFocus());
-    }
-
-    // The sizes of the notes not read at the start are looked at on a thread;
-    // the first key waits for them, so a large note is read (and could turn
-    // the notebook read-only) before anything typed gets in.
-    void firstKeyWaitsForTheSizeLook()
-    {
-        writeFile(QStringLiteral("Tabs.ini"), "a\r\nbig\r\nc\r\n");
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
-        writeFile(QStringLiteral("Memo/a.txt"), "x\r\n");
-        const QByteArray line = QByteArray(62, 'y') + "\r\n";
-        writeFile(QStringLiteral("Memo/big.txt"), line.repeated(Notebook::EagerReadBytes / line.size() + 1));
-        writeFile(QStringLiteral("Memo/c.txt"), "c\r\n");
-        RunningProgram form(exe());
-        const Notebook &notebook = form.session.notebook();
-        QVERIFY(notebook.sizeLookPending());
-        QVERIFY(!notebook.texts().at(1).isRead());
-        QTest::keyClick(form.editor(), Qt::Key_End);
-        QVERIFY(!notebook.sizeLookPending());
-        QVERIFY(notebook.texts().at(1).isRead());
-        QVERIFY(!notebook.texts().at(2).isRead());
-        QVERIFY(m_errors.isEmpty());
     }
 
     // Another version that lies in the memo folder before the start is told
