@@ -140,6 +140,14 @@ bool Session::start(Window &window)
     } catch (...) {
         // Showing the first tab may fail; start-up goes on regardless.
     }
+    // What the load found to tell (other versions of notes) goes to the
+    // notice bar once the window is up, also when it starts in the tray.
+    if (m_notebook.hasNotices()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_finished)
+                ErrorHandler::guard([this] { reportWithNotices({}); });
+        });
+    }
 
     step(QStringLiteral("LoadSettings"));
     try {

@@ -411,6 +411,37 @@ bool FileBatch::createNewCopy(const QString &path, const QByteArray &sourceNativ
     });
 }
 
+bool FileBatch::isTemporaryName(QByteArrayView name)
+{
+    // Exactly the six characters a temporary gets between prefix and suffix;
+    // the case of the rest does not count, as in a name filter.
+    static const QByteArray prefix = TemporaryPrefix.toLatin1();
+    static const QByteArray suffix = TemporarySuffix.toLatin1();
+    return name.size() == prefix.size() + 6 + suffix.size()
+        && qstrnicmp(name.data(), prefix.constData(), prefix.size()) == 0
+        && qstrnicmp(name.data() + name.size() - suffix.size(), suffix.constData(), suffix.size()) == 0
+        && !name.sliced(prefix.size(), 6).contains('/');
+}
+
+int FileBatch::removeStaleTemporaries(const QByteArray &nativeFolder, const QList<QByteArray> &names)
+{
+    int removed = 0;
+    QByteArray folder = nativeFolder;
+    if (!folder.isEmpty() && !folder.endsWith('/'))
+        folder += '/';
+    for (const QByteArray &name : names) {
+        if (!isTemporaryName(name))
+            continue;
+        const QByteArray path = folder + name;
+        // A link to a folder is left, as a name filter of files leaves it.
+        struct stat status = {};
+        const bool folderThere = ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+        if (!folderThere && ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 int FileBatch::removeStaleTemporaries(const QString &folder)
 {
     int removed = 0;

@@ -116,6 +116,11 @@ public:
     // Removes the temporaries that a write cut short by a crash left in the
     // folder (only while no other copy writes there). Returns how many.
     static int removeStaleTemporaries(const QString &folder);
+    // The same for the entries a listing of nativeFolder found (the file
+    // system's bytes), which spares listing it again.
+    static int removeStaleTemporaries(const QByteArray &nativeFolder, const QList<QByteArray> &names);
+    // Whether a file so named is the temporary of a write.
+    static bool isTemporaryName(QByteArrayView name);
 
 private:
     struct Staged;

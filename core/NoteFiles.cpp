@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -106,6 +107,71 @@ bool NoteFiles::find(const QByteArray &nativeMemoDir, const QByteArray &name, QB
         }
     }
     return false;
+}
+
+NoteFiles::Listing NoteFiles::Listing::of(const QByteArray &nativeFolder)
+{
+    Listing listing;
+    DIR *dir = ::opendir(nativeFolder.isEmpty() ? "." : nativeFolder.constData());
+    if (!dir)
+        return listing;
+    listing.m_listed = true;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        QByteArray fileName(name);
+        listing.m_kinds.insert(fileName, entry->d_type == DT_REG ? Kind::File : Kind::Other);
+        listing.m_names.append(std::move(fileName));
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+NoteFiles::Listing::Kind NoteFiles::Listing::kind(const QByteArray &fileName) const
+{
+    return m_kinds.value(fileName, Kind::Missing);
+}
+
+bool NoteFiles::Listing::isFile(const QByteArray &nativeFolder, const QByteArray &fileName) const
+{
+    switch (kind(fileName)) {
+    case Kind::File:
+        return true;
+    case Kind::Missing:
+        return false;
+    case Kind::Other:
+        break;
+    }
+    QByteArray path = nativeFolder;
+    if (!path.isEmpty() && !path.endsWith('/'))
+        path += '/';
+    struct stat status = {};
+    return ::stat((path + fileName).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool NoteFiles::find(const QByteArray &nativeMemoDir, const Listing &listing, const QByteArray &name,
+                     QByteArray *fileName, qint64 *size)
+{
+    static const QByteArray extension = QFile::encodeName(Extension);
+    // The size, when asked for, is the one stat a note found costs.
+    auto found = [&](const QByteArray &listed) {
+        *fileName = listed == name ? QByteArray() : listed;
+        return !size || nativeExists(nativePath(nativeMemoDir, listed), size);
+    };
+    const Listing::Kind kind = listing.kind(name + extension);
+    if (kind == Listing::Kind::File)
+        return found(name) || find(nativeMemoDir, name, fileName, size);
+    if (kind == Listing::Kind::Missing) {
+        const QList<QByteArray> candidates = TextEncoding::noteFileNames(name);
+        for (qsizetype c = 1; c < candidates.size(); ++c) {
+            if (listing.kind(candidates.at(c) + extension) == Listing::Kind::File)
+                return found(candidates.at(c)) || find(nativeMemoDir, name, fileName, size);
+        }
+    }
+    // A link, an entry of no known type, or a name the listing does not
+    // hold as it is spelt (a file system blind to case): as find() looks.
+    return find(nativeMemoDir, name, fileName, size);
 }
 
 NoteFiles::Text NoteFiles::decode(QByteArray bytes, bool utf8)

@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -61,6 +63,40 @@ QString shownPath(const QString &memoDir, const QByteArray &name, const QByteArr
 // file's size in bytes.
 bool find(const QByteArray &nativeMemoDir, const QByteArray &name, QByteArray *fileName,
           qint64 *size = nullptr);
+
+// The entries of a folder as one listing found them, by name in the file
+// system's bytes: what a lookup of many notes asks instead of a stat each.
+// A name listed as a regular file is one; a link, or an entry the file system
+// does not type, is looked at (a stat) when it matters.
+class Listing
+{
+public:
+    // Lists nativeFolder; an empty listing when it cannot be read (listed()
+    // then says so).
+    static Listing of(const QByteArray &nativeFolder);
+    bool listed() const { return m_listed; }
+    // Every entry's name, "." and ".." left out, in the order listed.
+    const QList<QByteArray> &names() const { return m_names; }
+    enum class Kind { Missing, File, Other };
+    // What the listing holds under fileName: a regular file, something else
+    // (a link, a folder, an entry of unknown type), or nothing.
+    Kind kind(const QByteArray &fileName) const;
+    // Whether the entry named so is a regular file, a link to one included
+    // (a stat for an entry the listing could not tell).
+    bool isFile(const QByteArray &nativeFolder, const QByteArray &fileName) const;
+
+private:
+    QList<QByteArray> m_names;
+    QHash<QByteArray, Kind> m_kinds;
+    bool m_listed = false;
+};
+
+// The same as find(), with the memo folder listed beforehand: a name the
+// listing holds as a regular file is found without a stat; anything else is
+// looked up as find() does (a link, or a file system that matches names
+// without regard to case).
+bool find(const QByteArray &nativeMemoDir, const Listing &listing, const QByteArray &name,
+          QByteArray *fileName, qint64 *size = nullptr);
 
 // A file's text as the notebook holds it (UTF-8), with the file's encoding.
 // Valid UTF-8, nearly every file, is only scanned, never converted.

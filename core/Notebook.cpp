@@ -20,7 +20,10 @@
 #include <algorithm>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,35 @@ QString nulCutMessage(const QString &path)
                                        "ファイル %1 は途中に NUL 文字があるため最後まで読めませんでした。"
                                        "このタブを書き換えるまで、ファイルはそのまま残します")
         .arg(path);
+}
+
+// The sizes of the files at paths (-1 for one that is not there). A stat is
+// a system call each, which thousands of notes feel: from a few hundred on,
+// a second thread takes half of them, as version control tools preload the
+// stamps of their files.
+std::vector<qint64> sizesOf(const QList<QByteArray> &paths)
+{
+    std::vector<qint64> sizes(size_t(paths.size()), -1);
+    auto look = [&paths, &sizes](qsizetype from, qsizetype to) {
+        for (qsizetype n = from; n < to; ++n) {
+            struct stat status = {};
+            if (::stat(paths.at(n).constData(), &status) == 0)
+                sizes[size_t(n)] = qint64(status.st_size);
+        }
+    };
+    constexpr qsizetype SharedFrom = 256;
+    const qsizetype half = paths.size() >= SharedFrom ? paths.size() / 2 : 0;
+    std::thread other;
+    try {
+        if (half > 0)
+            other = std::thread(look, 0, half);
+    } catch (const std::system_error &) {
+        look(0, half); // no thread to be had: all here
+    }
+    look(half, paths.size());
+    if (other.joinable())
+        other.join();
+    return sizes;
 }
 
 QString readOnlyNotice()
@@ -248,7 +280,14 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
     m_list.bind(tabsFileName);
     // A crash in the middle of a write leaves its temporary behind.
     FileBatch::removeStaleTemporaries(QFileInfo(tabsFileName).absolutePath());
-    FileBatch::removeStaleTemporaries(memoDir);
+    // One listing of the memo folder serves the whole load: the temporaries,
+    // the other versions of notes to tell of and the lookups of the notes
+    // (a stat of each of thousands of notes is what a start would feel).
+    const std::optional<FileStamp> memoStamp = FileStamp::ofNative(m_nativeMemoDir);
+    const NoteFiles::Listing listing = NoteFiles::Listing::of(m_nativeMemoDir);
+    const bool removedTemporaries = FileBatch::removeStaleTemporaries(m_nativeMemoDir, listing.names()) > 0;
+    // The folder just changed when a temporary went: listed again at the next look.
+    const std::optional<FileStamp> listedStamp = removedTemporaries ? std::nullopt : memoStamp;
     QStringList errors;
     const FolderProblem problem = folderProblem(tabsFileName, memoDir);
     if (!problem.why.isEmpty()) {
@@ -261,6 +300,7 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
         if (isReadOnly())
             throw Failure(errors.join(QLatin1Char('\n')) + QLatin1Char('\n') + readOnlyNotice());
         m_list.rememberMissing();
+        announceOtherVersions(listing, listedStamp);
         return;
     }
     ListFile::Read list;
@@ -282,6 +322,9 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
     // instead of one per tab, which a notebook of a thousand notes would feel.
     QList<QByteArray> loaded;
     QList<TabText> texts;
+    texts.reserve(list.lines.size());
+    // The notes found but not read: their sizes are looked at together.
+    QList<std::pair<int, QByteArray>> unread;
     QSet<QByteArray> seen;
     for (const QByteArray &name : list.lines) {
         // A name that cannot be a file name, or one already loaded, is passed
@@ -291,18 +334,16 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
         TabText entry;
         NoteRead read;
         if (reading == Reading::FirstNote && !loaded.isEmpty()) {
-            // Now only whether its file is there, and how large it is.
+            // Now only whether its file is there; how large it is is looked
+            // at below, for all of them at once.
             QByteArray fileName;
-            qint64 size = 0;
-            read.found = NoteFiles::find(m_nativeMemoDir, name, &fileName, &size);
-            if (read.found && size >= EagerReadBytes) {
-                read = readFoundNote(name, fileName, entry);
-            } else {
-                entry.fileName = fileName;
-                entry.state = NoteState::NotRead;
-            }
+            read.found = NoteFiles::find(m_nativeMemoDir, listing, name, &fileName);
+            entry.fileName = fileName;
+            entry.state = NoteState::NotRead;
+            if (read.found)
+                unread.append({int(texts.size()), name});
         } else {
-            read = readNewNote(name, entry);
+            read = readNewNote(name, entry, &listing);
         }
         if (!read.found) {
             // No tab, but the name stays in the list: its note may still be
@@ -318,13 +359,41 @@ void Notebook::load(const QString &tabsFileName, const QString &memoDir, Reading
         errors += readMessages(read);
         texts.append(std::move(entry));
     }
-    m_texts.append(std::move(texts));
+    readLargeNotes(unread, texts, &errors);
+    // Taken over whole: thousands of entries are neither moved nor copied again.
+    if (m_texts.isEmpty())
+        m_texts = std::move(texts);
+    else
+        m_texts.append(std::move(texts));
     m_tabs.append(loaded);
     m_listOrder = list.lines;
+    if (!isReadOnly())
+        announceOtherVersions(listing, listedStamp);
     if (isReadOnly())
         errors.append(readOnlyNotice());
     if (!errors.isEmpty())
         throw Failure(errors.join(QLatin1Char('\n')));
+}
+
+void Notebook::readLargeNotes(const QList<std::pair<int, QByteArray>> &unread, QList<TabText> &texts,
+                              QStringList *errors)
+{
+    QList<QByteArray> paths;
+    paths.reserve(unread.size());
+    for (const auto &[index, name] : unread) {
+        const QByteArray &fileName = texts.at(index).fileName;
+        paths.append(NoteFiles::nativePath(m_nativeMemoDir, fileName.isEmpty() ? name : fileName));
+    }
+    const std::vector<qint64> sizes = sizesOf(paths);
+    for (qsizetype n = 0; n < unread.size(); ++n) {
+        if (sizes.at(size_t(n)) < EagerReadBytes)
+            continue;
+        const auto &[index, name] = unread.at(n);
+        TabText entry;
+        const NoteRead read = readFoundNote(name, texts.at(index).fileName, entry);
+        texts[index] = std::move(entry);
+        *errors += readMessages(read);
+    }
 }
 
 QStringList Notebook::readMessages(const NoteRead &read)
@@ -377,10 +446,13 @@ int Notebook::notReadCount() const
                              [](const TabText &entry) { return !entry.isRead(); }));
 }
 
-Notebook::NoteRead Notebook::readNewNote(const QByteArray &name, TabText &entry)
+Notebook::NoteRead Notebook::readNewNote(const QByteArray &name, TabText &entry,
+                                         const NoteFiles::Listing *listing)
 {
     QByteArray fileName;
-    if (!NoteFiles::find(m_nativeMemoDir, name, &fileName))
+    const bool found = listing ? NoteFiles::find(m_nativeMemoDir, *listing, name, &fileName)
+                               : NoteFiles::find(m_nativeMemoDir, name, &fileName);
+    if (!found)
         return {};
     return readFoundNote(name, fileName, entry);
 }

@@ -114,8 +114,8 @@ public:
     // is SetAside, with no text, and its file is kept. Throws Failure naming
     // every file that could not be read or was past the limits; the tabs that
     // loaded stay.
-    // With Reading::FirstNote only the first tab's note is read (one look
-    // at each other note's file, which tells whether it is there): the others
+    // With Reading::FirstNote only the first tab's note is read (the memo
+    // folder's listing tells whether the others are there): the others
     // are NotRead until readNote() or readNotes() reads them, and until then
     // are never written, never looked at and never taken for empty. A note of
     // EagerReadBytes or more is read at once all the same: only a large note
@@ -249,6 +249,7 @@ public:
     // program's version kept beside a note, a note taken in that could not be
     // read in full or was past the note limits. Then forgets them.
     QStringList takeNotices() { return std::exchange(m_notices, {}); }
+    bool hasNotices() const { return !m_notices.isEmpty(); }
     // The list file is to be written (names or order changed here, or
     // merged with another program's list).
     bool listNeedsWrite() const { return m_listDirty; }
@@ -325,7 +326,13 @@ private:
         QString message;
         bool outOfMemory = false;
     };
-    NoteRead readNewNote(const QByteArray &name, TabText &entry);
+    // listing: the memo folder as listed a moment ago, which spares a stat.
+    NoteRead readNewNote(const QByteArray &name, TabText &entry, const NoteFiles::Listing *listing = nullptr);
+    // The notes load() found but did not read (their indexes in texts, their
+    // names) whose files hold EagerReadBytes or more are read into texts;
+    // their messages go to errors.
+    void readLargeNotes(const QList<std::pair<int, QByteArray>> &unread, QList<TabText> &texts,
+                        QStringList *errors);
     // The messages of a read as load() gives them; makes the notebook
     // read-only when a note could not be read for lack of memory.
     QStringList readMessages(const NoteRead &read);
@@ -378,6 +385,9 @@ private:
     // Tells once of each other version of a note lying in the memo folder (a
     // sync tool's conflict copy, another program's version kept beside).
     void announceOtherVersions();
+    // The same with the memo folder as a listing found it, the folder's stamp
+    // taken before it (none: listed again at the next look).
+    void announceOtherVersions(const NoteFiles::Listing &listing, const std::optional<FileStamp> &folder);
 
     TabList m_tabs;
     QList<TabText> m_texts;

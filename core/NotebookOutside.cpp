@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -406,11 +407,42 @@ void Notebook::announceOtherVersions()
     const std::optional<FileStamp> folder = FileStamp::of(m_memoDir);
     if (folder && folder == m_versionsListed)
         return;
+    announceOtherVersions(NoteFiles::Listing::of(m_nativeMemoDir), folder);
+}
+
+void Notebook::announceOtherVersions(const NoteFiles::Listing &listing,
+                                     const std::optional<FileStamp> &folder)
+{
     m_versionsListed = folder && folder->settled() ? folder : std::nullopt;
+    // A sync tool's conflict copy and another program's version kept beside,
+    // as name filters match them (the case of the letters not counting);
+    // hidden files are no other versions.
+    static const QList<QRegularExpression> patterns {
+        QRegularExpression(
+            QRegularExpression::wildcardToRegularExpression(QStringLiteral("*.sync-conflict-*.txt")),
+            QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(
+            QRegularExpression::wildcardToRegularExpression(QStringLiteral("* (ほかで変更 *).txt")),
+            QRegularExpression::CaseInsensitiveOption),
+    };
+    static const QByteArray extension = QFile::encodeName(NoteFiles::Extension);
+    QStringList found;
+    for (const QByteArray &fileName : listing.names()) {
+        // Both hold a "-" (the date) and most notes' names none: only those are matched.
+        if (fileName.startsWith('.') || !fileName.contains('-') || fileName.size() < extension.size()
+            || qstrnicmp(fileName.constData() + fileName.size() - extension.size(), extension.constData(),
+                         extension.size())
+                != 0)
+            continue;
+        const QString name = QFile::decodeName(fileName);
+        if (std::none_of(patterns.cbegin(), patterns.cend(),
+                         [&](const QRegularExpression &pattern) { return pattern.match(name).hasMatch(); }))
+            continue;
+        if (listing.isFile(m_nativeMemoDir, fileName))
+            found.append(name);
+    }
+    std::sort(found.begin(), found.end());
     const QDir memo(m_memoDir);
-    const QStringList found
-        = memo.entryList({QStringLiteral("*.sync-conflict-*.txt"), QStringLiteral("* (ほかで変更 *).txt")},
-                         QDir::Files, QDir::Name);
     QStringList fresh;
     for (const QString &name : found) {
         const QString path = memo.filePath(name);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QShortcutEvent>
 #include <QStyle>
 #include <QStyleOptionTab>
+#include <QTimer>
 #include <QWheelEvent>
 #include <utility>
 
@@ -100,6 +102,7 @@ void TabStrip::listChanged(TabList::Change change)
         update();
         return;
     }
+    m_measured = 0;
     invalidateLayout();
     updateShortcuts();
 }
@@ -160,40 +163,84 @@ QSize TabStrip::tabSizeHint(int index) const
     return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, contents, this);
 }
 
+int TabStrip::tabWidth(int index) const
+{
+    const QByteArray &name = m_tabs->names().at(index);
+    const auto it = m_widths.constFind(name);
+    if (it != m_widths.cend())
+        return it.value();
+    const int width = tabSizeHint(index).width();
+    m_widths.insert(name, width);
+    return width;
+}
+
+void TabStrip::forgetWidths()
+{
+    m_widths.clear();
+    m_naturalHeight = -1;
+    m_measured = 0;
+}
+
 int TabStrip::naturalRowHeight() const
 {
-    return tabSizeHint(-1).height();
+    if (m_naturalHeight < 0)
+        m_naturalHeight = tabSizeHint(-1).height();
+    return m_naturalHeight;
 }
 
 // Places the tabs left to right, starting a new row where the next tab does not
 // fit; a tab wider than the whole row gets a row of its own, cut to its width.
-int TabStrip::wrapRows(int available, const QList<int> &widths) const
+// Places the next tab; false once every tab is placed.
+bool TabStrip::placeNext() const
+{
+    const int index = int(m_rects.size());
+    if (index >= m_tabs->count())
+        return false;
+    const int w = qMax(1, qMin(tabWidth(index), m_available));
+    if (m_x > 0 && m_x + w > m_available) {
+        m_x = 0;
+        ++m_lastRow;
+    }
+    m_rects.append(QRect(m_x, (m_lastRow - m_firstRow) * m_rowHeight, w, m_rowHeight));
+    m_rowOf.append(m_lastRow);
+    m_x += w;
+    return true;
+}
+
+void TabStrip::restartPlacing(int available) const
 {
     m_rects.clear();
     m_rowOf.clear();
-    int x = 0;
-    int row = 0;
-    for (int width : widths) {
-        const int w = qMax(1, qMin(width, available));
-        if (x > 0 && x + w > available) {
-            x = 0;
-            ++row;
-        }
-        m_rects.append(QRect(x, 0, w, 0));
-        m_rowOf.append(row);
-        x += w;
-    }
-    return row + 1;
+    m_available = available;
+    m_x = 0;
+    m_lastRow = 0;
 }
 
+void TabStrip::placeThroughRow(int row) const
+{
+    relayout();
+    while (m_lastRow <= row && placeNext()) { }
+}
+
+void TabStrip::placeThrough(int index) const
+{
+    relayout();
+    while (m_rects.size() <= index && placeNext()) { }
+}
+
+int TabStrip::placedRows() const
+{
+    return m_rowOf.isEmpty() ? 1 : m_lastRow + 1;
+}
+
+// The tabs are placed as far as they are asked for (the rows in view, a tab
+// chosen further down): a strip of thousands of tabs measures only the names
+// it shows, and each name once while its font and style stay.
 void TabStrip::relayout() const
 {
     if (m_layoutValid)
         return;
-    QList<int> widths;
-    widths.reserve(m_tabs->count());
-    for (int i = 0; i < m_tabs->count(); ++i)
-        widths.append(tabSizeHint(i).width());
+    m_layoutValid = true;
 
     // A strip lower than a tab squeezes its rows to its height, as long as the
     // text still fits; below that the rows keep the text's height and are cut.
@@ -202,27 +249,55 @@ void TabStrip::relayout() const
     m_rowHeight = natural > height() ? qMax(height(), qMin(natural, least)) : natural;
     m_visibleRows = qMax(1, height() / qMax(1, m_rowHeight));
 
-    m_rows = wrapRows(width(), widths);
-    m_scrolling = m_rows > m_visibleRows;
+    // Rows that do not all fit take the scroll buttons' room from every row.
+    const int firstRow = m_firstRow;
+    m_firstRow = 0;
+    restartPlacing(width());
+    while (m_lastRow < m_visibleRows && placeNext()) { }
+    m_scrolling = m_lastRow >= m_visibleRows;
     if (m_scrolling) {
         const int buttons = 2 * style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, this);
-        m_rows = wrapRows(qMax(1, width() - buttons), widths);
-        m_scrolling = m_rows > m_visibleRows;
+        restartPlacing(qMax(1, width() - buttons));
     }
-    m_firstRow = m_scrolling ? qBound(0, m_firstRow, m_rows - m_visibleRows) : 0;
-    for (int i = 0; i < m_rects.size(); ++i) {
-        QRect &r = m_rects[i];
-        r.moveTop((m_rowOf.at(i) - m_firstRow) * m_rowHeight);
-        r.setHeight(m_rowHeight);
+    if (!m_scrolling)
+        return;
+    // The rows in view stay within the rows there are.
+    m_firstRow = qMax(0, firstRow);
+    while (m_lastRow < m_firstRow + m_visibleRows && placeNext()) { }
+    const int last = qMax(0, placedRows() - m_visibleRows);
+    if (m_firstRow > last) {
+        m_firstRow = last;
+        for (int i = 0; i < m_rects.size(); ++i)
+            m_rects[i].moveTop((m_rowOf.at(i) - m_firstRow) * m_rowHeight);
     }
-    m_layoutValid = true;
+}
+
+void TabStrip::measureSome()
+{
+    m_measureQueued = false;
+    // The names not measured yet, a few milliseconds at a time, so that a
+    // tab chosen far down the strip finds them measured.
+    QElapsedTimer clock;
+    clock.start();
+    const int count = m_tabs->count();
+    while (m_measured < count && clock.elapsed() < MeasureSliceMs)
+        tabWidth(m_measured++);
+    queueMeasuring();
+}
+
+void TabStrip::queueMeasuring()
+{
+    if (m_measureQueued || m_measured >= m_tabs->count())
+        return;
+    m_measureQueued = true;
+    QTimer::singleShot(0, this, [this] { measureSome(); });
 }
 
 int TabStrip::hitTest(const QPoint &pos) const
 {
     if (!rect().contains(pos) || scrollButtonAt(pos) != ScrollButton::None)
         return -1;
-    relayout();
+    placeThroughRow(m_firstRow + m_visibleRows - 1);
     for (int i = 0; i < m_rects.size(); ++i) {
         if (m_rects.at(i).contains(pos))
             return i;
@@ -232,14 +307,14 @@ int TabStrip::hitTest(const QPoint &pos) const
 
 QRect TabStrip::tabRect(int index) const
 {
-    relayout();
+    placeThrough(index);
     return index >= 0 && index < m_rects.size() ? m_rects.at(index) : QRect();
 }
 
 int TabStrip::rowCount() const
 {
-    relayout();
-    return m_rows;
+    placeThrough(m_tabs->count());
+    return placedRows();
 }
 
 int TabStrip::firstVisibleRow() const
@@ -250,14 +325,18 @@ int TabStrip::firstVisibleRow() const
 
 int TabStrip::visibleRowCount() const
 {
-    relayout();
-    return qMin(m_rows, m_visibleRows);
+    placeThroughRow(m_firstRow + m_visibleRows - 1);
+    return qMin(placedRows() - m_firstRow, m_visibleRows);
 }
 
 void TabStrip::scrollToRow(int row)
 {
     relayout();
-    const int first = m_scrolling ? qBound(0, row, m_rows - m_visibleRows) : 0;
+    int first = 0;
+    if (m_scrolling) {
+        placeThroughRow(row + m_visibleRows - 1);
+        first = qBound(0, row, placedRows() - m_visibleRows);
+    }
     if (first == m_firstRow)
         return;
     m_firstRow = first;
@@ -267,8 +346,9 @@ void TabStrip::scrollToRow(int row)
 void TabStrip::ensureVisible(int index)
 {
     relayout();
-    if (!m_scrolling || index < 0 || index >= m_rowOf.size())
+    if (!m_scrolling || index < 0 || index >= m_tabs->count())
         return;
+    placeThrough(index);
     const int row = m_rowOf.at(index);
     if (row < m_firstRow)
         scrollToRow(row);
@@ -326,7 +406,7 @@ void TabStrip::initTabOption(QStyleOptionTab *option, int index) const
         option->state |= QStyle::State_MouseOver;
 
     const bool first = index == 0 || m_rowOf.at(index - 1) != row;
-    const bool last = index + 1 == m_rowOf.size() || m_rowOf.at(index + 1) != row;
+    const bool last = index + 1 == m_tabs->count() || m_rowOf.at(index + 1) != row;
     if (first && last)
         option->position = QStyleOptionTab::OnlyOneTab;
     else if (first)
@@ -351,7 +431,9 @@ void TabStrip::initTabOption(QStyleOptionTab *option, int index) const
 
 void TabStrip::paintEvent(QPaintEvent *)
 {
-    relayout();
+    // The rows in view, and the first tab after them (which ends the last one).
+    placeThroughRow(m_firstRow + m_visibleRows - 1);
+    queueMeasuring();
     QPainter p(this);
     const QRect tabArea
         = m_scrolling ? rect().adjusted(0, 0, -2 * scrollButtonRect(ScrollButton::Down).width(), 0) : rect();
@@ -359,7 +441,7 @@ void TabStrip::paintEvent(QPaintEvent *)
     p.setClipRect(tabArea);
 
     const int current = m_tabs->currentIndex();
-    const int shownRows = qMin(m_rows - m_firstRow, m_visibleRows);
+    const int shownRows = qMin(placedRows() - m_firstRow, m_visibleRows);
     if (m_tabs->count() > 0) {
         // The base line under the lowest row in view, open below the selected tab.
         QStyleOptionTabBarBase base;
@@ -368,7 +450,7 @@ void TabStrip::paintEvent(QPaintEvent *)
         const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
         base.rect = QRect(0, shownRows * m_rowHeight - overlap, tabArea.width(), overlap);
         base.tabBarRect = QRect(0, 0, tabArea.width(), shownRows * m_rowHeight);
-        if (current >= 0 && m_rowOf.at(current) == m_firstRow + shownRows - 1)
+        if (current >= 0 && current < m_rowOf.size() && m_rowOf.at(current) == m_firstRow + shownRows - 1)
             base.selectedTabRect = m_rects.at(current);
         style()->drawPrimitive(QStyle::PE_FrameTabBarBase, &base, &p, this);
     }
@@ -391,11 +473,17 @@ void TabStrip::paintEvent(QPaintEvent *)
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
         }
     };
-    for (int i = 0; i < m_tabs->count(); ++i) {
+    const int placed = int(m_rects.size());
+    const bool currentPlaced = current >= 0 && current < placed;
+    for (int i = 0; i < placed; ++i) {
+        if (m_rowOf.at(i) < m_firstRow)
+            continue;
+        if (m_rowOf.at(i) >= m_firstRow + m_visibleRows)
+            break;
         const bool lastOfRow = i + 1 == m_tabs->count() || m_rowOf.at(i + 1) != m_rowOf.at(i);
         if (i != current)
             drawTab(i);
-        if (lastOfRow && current >= 0 && m_rowOf.at(current) == m_rowOf.at(i))
+        if (lastOfRow && currentPlaced && m_rowOf.at(current) == m_rowOf.at(i))
             drawTab(current);
     }
     p.restore();
@@ -403,7 +491,7 @@ void TabStrip::paintEvent(QPaintEvent *)
     if (m_scrolling) {
         for (ScrollButton button : {ScrollButton::Up, ScrollButton::Down}) {
             const bool enabled
-                = button == ScrollButton::Up ? m_firstRow > 0 : m_firstRow + m_visibleRows < m_rows;
+                = button == ScrollButton::Up ? m_firstRow > 0 : m_firstRow + m_visibleRows < placedRows();
             QStyleOption option;
             option.initFrom(this);
             option.rect = scrollButtonRect(button);
@@ -741,6 +829,7 @@ void TabStrip::changeEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::StyleChange:
+        forgetWidths();
         invalidateLayout();
         break;
     case QEvent::EnabledChange:

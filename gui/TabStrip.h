@@ -120,9 +120,21 @@ private:
 
     void invalidateLayout();
     void relayout() const;
-    int wrapRows(int available, const QList<int> &widths) const;
+    bool placeNext() const;
+    void restartPlacing(int available) const;
+    void placeThroughRow(int row) const;
+    void placeThrough(int index) const;
+    // The rows of the tabs placed so far (all rows once every tab is placed).
+    int placedRows() const;
     int naturalRowHeight() const;
     QSize tabSizeHint(int index) const;
+    // The width of the tab at index, measured once per name.
+    int tabWidth(int index) const;
+    void forgetWidths();
+    // Measures the names not measured yet, a slice at a time after a paint.
+    void measureSome();
+    void queueMeasuring();
+    static constexpr int MeasureSliceMs = 4;
     void initTabOption(QStyleOptionTab *option, int index) const;
     QString displayName(int index) const;
     QRect scrollButtonRect(ScrollButton button) const;
@@ -147,15 +159,24 @@ private:
     const TabList *m_tabs = &m_ownTabs;
     std::function<void(int)> m_select;
 
-    // Layout, computed on demand.
+    // Layout, computed on demand: the tabs placed so far, in list order.
     mutable QList<QRect> m_rects;
     mutable QList<int> m_rowOf;
     mutable bool m_layoutValid = false;
-    mutable int m_rows = 1;
     mutable int m_rowHeight = 0;
     mutable int m_visibleRows = 1;
     mutable bool m_scrolling = false;
     mutable int m_firstRow = 0;
+    // Where the next tab goes: the row width, the place in the row, the row.
+    mutable int m_available = 0;
+    mutable int m_x = 0;
+    mutable int m_lastRow = 0;
+    // Tab widths by name, for the strip's font and style.
+    mutable QHash<QByteArray, int> m_widths;
+    mutable int m_naturalHeight = -1;
+    // The names up to here are measured (see measureSome()).
+    int m_measured = 0;
+    bool m_measureQueued = false;
 
     int m_hover = -1;
 

@@ -152,6 +152,36 @@ private Q_SLOTS:
         QCOMPARE(notebook.names(), Names {"a"});
         QCOMPARE(readRaw(theirs), QByteArray("theirs\r\n"));
     }
+    // The load's one listing of the memo folder tells of the other versions
+    // lying there (hidden files and folders are none) and removes the
+    // temporaries a crash left; the look that follows tells nothing again.
+    void otherVersionsFoundByTheLoad()
+    {
+        writeNotebook({{"a", "a\r\n"}, {"b", "b\r\n"}});
+        const QString theirs = memoDir() + QStringLiteral("a.sync-conflict-20261216-010203-ABCDEFG.txt");
+        const QString kept = memoDir() + QStringLiteral("b (ほかで変更 2026-12-16 010203).txt");
+        const QString hidden = memoDir() + QStringLiteral(".c.sync-conflict-20261216-010203-ABCDEFG.txt");
+        const QString folder = memoDir() + QStringLiteral("d.sync-conflict-20261216-010203-ABCDEFG.txt");
+        const QString temporary = memoDir() + QStringLiteral(".quillet-a1B2c3.tmp");
+        for (const QString &path : {theirs, kept, hidden, temporary})
+            writeRaw(path, "x\r\n");
+        QVERIFY(QDir().mkpath(folder));
+        Notebook notebook;
+        notebook.load(tabsFile(), memoDir(), Notebook::Reading::FirstNote);
+        QCOMPARE(notebook.names(), (Names {"a", "b"}));
+        QVERIFY(!QFile::exists(temporary));
+        const QStringList notices = notebook.takeNotices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.first().contains(theirs));
+        QVERIFY(notices.first().contains(kept));
+        QVERIFY(!notices.first().contains(QStringLiteral(".c.sync-conflict")));
+        QVERIFY(!notices.first().contains(QStringLiteral("d.sync-conflict")));
+        notebook.takeInOutsideChanges(0);
+        notebook.takeInOutsideChanges();
+        QVERIFY(notebook.takeNotices().isEmpty());
+        QCOMPARE(readRaw(theirs), QByteArray("x\r\n"));
+    }
+
     // New passes over a number that a file in the memo folder belongs to:
     // another machine's note whose list has not come, another version of a
     // note, a file the sync tool is still bringing in.

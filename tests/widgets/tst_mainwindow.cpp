@@ -423,6 +423,25 @@ private Q_SLOTS:
         QVERIFY(bar->isHidden());
         QVERIFY(form->editor()->hasFocus());
     }
+
+    // Another version that lies in the memo folder before the start is told
+    // in the bar once the window is up: the load found it.
+    void noticeBarTellsWhatTheLoadFound()
+    {
+        writeFile(QStringLiteral("Tabs.ini"), "a\r\n");
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Memo")));
+        writeFile(QStringLiteral("Memo/a.txt"), "x\r\n");
+        const QString copy = QStringLiteral("Memo/a.sync-conflict-20261216-001500-ABCDEFG.txt");
+        writeFile(copy, "theirs\r\n");
+        auto form = shownForm();
+        QVERIFY(form);
+        QFrame *bar = form->findChild<QFrame *>(QStringLiteral("NoticeBar"));
+        QVERIFY(bar);
+        QTRY_VERIFY(!bar->isHidden());
+        const auto *text = bar->findChild<QLabel *>(QStringLiteral("NoticeText"));
+        QCOMPARE(text->text().count(m_dir->filePath(copy)), 1);
+        QVERIFY(m_errors.isEmpty());
+    }
 };
 
 QTEST_MAIN(MainWindowTest)
