@@ -29,7 +29,7 @@ selection_owned() {
     until [[ "$(xtool owner "$1" 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
         proc_alive "$4" || die "start $3" "$3 ended:" "$(cat "$E2E_TMP/$3.log")"
         ((SECONDS >= deadline)) && die "start $3" "$1 not owned within $(($2 * E2E_PATIENCE)) s"
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -95,7 +95,7 @@ xfce_panel_start() {
         proc_alive "$TRAY_PID" || die "start xfce4-panel" "ended:" "$(cat "$E2E_TMP/xfce4-panel.log")"
         ((SECONDS >= deadline)) && die "start xfce4-panel" "no StatusNotifierWatcher within $((60 * E2E_PATIENCE)) s" \
             "$(cat "$E2E_TMP/xfce4-panel.log")"
-        sleep 0.1
+        nap 0.1
     done
     log "xfce4-panel $TRAY_PID is the StatusNotifierWatcher"
 }
@@ -128,7 +128,7 @@ tray_find_icon() {
             fi
         done
         ((SECONDS >= deadline)) && return 1
-        sleep 0.1
+        nap 0.1
     done
 }
 

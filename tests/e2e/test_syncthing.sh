@@ -198,7 +198,7 @@ settled() {
                 last=$([[ "$TREE_A" == "$TREE_B" ]] && echo "$TREE_A") since=$((10#$now))
             fi
         fi
-        sleep 0.2
+        nap 0.2
     done
     log "not settled:" "A:" "$TREE_A" "B:" "$TREE_B"
     return 1
