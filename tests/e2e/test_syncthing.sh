@@ -166,8 +166,9 @@ st_done() {
     local status completion
     status=$(st_get "$1" /rest/db/status?folder=notebook) || return 1
     completion=$(st_get "$1" "/rest/db/completion?folder=notebook&device=$2") || return 1
-    [[ "$(jq -r '"\(.state) \(.needTotalItems)"' <<<"$status")" == "idle 0" &&
-        "$(jq -r '"\(.completion) \(.needItems)"' <<<"$completion")" == "100 0" ]]
+    # One jq for both answers: its start costs more than reading them.
+    [[ "$(jq -rs '"\(.[0].state) \(.[0].needTotalItems) \(.[1].completion) \(.[1].needItems)"' \
+        <<<"$status$completion")" == "idle 0 100 0" ]]
 }
 
 # tree DIR: every file of the folder (Syncthing's own and passing files
