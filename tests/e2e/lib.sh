@@ -607,7 +607,7 @@ app_wait_window() {
         # search --name is a case-insensitive regex: confirm the exact title.
         for id in $(xdotool search --all --pid "$APP_PID" --name '^Quillet$' 2>/dev/null); do
             if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == Quillet ]] &&
-                xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+                [[ "$(xwininfo -id "$id" 2>/dev/null)" == *'Map State: IsViewable'* ]]; then
                 APP_WIN=$id
                 return 0
             fi
@@ -696,14 +696,14 @@ sway_wait_windows() {
 
 # win_shown WINDOW: true while WINDOW is viewable (mapped, and so are its ancestors).
 win_shown() {
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+    [[ "$(xwininfo -id "$1" 2>/dev/null)" == *'Map State: IsViewable'* ]]
 }
 
 # win_withdrawn WINDOW: true while WINDOW exists and is unmapped, and no window
 # manager keeps it as iconic (WM_STATE gone or Withdrawn): hidden to the tray.
 win_withdrawn() {
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsUnMapped' || return 1
-    ! xprop -id "$1" WM_STATE 2>/dev/null | grep -qE 'window state: (Normal|Iconic)'
+    [[ "$(xwininfo -id "$1" 2>/dev/null)" == *'Map State: IsUnMapped'* ]] || return 1
+    ! [[ "$(xprop -id "$1" WM_STATE 2>/dev/null)" =~ window\ state:\ (Normal|Iconic) ]]
 }
 
 # top_level_of WINDOW: the child of the root that holds WINDOW (its frame under
@@ -824,12 +824,19 @@ ini_write() {
 # win_geometry WINDOW: prints "LEFT TOP WIDTH HEIGHT" of the window on the
 # screen. Without a window manager there is no frame: outer = client.
 win_geometry() {
-    xwininfo -id "$1" | awk '
-        /Absolute upper-left X:/ { x = $NF }
-        /Absolute upper-left Y:/ { y = $NF }
-        /^ *Width:/ { w = $NF }
-        /^ *Height:/ { h = $NF }
-        END { print x, y, w, h }'
+    local info status line x="" y="" w="" h=""
+    info=$(xwininfo -id "$1")
+    status=$?
+    while IFS= read -r line; do
+        case $line in
+            *'Absolute upper-left X:'*) x=${line##* } ;;
+            *'Absolute upper-left Y:'*) y=${line##* } ;;
+            *' Width:'* | Width:*) [[ $line =~ ^\ *Width: ]] && w=${line##* } ;;
+            *' Height:'* | Height:*) [[ $line =~ ^\ *Height: ]] && h=${line##* } ;;
+        esac
+    done <<<"$info"
+    echo "$x $y $w $h"
+    return "$status"
 }
 
 # win_focus WINDOW: gives the window the keyboard focus (there is no window
@@ -1016,8 +1023,8 @@ app_find_box() {
     APP_BOX=""
     for id in $(xdotool search --all --pid "$APP_PID" --name '^quillet$' 2>/dev/null); do
         [[ "$id" == "$APP_WIN" ]] && continue
-        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL' && continue
-        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        [[ "$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null)" == *'= _NET_WM_WINDOW_TYPE_NORMAL'* ]] && continue
+        if [[ "$(xwininfo -id "$id" 2>/dev/null)" == *'Map State: IsViewable'* ]]; then
             APP_BOX=$id
             return 0
         fi
@@ -1042,7 +1049,7 @@ box_accept() {
     win_focus "$APP_BOX" || return 1
     press Return || return 1
     local deadline=$((SECONDS + (5) * E2E_PATIENCE))
-    while xwininfo -id "$APP_BOX" 2>/dev/null | grep -q 'Map State: IsViewable'; do
+    while [[ "$(xwininfo -id "$APP_BOX" 2>/dev/null)" == *'Map State: IsViewable'* ]]; do
         ((SECONDS >= deadline)) && return 1
         nap 0.05
     done
