@@ -100,9 +100,11 @@ xfce_panel_start() {
     log "xfce4-panel $TRAY_PID is the StatusNotifierWatcher"
 }
 
+# sni_watcher_up: the session bus has an org.kde.StatusNotifierWatcher
+# (polled while a panel starts: dbus-send starts at a fraction of gdbus's cost).
 sni_watcher_up() {
-    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-        --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true
+    [[ "$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null)" == *'boolean true'* ]]
 }
 
 # tray_find_icon [SECONDS]: like lib.sh's tray_wait_icon for any host: waits
