@@ -709,11 +709,13 @@ win_withdrawn() {
 # top_level_of WINDOW: the child of the root that holds WINDOW (its frame under
 # a reparenting window manager, else WINDOW itself).
 top_level_of() {
-    local top=$1 parent root
-    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+    local top=$1 parent root="" info
+    info=$(xwininfo -root)
+    [[ "$info" =~ Window\ id:\ ([^ ]+) ]] && root=${BASH_REMATCH[1]}
     while :; do
-        parent=$(xwininfo -children -id "$top" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
-        [[ -n "$parent" ]] || return 1
+        info=$(xwininfo -children -id "$top" 2>/dev/null)
+        [[ "$info" =~ Parent\ window\ id:\ ([^ ]+) ]] || return 1
+        parent=${BASH_REMATCH[1]}
         [[ "$parent" == "$root" ]] && break
         top=$parent
     done
