@@ -29,7 +29,7 @@ selection_owned() {
     until [[ "$(xtool owner "$1" 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
         proc_alive "$4" || die "start $3" "$3 ended:" "$(cat "$E2E_TMP/$3.log")"
         ((SECONDS >= deadline)) && die "start $3" "$1 not owned within $(($2 * E2E_PATIENCE)) s"
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -95,14 +95,16 @@ xfce_panel_start() {
         proc_alive "$TRAY_PID" || die "start xfce4-panel" "ended:" "$(cat "$E2E_TMP/xfce4-panel.log")"
         ((SECONDS >= deadline)) && die "start xfce4-panel" "no StatusNotifierWatcher within $((60 * E2E_PATIENCE)) s" \
             "$(cat "$E2E_TMP/xfce4-panel.log")"
-        sleep 0.1
+        nap 0.1
     done
     log "xfce4-panel $TRAY_PID is the StatusNotifierWatcher"
 }
 
+# sni_watcher_up: the session bus has an org.kde.StatusNotifierWatcher
+# (polled while a panel starts: dbus-send starts at a fraction of gdbus's cost).
 sni_watcher_up() {
-    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-        --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true
+    [[ "$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null)" == *'boolean true'* ]]
 }
 
 # tray_find_icon [SECONDS]: like lib.sh's tray_wait_icon for any host: waits
@@ -128,7 +130,7 @@ tray_find_icon() {
             fi
         done
         ((SECONDS >= deadline)) && return 1
-        sleep 0.1
+        nap 0.1
     done
 }
 

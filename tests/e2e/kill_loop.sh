@@ -70,7 +70,7 @@ seq=0
 rand_ms() { R=$(($1 + (RANDOM * 32768 + RANDOM) % ($2 - $1 + 1))); }
 
 # sleep_ms N
-sleep_ms() { ((${1} > 0)) && sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
+sleep_ms() { ((${1} > 0)) && nap "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
 
 # changed: the program has taken everything sent so far; records the time.
 changed() {

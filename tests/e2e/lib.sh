@@ -21,6 +21,7 @@ E2E_NAME=$(basename "${BASH_SOURCE[1]:-e2e}" .sh)
 
 E2E_PIDS=()      # every process started, in order
 E2E_TMP=""       # root of every temporary folder of this run
+E2E_NAP=""       # the FIFO nap waits on
 E2E_PASSED=0
 E2E_FAILED=0
 QUILLET_BIN=""   # absolute path of the binary under test
@@ -151,11 +152,25 @@ e2e_finish() {
 
 # ---------------------------------------------------------------- processes
 
+# nap SECONDS: waits SECONDS (fractions too) without starting a process: a
+# read with a time-out on a FIFO of the test's own that nobody writes to.
+# The polls below run many times a second, and a sleep process each time
+# cost more processor time than the programs they wait for.
+nap() {
+    local nothing
+    if [[ -p "$E2E_NAP" ]]; then
+        read -r -t "$1" nothing <>"$E2E_NAP"
+    else
+        sleep "$1"
+    fi
+    return 0
+}
+
 # proc_alive PID: true while PID runs (a child that ended but has not been
 # reaped yet counts as ended).
 proc_alive() {
     local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
     stat=${stat##*) }
     [[ "${stat:0:1}" != Z ]]
 }
@@ -167,7 +182,7 @@ wait_exit() {
     local pid=$1 deadline=$((SECONDS + ($2) * E2E_PATIENCE))
     while proc_alive "$pid"; do
         ((SECONDS >= deadline)) && return 1
-        sleep 0.05
+        nap 0.05
     done
     wait "$pid" 2>/dev/null
     APP_STATUS=$?
@@ -209,7 +224,7 @@ session_pids() {
 session_stop() {
     local p deadline=$((SECONDS + (5) * E2E_PATIENCE))
     for p in $(session_pids "$1"); do kill -TERM "$p" 2>/dev/null; done
-    while [[ -n "$(session_pids "$1")" ]] && ((SECONDS < deadline)); do sleep 0.05; done
+    while [[ -n "$(session_pids "$1")" ]] && ((SECONDS < deadline)); do nap 0.05; done
     for p in $(session_pids "$1"); do
         log "process $p ($(cat "/proc/$p/comm" 2>/dev/null)) of the session ignored SIGTERM; killing it"
         kill -KILL "$p" 2>/dev/null
@@ -270,6 +285,7 @@ e2e_init() {
     # Whatever the tools started here keep in the temporary folder goes with it.
     mkdir -m 0700 "$E2E_TMP/tmp"
     export TMPDIR="$E2E_TMP/tmp"
+    mkfifo -m 0600 "$E2E_TMP/nap" && E2E_NAP=$E2E_TMP/nap
     trap 'exit 130' INT
     trap 'exit 143' TERM
     trap 'exit 129' HUP
@@ -308,7 +324,7 @@ xvfb_try() {
             stop_pid "$XVFB_PID"
             return 1
         fi
-        sleep 0.05
+        nap 0.05
     done
     DISPLAY=":$(head -n 1 "$numfile")"
     export DISPLAY
@@ -321,7 +337,7 @@ xvfb_try() {
             stop_pid "$XVFB_PID"
             return 1
         fi
-        sleep 0.05
+        nap 0.05
     done
     return 0
 }
@@ -333,7 +349,7 @@ x_start() {
     for attempt in 1 2 3 4 5; do
         xvfb_try && break
         ((attempt == 5)) && die "start Xvfb" "no usable X server after 5 attempts"
-        sleep "0.$((RANDOM % 10))"
+        nap "0.$((RANDOM % 10))"
     done
     export QT_QPA_PLATFORM=xcb
     export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
@@ -376,7 +392,7 @@ two_displays() {
     for attempt in 1 2 3 4 5; do
         xvfb_try && break
         ((attempt == 5)) && die "start a second Xvfb"
-        sleep "0.$((RANDOM % 10))"
+        nap "0.$((RANDOM % 10))"
     done
     DISPLAY_B=$DISPLAY
     PID_A="" WIN_A="" PID_B="" WIN_B="" DIR_A="" DIR_B=""
@@ -412,7 +428,7 @@ tray_start() {
                 continue 2
             fi
             ((SECONDS >= deadline)) && die "start trayer" "_NET_SYSTEM_TRAY_S0 not owned within $((10 * E2E_PATIENCE)) s"
-            sleep 0.05
+            nap 0.05
         done
         break
     done
@@ -431,7 +447,7 @@ wm_start() {
     until [[ "$(xtool owner WM_S0 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
         proc_alive "$WM_PID" || die "start jwm" "jwm ended:" "$(cat "$E2E_TMP/jwm.log")"
         ((SECONDS >= deadline)) && die "start jwm" "WM_S0 not owned within $((10 * E2E_PATIENCE)) s"
-        sleep 0.05
+        nap 0.05
     done
     log "jwm $WM_PID manages the screen"
 }
@@ -483,7 +499,7 @@ bus_start() {
     local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     until [[ "$(head -n 1 "$BUS_DIR/address" 2>/dev/null)" == unix:* ]]; do
         proc_alive "$BUS_PID" && ((SECONDS < deadline)) || die "start a private session bus" "$(cat "$BUS_DIR/log")"
-        sleep 0.05
+        nap 0.05
     done
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$BUS_DIR/address")
     export DBUS_SESSION_BUS_ADDRESS
@@ -518,7 +534,7 @@ clip_set() {
     local deadline=$((SECONDS + (5) * E2E_PATIENCE))
     until [[ "$(xtool owner CLIPBOARD 2>/dev/null)" =~ ^0x[1-9a-f] ]]; do
         proc_alive "$CLIP_PID" && ((SECONDS < deadline)) || return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -529,7 +545,7 @@ wait_until() {
     shift
     until "$@"; do
         ((SECONDS >= deadline)) && return 1
-        sleep 0.05
+        nap 0.05
     done
     return 0
 }
@@ -591,13 +607,13 @@ app_wait_window() {
         # search --name is a case-insensitive regex: confirm the exact title.
         for id in $(xdotool search --all --pid "$APP_PID" --name '^Quillet$' 2>/dev/null); do
             if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == Quillet ]] &&
-                xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+                [[ "$(xwininfo -id "$id" 2>/dev/null)" == *'Map State: IsViewable'* ]]; then
                 APP_WIN=$id
                 return 0
             fi
         done
         ((SECONDS >= deadline)) && return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -629,7 +645,7 @@ app_window_named() {
             fi
         done
         ((SECONDS >= deadline)) && return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -657,7 +673,7 @@ sway_start() {
     local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     until SWAYSOCK=$(compgen -G "$dir/runtime/sway-ipc.*.sock") && [[ -S "$dir/runtime/wayland-1" ]]; do
         proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || die "sway starts" "$(cat "$E2E_TMP/sway.log")"
-        sleep 0.05
+        nap 0.05
     done
     export SWAYSOCK WAYLAND_DISPLAY="$dir/runtime/wayland-1"
 }
@@ -674,30 +690,32 @@ sway_wait_windows() {
     local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until [[ "$(sway_windows | LC_ALL=C sort | paste -sd ' ' -)" == "$1" ]]; do
         ((SECONDS >= deadline)) && return 1
-        sleep 0.1
+        nap 0.1
     done
 }
 
 # win_shown WINDOW: true while WINDOW is viewable (mapped, and so are its ancestors).
 win_shown() {
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+    [[ "$(xwininfo -id "$1" 2>/dev/null)" == *'Map State: IsViewable'* ]]
 }
 
 # win_withdrawn WINDOW: true while WINDOW exists and is unmapped, and no window
 # manager keeps it as iconic (WM_STATE gone or Withdrawn): hidden to the tray.
 win_withdrawn() {
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsUnMapped' || return 1
-    ! xprop -id "$1" WM_STATE 2>/dev/null | grep -qE 'window state: (Normal|Iconic)'
+    [[ "$(xwininfo -id "$1" 2>/dev/null)" == *'Map State: IsUnMapped'* ]] || return 1
+    ! [[ "$(xprop -id "$1" WM_STATE 2>/dev/null)" =~ window\ state:\ (Normal|Iconic) ]]
 }
 
 # top_level_of WINDOW: the child of the root that holds WINDOW (its frame under
 # a reparenting window manager, else WINDOW itself).
 top_level_of() {
-    local top=$1 parent root
-    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+    local top=$1 parent root="" info
+    info=$(xwininfo -root)
+    [[ "$info" =~ Window\ id:\ ([^ ]+) ]] && root=${BASH_REMATCH[1]}
     while :; do
-        parent=$(xwininfo -children -id "$top" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
-        [[ -n "$parent" ]] || return 1
+        info=$(xwininfo -children -id "$top" 2>/dev/null)
+        [[ "$info" =~ Parent\ window\ id:\ ([^ ]+) ]] || return 1
+        parent=${BASH_REMATCH[1]}
         [[ "$parent" == "$root" ]] && break
         top=$parent
     done
@@ -747,7 +765,7 @@ tray_wait_icon() {
             done
         done
         ((SECONDS >= deadline)) && return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -793,7 +811,7 @@ menu_wait() {
             fi
         done
         ((SECONDS >= deadline)) && return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -808,12 +826,19 @@ ini_write() {
 # win_geometry WINDOW: prints "LEFT TOP WIDTH HEIGHT" of the window on the
 # screen. Without a window manager there is no frame: outer = client.
 win_geometry() {
-    xwininfo -id "$1" | awk '
-        /Absolute upper-left X:/ { x = $NF }
-        /Absolute upper-left Y:/ { y = $NF }
-        /^ *Width:/ { w = $NF }
-        /^ *Height:/ { h = $NF }
-        END { print x, y, w, h }'
+    local info status line x="" y="" w="" h=""
+    info=$(xwininfo -id "$1")
+    status=$?
+    while IFS= read -r line; do
+        case $line in
+            *'Absolute upper-left X:'*) x=${line##* } ;;
+            *'Absolute upper-left Y:'*) y=${line##* } ;;
+            *' Width:'* | Width:*) [[ $line =~ ^\ *Width: ]] && w=${line##* } ;;
+            *' Height:'* | Height:*) [[ $line =~ ^\ *Height: ]] && h=${line##* } ;;
+        esac
+    done <<<"$info"
+    echo "$x $y $w $h"
+    return "$status"
 }
 
 # win_focus WINDOW: gives the window the keyboard focus (there is no window
@@ -903,10 +928,10 @@ app_wait_exit() {
 
 # tab_centers WINDOW: prints the x of each visible tab's middle, in window
 # coordinates, one per line, from a screenshot of the window: the tab frames
-# are the darker columns of a pixel row just below the strip's top edge.
+# are the darker columns of a pixel row just below the strip's top edge
+# (taken, turned grey and cut by the one ImageMagick process).
 tab_centers() {
-    import -window "$1" png:- 2>/dev/null |
-        convert png:- -colorspace gray -crop 420x1+0+6 txt:- 2>/dev/null |
+    import -window "$1" -depth 8 -colorspace gray -crop 420x1+0+6 txt:- 2>/dev/null |
         sed -n 's/^\([0-9]*\),0:.*gray(\([0-9]*\)).*/\1 \2/p' |
         awk '$2 <= 200 { print $1 }' |
         awk 'NR > 1 && $1 > last + 1 { print int((start + $1) / 2) }
@@ -940,7 +965,7 @@ type_more() {
 autosave_passed() {
     local now=${EPOCHREALTIME/[.,]/} rest
     rest=$((LAST_CHANGE_US + (AUTOSAVE_MS + 300) * 1000 - 10#$now))
-    ((rest > 0)) && sleep "$(printf '%d.%06d' $((rest / 1000000)) $((rest % 1000000)))"
+    ((rest > 0)) && nap "$(printf '%d.%06d' $((rest / 1000000)) $((rest % 1000000)))"
     win_sync "$APP_WIN"
 }
 
@@ -960,9 +985,11 @@ no_box() {
     fi
 }
 
-# fingerprint FILE: its inode and bytes; a file rewritten (even with the
-# same bytes) gets a new inode from the rename.
-fingerprint() { printf '%s %s' "$(stat -c %i "$1" 2>/dev/null)" "$(md5sum <"$1" 2>/dev/null)"; }
+# fingerprint FILE: its inode and bytes (their count and CRC, which tells
+# any change a program makes, at a fifth of md5sum's cost on the notes of
+# hundreds of MiB); a file rewritten (even with the same bytes) gets a new
+# inode from the rename.
+fingerprint() { printf '%s %s' "$(stat -c %i "$1" 2>/dev/null)" "$(cksum <"$1" 2>/dev/null)"; }
 
 # now_ms: sets NOW_MS to the wall clock in milliseconds (no subshell).
 now_ms() {
@@ -976,7 +1003,7 @@ wait_file_bytes() {
     local deadline=$((SECONDS + (${3:-5}) * E2E_PATIENCE))
     until cmp -s "$1" <(printf '%s' "$2"); do
         ((SECONDS >= deadline)) && return 1
-        sleep 0.1
+        nap 0.1
     done
 }
 
@@ -998,8 +1025,8 @@ app_find_box() {
     APP_BOX=""
     for id in $(xdotool search --all --pid "$APP_PID" --name '^quillet$' 2>/dev/null); do
         [[ "$id" == "$APP_WIN" ]] && continue
-        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL' && continue
-        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        [[ "$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null)" == *'= _NET_WM_WINDOW_TYPE_NORMAL'* ]] && continue
+        if [[ "$(xwininfo -id "$id" 2>/dev/null)" == *'Map State: IsViewable'* ]]; then
             APP_BOX=$id
             return 0
         fi
@@ -1014,7 +1041,7 @@ app_wait_box() {
     until app_find_box; do
         proc_alive "$APP_PID" || return 1
         ((SECONDS >= deadline)) && return 1
-        sleep 0.1
+        nap 0.1
     done
 }
 
@@ -1024,9 +1051,9 @@ box_accept() {
     win_focus "$APP_BOX" || return 1
     press Return || return 1
     local deadline=$((SECONDS + (5) * E2E_PATIENCE))
-    while xwininfo -id "$APP_BOX" 2>/dev/null | grep -q 'Map State: IsViewable'; do
+    while [[ "$(xwininfo -id "$APP_BOX" 2>/dev/null)" == *'Map State: IsViewable'* ]]; do
         ((SECONDS >= deadline)) && return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -1086,7 +1113,7 @@ user_add() {
         status=$?
         ((status == 0)) && break
         ((status == 10 && attempt < 50)) || die "useradd $name" "status $status" "$(cat "$E2E_TMP/useradd.log")"
-        sleep 0.2
+        nap 0.2
     done
     E2E_USERS+=("$name")
     mkdir -p "$home"
@@ -1110,7 +1137,7 @@ user_delete() {
         # 12: the home could not be removed (already gone); 10: the database is locked.
         ((status == 0 || status == 12)) && break
         ((status == 10 && attempt < 50)) || break
-        sleep 0.2
+        nap 0.2
     done
     id -u "$name" >/dev/null 2>&1 && log "could not delete the user $name:" "$(cat "$E2E_TMP/userdel.log")"
     return 0

@@ -34,7 +34,12 @@ cleanup_deb_copy() { rm -rf "$copy" "$work"/quillet_* "$work"/quillet-*; }
 launcher=()
 command -v ccache >/dev/null &&
     launcher=(CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR="$work/ccache" CCACHE_MAXSIZE=1G)
-if ! (cd "$copy" && env "${launcher[@]}" dpkg-buildpackage -b -us -uc -j"$(nproc)") >"$E2E_TMP/build.log" 2>&1; then
+# The debug symbols package is not looked at: dh still strips the program
+# and links it to its debug file the same way (the package holds the same
+# files, byte for byte, as without), but nothing compresses 8 MB of
+# debug information that the test throws away.
+if ! (cd "$copy" && env "${launcher[@]}" DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noautodbgsym" dpkg-buildpackage -b -us -uc -j"$(nproc)") \
+    >"$E2E_TMP/build.log" 2>&1; then
     cleanup_deb_copy
     die "dpkg-buildpackage -b builds the package" "$(tail -n 20 "$E2E_TMP/build.log")"
 fi

@@ -84,13 +84,14 @@ sni_call() { gdbus call --session --dest "$SNI_DEST" --object-path "$@"; }
 sni_get() { sni_call "$SNI_PATH" --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"; }
 # sni_registered: the watcher lists an item (the program's: it is the only
 # client of this bus that has one); sets SNI_ITEMS, SNI_DEST and SNI_PATH.
+# Polled: dbus-send, and the answer read by the shell.
 sni_registered() {
-    SNI_ITEMS=$(gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
-        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
-        RegisteredStatusNotifierItems 2>/dev/null)
+    SNI_ITEMS=$(dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems 2>/dev/null)
     local item
-    item=$(grep -o "'[^']*StatusNotifierItem[^']*'" <<<"$SNI_ITEMS" | head -n 1 | tr -d "'")
-    [[ -n "$item" ]] || return 1
+    [[ "$SNI_ITEMS" =~ \"([^\"]*StatusNotifierItem[^\"]*)\" ]] || return 1
+    item=${BASH_REMATCH[1]}
     if [[ "$item" == */* ]]; then SNI_DEST=${item%%/*} SNI_PATH=/${item#*/}; else SNI_DEST=$item SNI_PATH=/StatusNotifierItem; fi
 }
 

@@ -41,7 +41,7 @@ start_and_settle() {
         now=$(outer_geometry "$APP_WIN")
         [[ "$now" == "$last" ]] && break
         last=$now
-        sleep 0.2
+        nap 0.2
     done
     OUTER=$now
 }
@@ -73,7 +73,7 @@ one_wm() {
     require "$wm: icon in trayer" tray_find_icon 15
     require "$wm: left press on the icon" tray_press 1
     check "$wm: the icon brings the window back" wait_until 5 shown_and_framed
-    sleep 0.3
+    nap 0.3
     check_eq "$wm: back at the same place and size" "250 150 500 400" "$(outer_geometry "$APP_WIN")"
     close_app "$wm, untouched"
     check_eq "$wm: untouched window writes back what it read" "250 150 500 400" "$(ini_window "$APP_DIR/quillet.ini")"
@@ -83,7 +83,7 @@ one_wm() {
     require "$wm: resize the client to 600x450" timeout 10 xdotool windowsize --sync "$APP_WIN" 600 450
     require "$wm: move it" timeout 10 xdotool windowmove --sync "$APP_WIN" 300 200
     require "$wm: program is idle" win_sync "$APP_WIN"
-    sleep 0.5
+    nap 0.5
     local moved
     moved=$(outer_geometry "$APP_WIN")
     close_app "$wm, resized"

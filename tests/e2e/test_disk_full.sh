@@ -96,7 +96,7 @@ require "make room" make_room
 require "type one more character" type_more '!'
 { cat "$E2E_TMP/0.before"; printf 'grown past the room left and more!\r\n'; } >"$E2E_TMP/0.after"
 deadline=$((SECONDS + (6) * E2E_PATIENCE))
-until cmp -s "$E2E_TMP/0.after" "$MEMO/0.txt" || ((SECONDS >= deadline)); do sleep 0.1; done
+until cmp -s "$E2E_TMP/0.after" "$MEMO/0.txt" || ((SECONDS >= deadline)); do nap 0.1; done
 check "the next autosave writes the full text of tab 0 ($((big + 36)) bytes)" cmp -s "$E2E_TMP/0.after" "$MEMO/0.txt"
 no_box "no message box once the autosave succeeds"
 

@@ -46,7 +46,7 @@ sigterm_and_wait() {
             BOXES=$((BOXES + 1))
             box_accept || break
         fi
-        sleep 0.1
+        nap 0.1
     done
     app_wait_exit 5 || die "$1: program ends on SIGTERM" "program output:" "$(app_log)"
     pass "$1: program ends on SIGTERM"

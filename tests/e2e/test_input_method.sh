@@ -92,7 +92,7 @@ memo_file() { echo "$APP_DIR/Memo/$1.txt"; }
 # warm_up: a key typed and taken back. fcitx5 passes the first keys of a new
 # window straight through while it connects it to mozc (and starts mozc).
 warm_up() {
-    press a && sleep 1 && press BackSpace && sleep 0.5
+    press a && nap 1 && press BackSpace && nap 0.5
 }
 
 # type_japanese IM: the steps a user takes, the same for every input method,
@@ -105,7 +105,7 @@ type_japanese() {
     require "$im: a key typed and taken back" warm_up
     # A conversion, committed: the note is saved after the autosave delay.
     require "$im: type nihongo, Space converts, Return commits" eval \
-        "timeout 10 xdotool type --delay 60 nihongo && sleep 0.3 && press space && sleep 0.3 && press Return"
+        "timeout 10 xdotool type --delay 60 nihongo && nap 0.3 && press space && nap 0.3 && press Return"
     if wait_file_bytes "$memo" $'日本語\r\n' 10; then
         pass "$im: committed 日本語 is saved as UTF-8"
     else
@@ -117,7 +117,7 @@ type_japanese() {
     local before
     before=$(fingerprint "$memo")
     require "$im: type kanji, not committed" timeout 10 xdotool type --delay 60 kanji
-    sleep 2.6
+    nap 2.6
     screenshot "$im-preedit"
     check_eq "$im: pending pre-edit is not saved (file untouched after 2.6 s)" "$before" "$(fingerprint "$memo")"
     check_file_bytes "$im: note holds only the committed text" "$memo" $'日本語\r\n'
@@ -137,10 +137,10 @@ type_japanese() {
     require "$im: rename box takes the focus" win_focus "$box"
     require "$im: a key typed and taken back, the name selected" eval "warm_up && press ctrl+a"
     require "$im: type shigoto over the selected name" timeout 10 xdotool type --delay 60 shigoto
-    sleep 0.5
+    nap 0.5
     screenshot "$im-rename-preedit"
     require "$im: Return commits the pre-edit" press Return
-    sleep 0.5
+    nap 0.5
     check "$im: the Return that commits does not close the box" win_shown "$box"
     screenshot "$im-rename-committed"
     require "$im: Return accepts the box" press Return

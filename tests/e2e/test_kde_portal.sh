@@ -68,7 +68,7 @@ check "first start: kglobalaccel holds the program's shortcut" \
     wait_until 20 bash -c 'dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel \
         org.kde.KGlobalAccel.allComponents 2>/dev/null | grep -q "component/"'
 log "kglobalaccel components: $(kglobalaccel_components | paste -sd ' ' -)"
-sleep 1 # the answer reaches the program after kglobalaccel took the key
+nap 1 # the answer reaches the program after kglobalaccel took the key
 press_toggles "first start"
 check "first start: no hot key message" bash -c "! grep -q 'ホットキー' '$APP_DIR.log'"
 app_term_ok() {
@@ -80,7 +80,7 @@ app_term_ok
 log "--- second start: the binding is found again"
 app_start
 require "second start: window appears" app_wait_window 20
-sleep 2
+nap 2
 press_toggles "second start"
 check "second start: no hot key message" bash -c "! grep -q 'ホットキー' '$APP_DIR.log'"
 app_term_ok

@@ -28,7 +28,7 @@ until [[ -s "$APP_DIR/Memo/0.txt" && -s "$APP_DIR/Tabs.ini" ]] || ((typed >= 40)
     # Far quicker than the autosave's delay, so that it never passes idle.
     type_text x || break
     typed=$((typed + 1))
-    sleep 0.3
+    nap 0.3
 done
 check "the text is on disk while the typing goes on ($typed keys)" test -s "$APP_DIR/Memo/0.txt"
 require "kill -9" app_kill
@@ -87,7 +87,7 @@ app_wait_box 15 || die "a failed save at exit asks" "$(app_log)"
 pass "a failed save at exit asks"
 require "focus the question" win_focus "$APP_BOX"
 require "Cancel" press Escape
-sleep 0.5
+nap 0.5
 check "the program still runs after Cancel" proc_alive "$APP_PID"
 # Shown again (a new native window may stand for it).
 check "the window is shown again" app_wait_window 10

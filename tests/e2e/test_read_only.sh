@@ -129,7 +129,9 @@ folder_state() {
 
 # messages: how many messages the program has shown so far (each one is
 # printed to its output, first line "quillet: ...").
-messages() { app_log | grep -c '^quillet: '; }
+messages() {
+    if [[ -f "$APP_DIR.log" ]]; then grep -c '^quillet: ' "$APP_DIR.log"; else echo 0; fi
+}
 
 # window_pixels: a digest of what the main window shows.
 window_pixels() { import -window "$APP_WIN" -depth 8 rgb:- 2>/dev/null | md5sum; }

@@ -81,7 +81,7 @@ wait_log() {
     local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until app_log | grep -qF -- "$1"; do
         ((SECONDS >= deadline)) && return 1
-        sleep 0.1
+        nap 0.1
     done
 }
 

@@ -139,11 +139,13 @@ for side in A B; do
 done
 log "syncthing $ST_PID_A (A) and $ST_PID_B (B)"
 
-# st_get SIDE PATH: the answer of that side's REST API to GET PATH.
+# st_get SIDE PATH...: the answers of that side's REST API to GET PATH, one
+# after the other (one curl for them all; fails when any one fails).
 st_get() {
-    local port=$GUI_A key=$KEY_A
+    local port=$GUI_A key=$KEY_A path urls=()
     [[ $1 == B ]] && port=$GUI_B key=$KEY_B
-    curl -sf --max-time 5 -H "X-API-Key: $key" "http://127.0.0.1:$port$2"
+    for path in "${@:2}"; do urls+=("http://127.0.0.1:$port$path"); done
+    curl -sf --fail-early --max-time 5 -H "X-API-Key: $key" "${urls[@]}"
 }
 st_post() {
     local port=$GUI_A key=$KEY_A
@@ -163,11 +165,12 @@ pass "the two Syncthing instances connect over the loopback"
 # st_done SIDE OTHER_ID: that side's folder is idle, needs nothing, and the
 # other device has all of it.
 st_done() {
-    local status completion
-    status=$(st_get "$1" /rest/db/status?folder=notebook) || return 1
-    completion=$(st_get "$1" "/rest/db/completion?folder=notebook&device=$2") || return 1
-    [[ "$(jq -r '"\(.state) \(.needTotalItems)"' <<<"$status")" == "idle 0" &&
-        "$(jq -r '"\(.completion) \(.needItems)"' <<<"$completion")" == "100 0" ]]
+    local answers
+    answers=$(st_get "$1" /rest/db/status?folder=notebook "/rest/db/completion?folder=notebook&device=$2") ||
+        return 1
+    # One curl and one jq for both answers: their start costs more than the answers.
+    [[ "$(jq -rs '"\(.[0].state) \(.[0].needTotalItems) \(.[1].completion) \(.[1].needItems)"' \
+        <<<"$answers")" == "idle 0 100 0" ]]
 }
 
 # tree DIR: every file of the folder (Syncthing's own and passing files
@@ -198,7 +201,7 @@ settled() {
                 last=$([[ "$TREE_A" == "$TREE_B" ]] && echo "$TREE_A") since=$((10#$now))
             fi
         fi
-        sleep 0.2
+        nap 0.2
     done
     log "not settled:" "A:" "$TREE_A" "B:" "$TREE_B"
     return 1

@@ -42,7 +42,7 @@ strip_y=$(tab_strip_y)
 require "right click on the tab strip" \
     xdotool mousemove --window "$APP_WIN" 200 "$strip_y" click 3
 deadline=$((SECONDS + (5) * E2E_PATIENCE))
-while (($(popup_count) <= before && SECONDS < deadline)); do sleep 0.05; done
+while (($(popup_count) <= before && SECONDS < deadline)); do nap 0.05; done
 check "right click opens the tab menu" test "$(popup_count)" -gt "$before"
 screenshot tab-menu
 require "Escape closes it" press Escape

@@ -47,7 +47,7 @@ double_start() {
     local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     until grep -qx ready "$RECORD"; do
         proc_alive "$DOUBLE_PID" && ((SECONDS < deadline)) || die "portal stand-in ($1) starts" "$(cat "$E2E_TMP/double.log")"
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -62,7 +62,7 @@ wait_record() {
     local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until grep -qxF -- "$1" "$RECORD"; do
         ((SECONDS >= deadline)) && return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -71,7 +71,7 @@ wait_record_prefix() {
     local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until grep -q "^$1" "$RECORD"; do
         ((SECONDS >= deadline)) && return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -94,7 +94,7 @@ wait_socket() {
     local deadline=$((SECONDS + (10) * E2E_PATIENCE))
     until [[ -S "$1" ]]; do
         proc_alive "$COMPOSITOR_PID" && ((SECONDS < deadline)) || return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -112,7 +112,7 @@ wait_log() {
     local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE))
     until app_log | grep -qF -- "$1"; do
         ((SECONDS >= deadline)) && return 1
-        sleep 0.1
+        nap 0.1
     done
 }
 
@@ -156,7 +156,7 @@ app_term "weston, accept"
 : >"$RECORD"
 QT_QPA_PLATFORM=wayland app_start
 check "weston, second start: the binding is found by ListShortcuts" wait_record "ListShortcuts hotkey-1"
-sleep 0.5
+nap 0.5
 check "weston, second start: nothing is bound again" bash -c "! grep -q '^BindShortcuts' '$RECORD'"
 kill -USR1 "$DOUBLE_PID"
 check "weston, second start: the found shortcut's activation reaches the program" wait_record "Activated hotkey-1"
@@ -184,7 +184,7 @@ for case in "none:$NOT_OFFERED" "refuse:$REFUSED" "drop:$NOT_BOUND" "absent:$NOT
     check "weston, $mode: the message says why" wait_log "$message"
     [[ $mode == drop ]] && check "weston, drop: the message says where to assign the key" \
         wait_log "デスクトップのキーボードショートカットの設定で Quillet のショートカットにキーを割り当ててください"
-    sleep 0.5
+    nap 0.5
     check "weston, $mode: the program keeps running" proc_alive "$APP_PID"
     [[ $mode == button ]] && check "weston, button: nothing is asked of the portal" bash -c "! grep -q CreateSession '$RECORD'"
     app_term "weston, $mode"
@@ -213,7 +213,7 @@ app_wayland_start "${HOTKEY[@]}"
 require "sway: the window is shown" sway_wait_windows Quillet 15
 require "sway: the shortcut is bound" wait_record "BindShortcuts hotkey-1 CTRL+ALT+q"
 require "sway: the tray icon is registered" wait_record_prefix 'RegisterStatusNotifierItem '
-sleep 0.3 # the answer to the binding is on its way to the program
+nap 0.3 # the answer to the binding is on its way to the program
 kill -USR1 "$DOUBLE_PID"
 check "sway: the portal's activation hides the window" sway_wait_windows ""
 kill -USR1 "$DOUBLE_PID"
@@ -228,12 +228,12 @@ require "sway: type into the window" timeout 10 wtype -k End -s 300 -d 20 'wayla
 wl-copy --foreground 'クリップ' >"$E2E_TMP/wl-copy.log" 2>&1 &
 CLIP_PID=$!
 E2E_PIDS+=("$CLIP_PID")
-sleep 0.5
+nap 0.5
 kill -USR1 "$DOUBLE_PID"
 check "sway: hidden again right after typing" sway_wait_windows ""
 item=$(sed -n 's/^RegisterStatusNotifierItem //p' "$RECORD" | head -n 1)
 check "sway: Paste chosen in the tray menu (dbusmenu Event)" "$PYTHON" "$E2E_LIB_DIR/dbusmenu_click.py" "$item" '貼り付け'
-sleep 1
+nap 1
 check "sway: Paste while hidden does not end the program" proc_alive "$APP_PID"
 stop_pid "$CLIP_PID"
 app_term "sway"
@@ -285,10 +285,10 @@ ini_write "$APP_DIR/quillet.ini" "${HOTKEY[@]}"
 app_start
 require "XWayland: window appears" app_wait_window 15
 check "XWayland: the shortcut is bound through the portal" wait_record "BindShortcuts hotkey-1 CTRL+ALT+q"
-sleep 0.3
+nap 0.3
 kill -USR1 "$DOUBLE_PID"
 deadline=$((SECONDS + (10) * E2E_PATIENCE))
-until win_withdrawn "$APP_WIN" || ((SECONDS >= deadline)); do sleep 0.1; done
+until win_withdrawn "$APP_WIN" || ((SECONDS >= deadline)); do nap 0.1; done
 check "XWayland: the portal's activation hides the window" win_withdrawn "$APP_WIN"
 app_term "XWayland"
 double_stop
