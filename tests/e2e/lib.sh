@@ -985,11 +985,9 @@ no_box() {
     fi
 }
 
-# fingerprint FILE: its inode and bytes (their count and CRC, which tells
-# any change a program makes, at a fifth of md5sum's cost on the notes of
-# hundreds of MiB); a file rewritten (even with the same bytes) gets a new
-# inode from the rename.
-fingerprint() { printf '%s %s' "$(stat -c %i "$1" 2>/dev/null)" "$(cksum <"$1" 2>/dev/null)"; }
+# fingerprint FILE: its inode and bytes; a file rewritten (even with the
+# same bytes) gets a new inode from the rename.
+fingerprint() { printf '%s %s' "$(stat -c %i "$1" 2>/dev/null)" "$(md5sum <"$1" 2>/dev/null)"; }
 
 # now_ms: sets NOW_MS to the wall clock in milliseconds (no subshell).
 now_ms() {
