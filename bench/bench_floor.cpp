@@ -33,7 +33,12 @@ std::map<std::string, std::vector<double>> g_figures;
 
 void record(const char *kind, const std::string &name, double value)
 {
-    g_figures[std::string(kind) + " " + name].push_back(value);
+    std::vector<double> &values = g_figures[std::string(kind) + " " + name];
+    // Memory only from the first round: later rounds reuse what the first
+    // freed and would read as nothing added.
+    if (std::string(kind) == "rss" && !values.empty())
+        return;
+    values.push_back(value);
 }
 
 QByteArray readFile(const QString &path)

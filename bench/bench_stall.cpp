@@ -14,7 +14,8 @@
 // another of those tabs), load_50m and save_50m (the notebook of one 50 MiB
 // note read, and written after one change), autosave_50m (the save after one
 // key in that note, shown). rss kept_10m: the resident set
-// added by having visited the 10 MiB tab and gone back to a small one.
+// added by having visited the 10 MiB tab and gone back to a small one (first
+// round only).
 //
 // usage: bench_stall [ROUNDS [GROUP]]   (medians over ROUNDS, 3 by default;
 // GROUP runs only one group of scenarios, for a profiler: big (the 10 MiB
@@ -45,7 +46,12 @@ std::map<std::string, std::vector<double>> g_figures;
 
 void record(const char *kind, const std::string &name, double value)
 {
-    g_figures[std::string(kind) + " " + name].push_back(value);
+    std::vector<double> &values = g_figures[std::string(kind) + " " + name];
+    // Memory only from the first round: later rounds reuse what the first
+    // freed and would read as nothing added.
+    if (std::string(kind) == "rss" && !values.empty())
+        return;
+    values.push_back(value);
 }
 
 bool exposed(QWidget &window)
