@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 
 #ifndef QUILLET_APP_ID
@@ -188,6 +189,12 @@ extern "C" const char *__lsan_default_suppressions()
 
 int main(int argc, char *argv[])
 {
+    // A long note's text and bytes come and go in buffers of many MiB. Once
+    // one such buffer is freed, glibc raises its mmap threshold and keeps the
+    // later ones in the heap, resident long after the note is left; a fixed
+    // threshold gives each back to the system when it is freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+
     CommandLine commandLine;
     if (const int status = runWithoutDisplay(argc, argv, commandLine); status >= 0)
         return status;

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <vector>
 
@@ -158,6 +159,8 @@ void bigNote(const QString &root)
 
 int main(int argc, char *argv[])
 {
+    // As the program sets it at its start (app/main.cpp).
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ErrorHandler::setSink([](const QString &, const QString &message) {
