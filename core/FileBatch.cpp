@@ -444,14 +444,9 @@ int FileBatch::removeStaleTemporaries(const QByteArray &nativeFolder, const QLis
 
 int FileBatch::removeStaleTemporaries(const QString &folder)
 {
-    int removed = 0;
-    QDir dir(folder);
-    const QStringList names = dir.entryList({TemporaryPrefix + QLatin1Char('*') + TemporarySuffix},
-                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        // Exactly the six characters a temporary gets between prefix and suffix.
-        if (name.size() == TemporaryPrefix.size() + 6 + TemporarySuffix.size() && dir.remove(name))
-            ++removed;
-    }
-    return removed;
+    QList<QByteArray> names;
+    const QStringList listed = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : listed)
+        names.append(QFile::encodeName(name));
+    return removeStaleTemporaries(QFile::encodeName(folder), names);
 }

@@ -20,14 +20,19 @@ DocumentMirror *DocumentMirror::of(QTextDocument *document)
     return new DocumentMirror(document);
 }
 
-void DocumentMirror::assign(const QByteArray &bytes, const ChunkedText::Shown &shown)
+ChunkedText::Shown DocumentMirror::give(const QByteArray &bytes,
+                                        const std::function<void(const QString &)> &put)
 {
+    const ChunkedText::Shown shown = ChunkedText::shownText(bytes);
+    m_holding = true;
+    put(shown.raw);
     m_holding = false;
     m_text.assignShown(bytes, shown);
     // Whatever the document made of the text, its length tells whether it is
     // the text shown (characterCount() counts the last paragraph's end too).
     m_lost = m_text.size() != m_document->characterCount() - 1;
     m_text.prepareBuffers();
+    return shown;
 }
 
 QByteArray DocumentMirror::bytes()

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QTextDocument;
 
 // A document's text kept beside it, edit by edit, so that the note's bytes can
@@ -24,11 +26,10 @@ public:
     // The mirror of document, made on first use.
     static DocumentMirror *of(QTextDocument *document);
 
-    // The document is about to be given a text by the program: its changes
-    // are not followed until assign() says what it now holds.
-    void hold() { m_holding = true; }
-    // The document now holds shown, the shown text of bytes.
-    void assign(const QByteArray &bytes, const ChunkedText::Shown &shown);
+    // The program gives the document the text bytes show: put sets it (all
+    // at once, or as one step undo can take back), and the mirror takes it
+    // as a whole instead of following the change. Returns what was shown.
+    ChunkedText::Shown give(const QByteArray &bytes, const std::function<void(const QString &)> &put);
 
     QByteArray bytes();
     // While the document is shown, the buffers its bytes are written in are

@@ -68,12 +68,9 @@ void MemoEdit::setText(const QByteArray &text)
 void MemoEdit::assign(const QByteArray &text)
 {
     m_assigning = true;
-    const ChunkedText::Shown shown = ChunkedText::shownText(text);
-    m_placeholders = shown.placeholders;
-    DocumentMirror *mirror = DocumentMirror::of(document());
-    mirror->hold();
-    setPlainText(shown.raw);
-    mirror->assign(text, shown);
+    m_placeholders = DocumentMirror::of(document())
+                         ->give(text, [this](const QString &shown) { setPlainText(shown); })
+                         .placeholders;
     m_assigning = false;
 }
 
@@ -110,12 +107,9 @@ void MemoEdit::showNote(const QByteArray &name, const QByteArray &text)
         Kept entry;
         entry.document.reset(newDocument());
         QTextDocument *made = entry.document.get();
-        const ChunkedText::Shown shown = ChunkedText::shownText(text);
-        entry.placeholders = shown.placeholders;
-        DocumentMirror *mirror = DocumentMirror::of(made);
-        mirror->hold();
-        made->setPlainText(shown.raw);
-        mirror->assign(text, shown);
+        entry.placeholders = DocumentMirror::of(made)
+                                 ->give(text, [made](const QString &shown) { made->setPlainText(shown); })
+                                 .placeholders;
         made->clearUndoRedoStacks();
         connect(made, &QTextDocument::contentsChanged, this, [this, made] {
             if (made == document())
@@ -221,15 +215,13 @@ void MemoEdit::replaceText(const QByteArray &text)
         // One step the user can undo, unlike setPlainText(), which forgets the
         // history: an edit before another program's change can still be undone.
         m_assigning = true;
-        const ChunkedText::Shown shown = ChunkedText::shownText(text);
-        DocumentMirror *mirror = DocumentMirror::of(document());
-        mirror->hold();
-        QTextCursor all(document());
-        all.beginEditBlock();
-        all.select(QTextCursor::Document);
-        all.insertText(shown.raw);
-        all.endEditBlock();
-        mirror->assign(text, shown);
+        DocumentMirror::of(document())->give(text, [this](const QString &shown) {
+            QTextCursor all(document());
+            all.beginEditBlock();
+            all.select(QTextCursor::Document);
+            all.insertText(shown);
+            all.endEditBlock();
+        });
         m_assigning = false;
         Q_EMIT changed();
     }

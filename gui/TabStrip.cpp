@@ -188,9 +188,9 @@ int TabStrip::naturalRowHeight() const
     return m_naturalHeight;
 }
 
-// Places the tabs left to right, starting a new row where the next tab does not
-// fit; a tab wider than the whole row gets a row of its own, cut to its width.
-// Places the next tab; false once every tab is placed.
+// Places the next tab to the right of the last, starting a new row where it
+// does not fit; a tab wider than the whole row gets a row of its own, cut to
+// its width. False once every tab is placed.
 bool TabStrip::placeNext() const
 {
     const int index = int(m_rects.size());
