@@ -25,8 +25,13 @@ JOBS ?= $(shell nproc)
 all: build
 
 # A configure that failed (packages still missing) leaves a cache but no
-# Makefile: configure again whenever the build system is not there.
-CONFIGURE = test -f $(BUILD)/Makefile || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
+# build system: configure again whenever it is not there. New build folders
+# use Ninja (a build with nothing to do takes a fraction of a second, against
+# seconds with Makefiles); one made earlier with Makefiles keeps them, as
+# CMake cannot switch a folder's generator.
+CONFIGURE = test -f $(BUILD)/build.ninja || test -f $(BUILD)/Makefile \
+	|| cmake -S . -B $(BUILD) $$(test -f $(BUILD)/CMakeCache.txt || echo -G Ninja) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
 
 build:
 	@$(CONFIGURE)
