@@ -38,10 +38,36 @@ command -v ccache >/dev/null &&
 # and links it to its debug file the same way (the package holds the same
 # files, byte for byte, as without), but nothing compresses 8 MB of
 # debug information that the test throws away.
-if ! (cd "$copy" && env "${launcher[@]}" DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noautodbgsym" dpkg-buildpackage -b -us -uc -j"$(nproc)") \
+options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noautodbgsym"
+# dh's build folder is kept from one run to the next, like the compiler
+# cache: Ninja then rebuilds what changed in the copy (tar keeps the files'
+# times), and moc, uic and the links run only for that. It is kept only while
+# what it was configured with stays the same: the compiler flags (CMake takes
+# them at the first configure only), debian/, and the build tools' versions;
+# anything else starts from a fresh folder, as a first run does. A kept folder
+# is given to dpkg-buildpackage with --no-pre-clean, which would otherwise
+# remove it; the copy itself is fresh either way.
+obj="obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)"
+kept="$work/obj"
+key=$(
+    DEB_BUILD_OPTIONS=$options DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags
+    dpkg-query -W cmake ninja-build g++ debhelper dpkg-dev qt6-base-dev qt6-tools-dev 2>&1
+    find "$copy/debian" -type f -print0 | sort -z | xargs -0 cat
+    printf '%s\n' "${launcher[@]}"
+)
+key=$(md5sum <<<"$key")
+clean_first=(--pre-clean)
+if [[ -d "$kept" && "$(cat "$work/obj.key" 2>/dev/null)" == "$key" ]]; then
+    mv "$kept" "$copy/$obj" && clean_first=(--no-pre-clean)
+fi
+rm -rf "$kept" "$work/obj.key"
+if ! (cd "$copy" && env "${launcher[@]}" DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -b "${clean_first[@]}" -us -uc -j"$(nproc)") \
     >"$E2E_TMP/build.log" 2>&1; then
     cleanup_deb_copy
     die "dpkg-buildpackage -b builds the package" "$(tail -n 20 "$E2E_TMP/build.log")"
+fi
+if [[ -d "$copy/$obj" ]] && mv "$copy/$obj" "$kept"; then
+    printf '%s\n' "$key" >"$work/obj.key"
 fi
 mv "$work"/quillet_*.deb "$E2E_TMP"/
 cleanup_deb_copy
