@@ -4,6 +4,7 @@
 #include "app/Session.h"
 
 #include "core/Failure.h"
+#include "core/OwnWriteCheck.h"
 #include "gui/ErrorHandler.h"
 #include "platform/HotKeyBackend.h"
 #include "settings/Settings.h"
@@ -398,6 +399,7 @@ void Session::saveNotebook()
     } catch (const Failure &failure) {
         messages.append(failure.message());
     }
+    checkOwnWrites();
     // A notice (a note now written as UTF-8, another program's version kept
     // beside a note) is told even when every file was written.
     messages += m_notebook.takeNotices();
@@ -497,8 +499,26 @@ void Session::finishAutosave(Report report)
     autosaveDone(saved, report);
 }
 
+void Session::checkOwnWrites()
+{
+    const QList<Notebook::OwnWrite> writes = m_notebook.takeOwnWrites();
+    if (writes.isEmpty() || m_finished)
+        return;
+    if (!m_ownWriteCheck) {
+        m_ownWriteCheck = new OwnWriteCheck(this);
+        connect(m_ownWriteCheck, &OwnWriteCheck::checked, this,
+                [this](const QByteArray &nativePath, const FileStamp &stamp, bool held) {
+                    if (m_notebook.ownWriteChecked(nativePath, stamp, held))
+                        queueOutsideLook(LookScope::EveryNote);
+                });
+    }
+    for (const Notebook::OwnWrite &write : writes)
+        m_ownWriteCheck->check(write.nativePath, write.seen, write.settleInMs);
+}
+
 void Session::autosaveDone(const Notebook::SaveResult &saved, Report report)
 {
+    checkOwnWrites();
     const QStringList &errors = saved.errors;
     // A file another program is still writing: tried again shortly.
     if (!saved.takenIn.waiting.isEmpty() && !m_finished)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class HotKeyBackend;
+class OwnWriteCheck;
 class QFileSystemWatcher;
 class QTimer;
 class QWidget;
@@ -179,6 +180,8 @@ private:
     // display) neither: the save that follows tells what still fails.
     enum class Report { Now, Later, WithoutDisplay };
     void autosaveDone(const Notebook::SaveResult &saved, Report report);
+    // Hands the notes just written to m_ownWriteCheck.
+    void checkOwnWrites();
     void finishAutosave(Report report);
 
     QString m_executablePath;
@@ -212,6 +215,9 @@ private:
     // Asked for while it was written: run once it is in.
     bool m_autosaveAfterWrite = false;
     bool m_lookAfterWrite = false;
+    // Our own writes of a moment ago, compared with their files away from
+    // this thread once their stamps settle.
+    OwnWriteCheck *m_ownWriteCheck = nullptr;
 
     // The session saveRunningSessionAtExit() saves.
     static Session *s_running;

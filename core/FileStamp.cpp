@@ -40,3 +40,9 @@ bool FileStamp::settled() const
     const qint64 now = Clock::currentNs();
     return std::max(modifiedNs, changedNs) <= now - SettleNs;
 }
+
+qint64 FileStamp::msUntilSettled() const
+{
+    const qint64 left = std::max(modifiedNs, changedNs) + SettleNs - Clock::currentNs();
+    return left > 0 ? (left + 999999) / 1000000 : 0;
+}

@@ -32,6 +32,8 @@ struct FileStamp
     // the same size, keeps its stamp, so a stamp that is not settled yet
     // proves nothing and the bytes are compared instead. "Now" is Clock's.
     bool settled() const;
+    // How long until it is settled, in milliseconds (0 when it is).
+    qint64 msUntilSettled() const;
 
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };

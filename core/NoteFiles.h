@@ -158,6 +158,10 @@ struct Seen
     // Whether it was last written here (not read): then its modification
     // time is that of the note's last write.
     bool ownWrite = false;
+    // Whether the file, our own write with a stamp not settled yet, is being
+    // compared with it elsewhere (see OwnWriteCheck): a look passes over it
+    // while its stamp stays this one.
+    bool checkPending = false;
 
     static Seen present(const FileStamp &stamp, const QByteArray &text, TextEncoding::Encoding encoding,
                         bool exact, bool ownWrite = false)

@@ -802,7 +802,7 @@ void Notebook::applyWrites(PendingWrites &writes, QMap<int, QString> *failures, 
             break;
         case Outcome::Written:
         case Outcome::HoldsNote:
-            rememberWritten(entry, note.native, note.text);
+            rememberWritten(tab, note.native, note.text);
             break;
         case Outcome::AsSeen:
             // Typed back to what the file holds: it keeps its bytes.

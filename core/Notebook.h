@@ -228,6 +228,22 @@ public:
     static void runWrites(PendingWrites &writes);
     SaveResult finishChanges(PendingWrites writes);
 
+    // The notes written here since the last call whose files' stamps are not
+    // settled yet, for OwnWriteCheck: each note's file, what was written
+    // there, and how long until its stamp settles. Until the answer comes
+    // (ownWriteChecked), a look passes over such a file while it keeps the
+    // stamp of that write, instead of comparing its bytes here.
+    struct OwnWrite
+    {
+        QByteArray nativePath;
+        NoteFiles::Seen seen;
+        qint64 settleInMs = 0;
+    };
+    QList<OwnWrite> takeOwnWrites();
+    // The answer for the file at nativePath, written here with stamp. True
+    // when the files are to be looked at again (it holds something else).
+    bool ownWriteChecked(const QByteArray &nativePath, const FileStamp &stamp, bool held);
+
     // Looks at the files of the notebook (a stat each, a read only for a file
     // whose stamp changed or is not settled yet): a tab not edited here since
     // its file was last read or written takes the text another program wrote
@@ -350,7 +366,7 @@ private:
     // found holding it), and the entry as saved.
     // written: the text the file was written with (the note may have been
     // edited again since; it then stays changed).
-    static void rememberWritten(TabText &entry, const QByteArray &nativePath, const QByteArray &written);
+    void rememberWritten(int index, const QByteArray &nativePath, const QByteArray &written);
     // Gives the tab at index what another program wrote in its file (see
     // takeNoteFile). Tells the user through the notices.
     void reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp);
@@ -421,4 +437,6 @@ private:
     TextLimits m_noteLimits = NoteLimits;
     // Stamps that stayed the same while save() watched their files: settled.
     QHash<QByteArray, FileStamp> m_watchedStamps;
+    // Notes written since takeOwnWrites() last ran, by name.
+    QList<QByteArray> m_ownWrites;
 };

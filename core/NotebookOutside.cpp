@@ -46,8 +46,9 @@ QString memoryMessage(const QString &path)
 
 } // namespace
 
-void Notebook::rememberWritten(TabText &entry, const QByteArray &nativePath, const QByteArray &written)
+void Notebook::rememberWritten(int index, const QByteArray &nativePath, const QByteArray &written)
 {
+    TabText &entry = m_texts[index];
     // Edited again while it was written: still to be written.
     const bool same = entry.text.constData() == written.constData() && entry.text.size() == written.size();
     entry.dirty = !same && entry.text != written;
@@ -55,6 +56,41 @@ void Notebook::rememberWritten(TabText &entry, const QByteArray &nativePath, con
     // The note's own text, not its saved form: the two share their bytes.
     entry.seen
         = stamp ? NoteFiles::Seen::present(*stamp, written, entry.encoding, true, true) : NoteFiles::Seen();
+    if (stamp && !entry.seen.settled && entry.seen.bytesKnown() && !m_ownWrites.contains(names().at(index)))
+        m_ownWrites.append(names().at(index));
+}
+
+QList<Notebook::OwnWrite> Notebook::takeOwnWrites()
+{
+    QList<OwnWrite> writes;
+    for (const QByteArray &name : std::exchange(m_ownWrites, {})) {
+        const int index = int(names().indexOf(name));
+        if (index < 0)
+            continue;
+        NoteFiles::Seen &seen = m_texts[index].seen;
+        if (seen.state != NoteFiles::Seen::State::Present || !seen.ownWrite || seen.settled
+            || !seen.bytesKnown())
+            continue;
+        seen.checkPending = true;
+        writes.append({nativeNotePathOf(index), seen, seen.stamp.msUntilSettled()});
+    }
+    return writes;
+}
+
+bool Notebook::ownWriteChecked(const QByteArray &nativePath, const FileStamp &stamp, bool held)
+{
+    for (int i = 0; i < count(); ++i) {
+        NoteFiles::Seen &seen = m_texts[i].seen;
+        if (!seen.checkPending || !(seen.stamp == stamp) || nativeNotePathOf(i) != nativePath)
+            continue;
+        seen.checkPending = false;
+        // Settled by this clock too: from now on an equal stamp tells that
+        // nothing wrote the file since.
+        if (held && stamp.settled())
+            seen.settled = true;
+        return !held;
+    }
+    return false; // written again, renamed or deleted since: nothing to tell
 }
 
 void Notebook::reloadNote(int index, NoteFiles::Contents file, const FileStamp &stamp)
@@ -174,7 +210,7 @@ bool Notebook::prepareWrite(int index, bool changesOnly, bool mayDefer, OutsideC
     case FileAction::Write:
         return true;
     case FileAction::Settle:
-        rememberWritten(m_texts[index], nativePath, m_texts.at(index).text);
+        rememberWritten(index, nativePath, m_texts.at(index).text);
         return false;
     case FileAction::TakeIn:
         reloadNote(index, std::move(*onDisk), *stamp);
@@ -483,6 +519,10 @@ Notebook::OutsideChanges Notebook::takeInOutsideChanges(int onlyIndex)
         if (entry.state != NoteState::Loaded || entry.seen.state != NoteFiles::Seen::State::Present)
             continue;
         const std::optional<FileStamp> stamp = FileStamp::ofNative(native);
+        // Our own write of a moment ago, as written: its bytes are compared
+        // elsewhere once its stamp settles (see takeOwnWrites).
+        if (entry.seen.checkPending && stamp == entry.seen.stamp)
+            continue;
         FileFacts facts = factsOf(i, stamp, false, false);
         FileAction action = decideFileAction(facts);
         if (action != FileAction::ReadFile)
