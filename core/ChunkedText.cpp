@@ -34,21 +34,11 @@ qsizetype safeCut(QStringView text, qsizetype at)
 
 // The length in bytes of raw's encoding, for a text known to encode without
 // substitutes (read from valid UTF-8 with CR LF line ends).
-qsizetype encodedSize(QStringView raw, bool placeholders)
+qsizetype encodedSize(QStringView raw)
 {
     qsizetype bytes = 0;
     const char16_t *data = raw.utf16();
     const qsizetype size = raw.size();
-    if (!placeholders) {
-        // Without placeholders every surrogate is half of a pair (the text
-        // decoded without error): 2 bytes each, 4 for the pair. Branch-free,
-        // so that the compiler can take many characters at once.
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t c = data[i];
-            bytes += 1 + (c >= 0x80) + (c >= 0x800) - (c == ParagraphEnd) - (c >= 0xD800 && c < 0xE000);
-        }
-        return bytes;
-    }
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = data[i];
         if (c < 0x80) {
@@ -197,7 +187,7 @@ void ChunkedText::rebuild(QStringView raw, const QByteArray &bytes, bool given, 
         chunk.text = raw.sliced(start, end - start).toString();
         if (exact) {
             chunk.offset = offset;
-            chunk.size = encodedSize(chunk.text, m_placeholders);
+            chunk.size = encodedSize(chunk.text);
             chunk.stale = false;
             offset += chunk.size;
         }
