@@ -176,15 +176,18 @@ void ChunkedText::assignRaw(const QString &raw, bool placeholders)
     rebuild(raw, {}, false, false);
 }
 
-void ChunkedText::rebuild(QStringView raw, const QByteArray &bytes, bool given, bool exact)
+void ChunkedText::rebuild(const QString &raw, const QByteArray &bytes, bool given, bool exact)
 {
     m_chunks.clear();
+    m_assigned = raw;
+    m_editsSinceSweep = 0;
     m_size = raw.size();
     qsizetype offset = 0;
     for (qsizetype start = 0; start < raw.size();) {
         const qsizetype end = safeCut(raw, std::min(raw.size(), start + ChunkSize));
         Chunk chunk;
-        chunk.text = raw.sliced(start, end - start).toString();
+        // Not copied: a long note's first visit would copy it whole.
+        chunk.text = QString::fromRawData(m_assigned.constData() + start, end - start);
         if (exact) {
             chunk.offset = offset;
             chunk.size = encodedSize(chunk.text);
@@ -367,7 +370,31 @@ bool ChunkedText::replace(qsizetype from, qsizetype removed, QStringView added)
     head.stale = true;
     m_current = false;
     edited(first);
+    if (!m_assigned.isNull() && ++m_editsSinceSweep >= 256) {
+        m_editsSinceSweep = 0;
+        releaseAssigned();
+    }
     return true;
+}
+
+// Once most chunks have copies of their own, the few still viewing the text
+// as assigned get theirs too, and that text goes: an edited note does not
+// keep its old text beside the new one.
+void ChunkedText::releaseAssigned()
+{
+    const QChar *const begin = m_assigned.constData();
+    const QChar *const end = begin + m_assigned.size();
+    auto views = [&](const Chunk &chunk) {
+        return chunk.text.constData() >= begin && chunk.text.constData() < end;
+    };
+    const auto viewing = std::count_if(m_chunks.cbegin(), m_chunks.cend(), views);
+    if (viewing * 2 >= qsizetype(m_chunks.size()))
+        return;
+    for (Chunk &chunk : m_chunks) {
+        if (views(chunk))
+            chunk.text = QString(chunk.text.constData(), chunk.text.size());
+    }
+    m_assigned = QString();
 }
 
 // Keeps an edited chunk within bounds: merged with a neighbour when short or

@@ -94,12 +94,17 @@ private:
     QByteArray freeBuffer(qsizetype size) const;
     void keepSpare(QByteArray buffer, qsizetype size) const;
     static qsizetype roomFor(qsizetype size);
-    void rebuild(QStringView raw, const QByteArray &bytes, bool given, bool exact);
+    void rebuild(const QString &raw, const QByteArray &bytes, bool given, bool exact);
     void edited(size_t index);
     size_t splitLong(size_t index);
     void keepPairsWhole(size_t index);
 
     mutable std::vector<Chunk> m_chunks;
+    // The whole text as last assigned: chunks not edited since are views of
+    // it (QString::fromRawData), and an edit gives a chunk its own copy.
+    QString m_assigned;
+    int m_editsSinceSweep = 0;
+    void releaseAssigned();
     // The bytes last given or taken; clean chunks are slices of them.
     mutable QByteArray m_bytes;
     mutable bool m_current = true;
