@@ -8,6 +8,7 @@
 // bench_stall; of 10,000 names only the first 100 become tabs (see MaxTabs).
 //
 // usage: bench_floor [ROUNDS]
+//        bench_floor window   (the floor's window alone, for the start-up bench)
 #include "BenchNotes.h"
 #include "StallProbe.h"
 
@@ -216,8 +217,28 @@ void bigNote(const QString &root)
 
 } // namespace
 
+// The least a tabbed notepad's window costs to start and keep: a tab bar and
+// an editor, shown on the real platform, titled as the program is (so that
+// the start-up bench finds it), until it is ended.
+int showWindow(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *tabs = new QTabBar(&window);
+    tabs->addTab(QStringLiteral("1"));
+    layout->addWidget(tabs);
+    layout->addWidget(new QPlainTextEdit(&window));
+    window.setWindowTitle(QStringLiteral("Quillet"));
+    window.resize(640, 480);
+    window.show();
+    return app.exec();
+}
+
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "window") == 0)
+        return showWindow(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = std::max(1, app.arguments().value(1, QStringLiteral("3")).toInt());

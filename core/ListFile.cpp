@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 using TextEncoding::Encoding;
@@ -133,12 +134,22 @@ bool ListFile::holds(const QList<QByteArray> &lines) const
 
 QStringList ListFile::conflictCopies() const
 {
+    // Matched by hand, as QDir's wildcards would (without regard to case):
+    // a name filter costs a regular expression at every look.
     const QFileInfo info(m_path);
-    const QString pattern = info.completeBaseName() + QStringLiteral(".sync-conflict-*")
-        + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+    const QString head = info.completeBaseName() + QStringLiteral(".sync-conflict-");
+    const QString tail = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QStringList paths;
     const QDir folder = info.absoluteDir();
-    for (const QString &name : folder.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name))
+    QStringList names;
+    for (QDirIterator it(folder.path(), QDir::Files | QDir::Hidden); it.hasNext();) {
+        const QString name = it.nextFileInfo().fileName();
+        if (name.size() >= head.size() + tail.size() && name.startsWith(head, Qt::CaseInsensitive)
+            && name.endsWith(tail, Qt::CaseInsensitive))
+            names.append(name);
+    }
+    names.sort();
+    for (const QString &name : std::as_const(names))
         paths.append(folder.filePath(name));
     return paths;
 }

@@ -30,7 +30,6 @@ FindBar::FindBar(MemoEdit *editor, QWidget *parent) : QFrame(parent), m_editor(e
     m_word = new QLineEdit(this);
     m_word->setObjectName(QStringLiteral("FindWord"));
     m_word->setAccessibleName(tr("検索する文字列"));
-    m_word->setClearButtonEnabled(true);
     label->setBuddy(m_word);
     layout->addWidget(m_word, 1);
 
@@ -227,6 +226,16 @@ FindBar::Key FindBar::keyOf(const QKeyEvent *event, QObject *watched) const
     if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && (watched != m_editor || !isHidden()))
         return Key::Close;
     return Key::None;
+}
+
+// The clear button comes with the bar's first showing: its picture is read
+// through Qt's image plug-ins, which a start with the bar hidden (the usual
+// one) need not load.
+void FindBar::showEvent(QShowEvent *event)
+{
+    if (!m_word->isClearButtonEnabled())
+        m_word->setClearButtonEnabled(true);
+    QFrame::showEvent(event);
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -613,10 +614,19 @@ void SingleInstance::removeLegacyLocks() const
     here.machineId = QSysInfo::machineUniqueId();
     here.bootId = QSysInfo::bootUniqueId();
     const QDir folder(m_folder);
-    const QStringList names
-        = folder.entryList({QStringLiteral(".quillet.lock"), QStringLiteral(".quillet.sync-conflict-*.lock")},
-                           QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
+    // Matched by hand, as QDir's wildcards would (without regard to case),
+    // sparing a regular expression at every start.
+    QStringList names;
+    for (QDirIterator it(folder.path(), QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
+        const QString name = it.nextFileInfo().fileName();
+        const QLatin1String head(".quillet.sync-conflict-");
+        const QLatin1String tail(".lock");
+        if (name.compare(QLatin1String(".quillet.lock"), Qt::CaseInsensitive) == 0
+            || (name.size() >= head.size() + tail.size() && name.startsWith(head, Qt::CaseInsensitive)
+                && name.endsWith(tail, Qt::CaseInsensitive)))
+            names.append(name);
+    }
+    for (const QString &name : std::as_const(names)) {
         const QByteArray path = QFile::encodeName(folder.filePath(name));
         struct stat status = {};
         if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 4096)

@@ -191,9 +191,11 @@ void FindTest::findBarOpensAndCloses()
     FindBar *bar = form->findBar();
 
     // F3 with no word yet opens the bar.
+    QVERIFY(!bar->wordEdit()->isClearButtonEnabled()); // its picture is not loaded before it is needed
     QTest::keyClick(editor, Qt::Key_F3);
     QVERIFY(bar->isVisible());
     QCOMPARE(QApplication::focusWidget(), bar->wordEdit());
+    QVERIFY(bar->wordEdit()->isClearButtonEnabled());
 
     // Searching happens on Enter, not while the word is typed.
     QTest::keyClicks(bar->wordEdit(), u"one"_s);
