@@ -512,8 +512,14 @@ void Session::checkOwnWrites()
                         queueOutsideLook(LookScope::EveryNote);
                 });
     }
-    for (const Notebook::OwnWrite &write : writes)
-        m_ownWriteCheck->check(write.nativePath, write.seen, write.settleInMs);
+    bool lookNow = false;
+    for (const Notebook::OwnWrite &write : writes) {
+        // No thread for the check: the file is looked at here, as any other.
+        if (!m_ownWriteCheck->check(write.nativePath, write.seen, write.settleInMs))
+            lookNow = m_notebook.ownWriteChecked(write.nativePath, write.seen.stamp, false) || lookNow;
+    }
+    if (lookNow)
+        queueOutsideLook(LookScope::EveryNote);
 }
 
 void Session::autosaveDone(const Notebook::SaveResult &saved, Report report)

@@ -4,6 +4,7 @@
 #include "core/OwnWriteCheck.h"
 
 #include <algorithm>
+#include <system_error>
 
 OwnWriteCheck::OwnWriteCheck(QObject *parent) : QObject(parent) { }
 
@@ -19,10 +20,17 @@ OwnWriteCheck::~OwnWriteCheck()
         m_thread.join();
 }
 
-void OwnWriteCheck::check(const QByteArray &nativePath, const NoteFiles::Seen &seen, qint64 settleInMs)
+bool OwnWriteCheck::check(const QByteArray &nativePath, const NoteFiles::Seen &seen, qint64 settleInMs)
 {
     {
         const std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error &) {
+                return false;
+            }
+        }
         std::erase_if(m_items, [&](const Item &item) { return item.nativePath == nativePath; });
         // Settled by the file system's clock a little after the notebook's
         // own reckoning, so that the stamp is settled when it is looked at.
@@ -31,10 +39,9 @@ void OwnWriteCheck::check(const QByteArray &nativePath, const NoteFiles::Seen &s
         const auto at = std::upper_bound(m_items.begin(), m_items.end(), due,
                                          [](const auto &time, const Item &item) { return time < item.due; });
         m_items.insert(at, Item {nativePath, seen, due});
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
     }
     m_wake.notify_all();
+    return true;
 }
 
 void OwnWriteCheck::run()

@@ -36,8 +36,9 @@ public:
     ~OwnWriteCheck() override;
 
     // Checks the file at nativePath against seen (our own write, as the
-    // notebook remembers it) once settleInMs have passed.
-    void check(const QByteArray &nativePath, const NoteFiles::Seen &seen, qint64 settleInMs);
+    // notebook remembers it) once settleInMs have passed. False when no
+    // thread could be had for it: then no answer comes.
+    bool check(const QByteArray &nativePath, const NoteFiles::Seen &seen, qint64 settleInMs);
 
 Q_SIGNALS:
     // held: the file still had seen's stamp, settled, and held its bytes.
