@@ -136,7 +136,7 @@ tray_find_icon() {
 
 # icon_colours WINDOW: the number of distinct colours in WINDOW as on screen.
 icon_colours() {
-    timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -format '%k' info:- 2>/dev/null
+    timeout 20 "$E2E_TMP/xtool" colours "$1" 2>/dev/null
 }
 
 # icon_not_flat WINDOW: the window shows more than a few colours (a blank

@@ -295,12 +295,12 @@ e2e_init() {
         cp "$QUILLET_E2E_XTOOL" "$E2E_TMP/xtool" || die "copy xtool"
     else
         # shellcheck disable=SC2046 # the flags are separate words
-        cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/xtool" "$E2E_LIB_DIR/xtool.c" $(pkg-config --cflags --libs xcb) ||
+        cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/xtool" "$E2E_LIB_DIR/xtool.c" $(pkg-config --cflags --libs xcb zlib) ||
             die "build xtool"
     fi
 }
 
-# xtool close WINDOW | owner SELECTION | sync WINDOW | bind TEXT (see xtool.c)
+# xtool close WINDOW | owner SELECTION | sync WINDOW | bind TEXT | row ... (see xtool.c)
 xtool() { "$E2E_TMP/xtool" "$@"; }
 
 # ---------------------------------------------------------------- X server
@@ -556,7 +556,7 @@ wait_until() {
 screenshot() {
     local dir=${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}
     local file="$dir/e2e-$1.png"
-    if command -v import >/dev/null && timeout 20 import -window root "$file" 2>/dev/null; then
+    if timeout 20 "$E2E_TMP/xtool" png root "$file"; then
         log "screenshot: $file"
     else
         log "screenshot failed: $file"
@@ -927,15 +927,14 @@ app_wait_exit() {
 }
 
 # tab_centers WINDOW: prints the x of each visible tab's middle, in window
-# coordinates, one per line, from a screenshot of the window: the tab frames
-# are the darker columns of a pixel row just below the strip's top edge
-# (taken, turned grey and cut by the one ImageMagick process).
+# coordinates, one per line, from the window's pixels: the tab frames are the
+# darker columns (grey level 200 or less) of a pixel row just below the
+# strip's top edge.
 tab_centers() {
-    import -window "$1" -depth 8 -colorspace gray -crop 420x1+0+6 txt:- 2>/dev/null |
-        sed -n 's/^\([0-9]*\),0:.*gray(\([0-9]*\)).*/\1 \2/p' |
-        awk '$2 <= 200 { print $1 }' |
-        awk 'NR > 1 && $1 > last + 1 { print int((start + $1) / 2) }
-             { if (NR == 1 || $1 > last + 1) start = $1; last = $1 }'
+    xtool row "$1" 0 6 420 |
+        awk '$2 > 200 { next }
+             n && $1 > last + 1 { print int((start + $1) / 2) }
+             { if (!n || $1 > last + 1) start = $1; last = $1; n++ }'
 }
 
 # tab_strip_y: the y of the tab labels' middle, in window coordinates.

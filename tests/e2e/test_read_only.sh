@@ -134,7 +134,7 @@ messages() {
 }
 
 # window_pixels: a digest of what the main window shows.
-window_pixels() { import -window "$APP_WIN" -depth 8 rgb:- 2>/dev/null | md5sum; }
+window_pixels() { xtool pixels "$APP_WIN" | md5sum; }
 
 # start_read_only LABEL: starts the copy in APP_DIR; its start message is
 # shown, names the file or folder and says read-only. Leaves it open.

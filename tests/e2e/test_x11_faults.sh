@@ -36,7 +36,7 @@ HOTKEY=('[HotKey]' Used=1 fsModifiers=3 vk=84 '')
 hot_key() { timeout 10 xdotool key ctrl+alt+t; }
 
 # shot NAME: a screenshot of the whole screen beside the build, for a look.
-shot() { timeout 20 import -window root "${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}/e2e-x11-$1.png" 2>/dev/null; }
+shot() { timeout 20 "$E2E_TMP/xtool" png root "${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}/e2e-x11-$1.png"; }
 
 # open_box KIND: opens the settings dialog (settings) or the rename box
 # (rename) from the tab strip; sets DIALOG.

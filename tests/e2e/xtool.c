@@ -34,9 +34,26 @@
  *                              wait (10 s at most) until that time has reached
  *                              AFTER. Input sent before this command ended has
  *                              an earlier time; input sent after it a later one.
+ *   xtool row WINDOW_ID X Y WIDTH
+ *                              print "X GREY" for each pixel of WIDTH pixels
+ *                              of the window's row Y from X on, one a line:
+ *                              its grey level 0-255 (Rec. 601 luma, as
+ *                              ImageMagick's -colorspace gray)
+ *   xtool pixels WINDOW_ID     write what the window shows, its pixels as
+ *                              the server keeps them, to the standard output
+ *                              (to compare two moments by a digest)
+ *   xtool colours WINDOW_ID    print the number of distinct colours the
+ *                              window shows
+ *   xtool png WINDOW_ID|root FILE
+ *                              save what the window (or the whole screen)
+ *                              shows as a PNG picture in FILE
+ *
+ * The pixel commands read a window as the screen shows it (the parts of
+ * other windows above it included), as ImageMagick's import does, at a
+ * fraction of its cost (a process that starts in milliseconds, no codecs).
  *
  * The display comes from $DISPLAY. Exit status 0 on success, 1 when the X
- * server refused or did not answer, 2 on bad arguments. lib.sh compiles it with cc and xcb.
+ * server refused or did not answer, 2 on bad arguments. lib.sh compiles it with cc, xcb and zlib.
  */
 #include <poll.h>
 #include <stdio.h>
@@ -44,6 +61,7 @@
 #include <string.h>
 #include <time.h>
 #include <xcb/xcb.h>
+#include <zlib.h>
 
 static xcb_atom_t intern(xcb_connection_t *c, const char *name)
 {
@@ -452,17 +470,209 @@ static int printOwner(xcb_connection_t *c, const char *selection)
     return 0;
 }
 
+/* The image of a window: its size and its pixels as 32-bit values (the only
+ * pixel size of the depths 24 and 32 on Xvfb and the Xwayland we test on). */
+typedef struct
+{
+    int width, height, depth;
+    uint32_t *pixels;
+} Image;
+
+static int grabImage(xcb_connection_t *c, const char *id, Image *image)
+{
+    xcb_window_t window;
+    if (strcmp(id, "root") == 0)
+        window = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    else if ((window = parseWindow(id)) == XCB_WINDOW_NONE)
+        return 2;
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), NULL);
+    if (!geometry) {
+        fprintf(stderr, "xtool: no window 0x%x\n", (unsigned)window);
+        return 1;
+    }
+    image->width = geometry->width;
+    image->height = geometry->height;
+    free(geometry);
+    xcb_get_image_reply_t *reply
+        = xcb_get_image_reply(c,
+                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                            (uint16_t)image->width, (uint16_t)image->height, ~0u),
+                              NULL);
+    if (!reply) {
+        fprintf(stderr, "xtool: cannot read the pixels of window 0x%x (not viewable?)\n", (unsigned)window);
+        return 1;
+    }
+    image->depth = reply->depth;
+    const size_t count = (size_t)image->width * (size_t)image->height;
+    if ((size_t)xcb_get_image_data_length(reply) != count * 4) {
+        fprintf(stderr, "xtool: window 0x%x: %d bytes for %zu pixels of depth %d, not 32 bits each\n",
+                (unsigned)window, xcb_get_image_data_length(reply), count, reply->depth);
+        free(reply);
+        return 1;
+    }
+    image->pixels = malloc(count * 4 + 1);
+    memcpy(image->pixels, xcb_get_image_data(reply), count * 4);
+    free(reply);
+    return 0;
+}
+
+/* What a pixel shows: its colour, with the alpha of a depth-32 window. */
+static uint32_t shown(const Image *image, uint32_t pixel)
+{
+    return image->depth == 32 ? pixel : (pixel & 0xffffffu);
+}
+
+static int printRow(xcb_connection_t *c, char **argv)
+{
+    Image image;
+    const int result = grabImage(c, argv[2], &image);
+    if (result != 0)
+        return result;
+    const int x0 = atoi(argv[3]), y = atoi(argv[4]), width = atoi(argv[5]);
+    if (y < 0 || y >= image.height || x0 < 0 || width < 0) {
+        fprintf(stderr, "xtool: row %d from %d is outside the window (%dx%d)\n", y, x0, image.width,
+                image.height);
+        free(image.pixels);
+        return 2;
+    }
+    for (int x = x0; x < x0 + width && x < image.width; ++x) {
+        const uint32_t pixel = image.pixels[(size_t)y * (size_t)image.width + (size_t)x];
+        const double r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+        printf("%d %d\n", x, (int)(0.298839 * r + 0.586811 * g + 0.114350 * b + 0.5));
+    }
+    free(image.pixels);
+    return 0;
+}
+
+static int writePixels(xcb_connection_t *c, const char *id)
+{
+    Image image;
+    const int result = grabImage(c, id, &image);
+    if (result != 0)
+        return result;
+    const size_t count = (size_t)image.width * (size_t)image.height;
+    for (size_t i = 0; i < count; ++i)
+        image.pixels[i] = shown(&image, image.pixels[i]);
+    printf("%d %d\n", image.width, image.height);
+    const int ok = fwrite(image.pixels, 4, count, stdout) == count;
+    free(image.pixels);
+    return ok ? 0 : 1;
+}
+
+static int comparePixels(const void *a, const void *b)
+{
+    const uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
+    return (x > y) - (x < y);
+}
+
+static int printColours(xcb_connection_t *c, const char *id)
+{
+    Image image;
+    const int result = grabImage(c, id, &image);
+    if (result != 0)
+        return result;
+    const size_t count = (size_t)image.width * (size_t)image.height;
+    for (size_t i = 0; i < count; ++i)
+        image.pixels[i] = shown(&image, image.pixels[i]);
+    qsort(image.pixels, count, 4, comparePixels);
+    size_t colours = 0;
+    for (size_t i = 0; i < count; ++i)
+        colours += i == 0 || image.pixels[i] != image.pixels[i - 1];
+    printf("%zu\n", colours);
+    free(image.pixels);
+    return 0;
+}
+
+static void pngChunk(FILE *file, const char *type, const unsigned char *data, uint32_t length)
+{
+    const unsigned char head[8]
+        = {length >> 24, length >> 16 & 0xff, length >> 8 & 0xff, length & 0xff, type[0], type[1], type[2],
+           type[3]};
+    uLong crc = crc32(0, head + 4, 4);
+    if (length > 0) /* crc32 with no data gives the start value, not the sum so far */
+        crc = crc32(crc, data, length);
+    const unsigned char tail[4] = {crc >> 24 & 0xff, crc >> 16 & 0xff, crc >> 8 & 0xff, crc & 0xff};
+    fwrite(head, 1, 8, file);
+    fwrite(data, 1, length, file);
+    fwrite(tail, 1, 4, file);
+}
+
+/* An 8-bit RGB PNG (the alpha of a depth-32 window left out). */
+static int savePng(xcb_connection_t *c, const char *id, const char *path)
+{
+    Image image;
+    const int result = grabImage(c, id, &image);
+    if (result != 0)
+        return result;
+    const size_t rowBytes = 1 + (size_t)image.width * 3;
+    const size_t rawSize = rowBytes * (size_t)image.height;
+    unsigned char *raw = malloc(rawSize);
+    for (int y = 0; y < image.height; ++y) {
+        unsigned char *row = raw + (size_t)y * rowBytes;
+        row[0] = 0; /* no filter */
+        for (int x = 0; x < image.width; ++x) {
+            const uint32_t pixel = image.pixels[(size_t)y * (size_t)image.width + (size_t)x];
+            row[1 + x * 3] = pixel >> 16 & 0xff;
+            row[2 + x * 3] = pixel >> 8 & 0xff;
+            row[3 + x * 3] = pixel & 0xff;
+        }
+    }
+    free(image.pixels);
+    uLongf packedSize = compressBound(rawSize);
+    unsigned char *packed = malloc(packedSize);
+    if (compress2(packed, &packedSize, raw, rawSize, 1) != Z_OK) {
+        fprintf(stderr, "xtool: cannot compress the picture\n");
+        free(raw);
+        free(packed);
+        return 1;
+    }
+    free(raw);
+    FILE *file = fopen(path, "wb");
+    if (!file) {
+        perror(path);
+        free(packed);
+        return 1;
+    }
+    const unsigned char header[13] = {image.width >> 24 & 0xff,
+                                      image.width >> 16 & 0xff,
+                                      image.width >> 8 & 0xff,
+                                      image.width & 0xff,
+                                      image.height >> 24 & 0xff,
+                                      image.height >> 16 & 0xff,
+                                      image.height >> 8 & 0xff,
+                                      image.height & 0xff,
+                                      8,
+                                      2,
+                                      0,
+                                      0,
+                                      0};
+    fwrite("\x89PNG\r\n\x1a\n", 1, 8, file);
+    pngChunk(file, "IHDR", header, sizeof header);
+    pngChunk(file, "IDAT", packed, (uint32_t)packedSize);
+    pngChunk(file, "IEND", NULL, 0);
+    free(packed);
+    if (fclose(file) != 0) {
+        perror(path);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const int isAwait = argc == 5 && strcmp(argv[1], "await") == 0;
     const int isTime = (argc == 2 || argc == 3) && strcmp(argv[1], "time") == 0;
-    if (!isAwait && !isTime
+    const int isRow = argc == 6 && strcmp(argv[1], "row") == 0;
+    const int isPng = argc == 4 && strcmp(argv[1], "png") == 0;
+    if (!isAwait && !isTime && !isRow && !isPng
         && (argc != 3
             || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "owner") != 0 && strcmp(argv[1], "sync") != 0
-                && strcmp(argv[1], "bind") != 0))) {
+                && strcmp(argv[1], "bind") != 0 && strcmp(argv[1], "pixels") != 0
+                && strcmp(argv[1], "colours") != 0))) {
         fprintf(stderr,
                 "usage: xtool close WINDOW_ID | owner SELECTION | sync WINDOW_ID | bind TEXT"
-                " | await map|unmap TITLE MS | time [AFTER]\n");
+                " | await map|unmap TITLE MS | time [AFTER] | row WINDOW_ID X Y WIDTH | pixels WINDOW_ID"
+                " | colours WINDOW_ID | png WINDOW_ID|root FILE\n");
         return 2;
     }
     xcb_connection_t *c = xcb_connect(NULL, NULL);
@@ -476,6 +686,14 @@ int main(int argc, char **argv)
         result = awaitWindow(c, argv[2], argv[3], argv[4]);
     else if (isTime)
         result = printTime(c, argc == 3 ? argv[2] : NULL);
+    else if (isRow)
+        result = printRow(c, argv);
+    else if (isPng)
+        result = savePng(c, argv[2], argv[3]);
+    else if (strcmp(argv[1], "pixels") == 0)
+        result = writePixels(c, argv[2]);
+    else if (strcmp(argv[1], "colours") == 0)
+        result = printColours(c, argv[2]);
     else if (strcmp(argv[1], "close") == 0)
         result = closeWindow(c, argv[2]);
     else if (strcmp(argv[1], "sync") == 0)
