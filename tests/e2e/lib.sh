@@ -598,23 +598,13 @@ app_log() { cat "$APP_DIR.log" 2>/dev/null; }
 
 # app_wait_window [SECONDS]: waits (10 s by default) until the program APP_PID
 # has a viewable top-level window titled exactly "Quillet"; sets APP_WIN.
-# Returns 1 on time-out or when the program ends first.
+# Returns 1 on time-out or when the program ends first. (The waits for
+# windows poll inside one xtool process: a poll of processes started every
+# 50 ms cost more than the program's own start.)
 app_wait_window() {
-    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE)) id
-    while :; do
-        proc_alive "$APP_PID" || return 1
-        # --all: the process and the title (without it either one matches).
-        # search --name is a case-insensitive regex: confirm the exact title.
-        for id in $(xdotool search --all --pid "$APP_PID" --name '^Quillet$' 2>/dev/null); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == Quillet ]] &&
-                [[ "$(xwininfo -id "$id" 2>/dev/null)" == *'Map State: IsViewable'* ]]; then
-                APP_WIN=$id
-                return 0
-            fi
-        done
-        ((SECONDS >= deadline)) && return 1
-        nap 0.05
-    done
+    local id
+    id=$(xtool find "$APP_PID" Quillet $(((${1:-10}) * E2E_PATIENCE * 1000))) || return 1
+    APP_WIN=$id
 }
 
 # app_find_window: sets APP_WIN to the top-level window of APP_PID titled
@@ -635,18 +625,7 @@ app_find_window() {
 # title is _NET_WM_NAME, the one a desktop shows: in the C locale Qt writes
 # the legacy WM_NAME in Latin-1, which garbles Japanese.
 app_window_named() {
-    local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE)) id
-    while :; do
-        for id in $(xdotool search --all --pid "$APP_PID" --name . 2>/dev/null); do
-            if [[ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" == "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]] &&
-                win_shown "$id"; then
-                echo "$id"
-                return 0
-            fi
-        done
-        ((SECONDS >= deadline)) && return 1
-        nap 0.05
-    done
+    xtool find "$APP_PID" "$1" $(((${2:-10}) * E2E_PATIENCE * 1000))
 }
 
 # sway_start [CONFIG-LINE...]: a headless sway (one 1280x800 output, then
@@ -1018,34 +997,21 @@ app_kill() {
 # notes read after the start comes once the window is up, maybe
 # before APP_WIN is known.
 app_find_box() {
-    local id
-    APP_BOX=""
-    for id in $(xdotool search --all --pid "$APP_PID" --name '^quillet$' 2>/dev/null); do
-        [[ "$id" == "$APP_WIN" ]] && continue
-        [[ "$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null)" == *'= _NET_WM_WINDOW_TYPE_NORMAL'* ]] && continue
-        if [[ "$(xwininfo -id "$id" 2>/dev/null)" == *'Map State: IsViewable'* ]]; then
-            APP_BOX=$id
-            return 0
-        fi
-    done
-    return 1
+    APP_BOX=$(xtool find-box "$APP_PID" quillet "${APP_WIN:-0}" 0)
 }
 
 # app_wait_box [SECONDS]: waits (10 s by default) for the message box; sets
 # APP_BOX. Returns 1 on time-out or when the program ends first.
 app_wait_box() {
-    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE))
-    until app_find_box; do
-        proc_alive "$APP_PID" || return 1
-        ((SECONDS >= deadline)) && return 1
-        nap 0.1
-    done
+    APP_BOX=$(xtool find-box "$APP_PID" quillet "${APP_WIN:-0}" $(((${1:-10}) * E2E_PATIENCE * 1000)))
 }
 
 # box_accept: presses Return in APP_BOX and waits (5 s at most) until it is
 # gone. The caller gives the main window the focus back (memo_click).
 box_accept() {
-    win_focus "$APP_BOX" || return 1
+    # The box may have been found the moment it was mapped: the program
+    # handles its showing and the focus before it gets the key.
+    win_focus "$APP_BOX" && win_sync "$APP_BOX" || return 1
     press Return || return 1
     local deadline=$((SECONDS + (5) * E2E_PATIENCE))
     while [[ "$(xwininfo -id "$APP_BOX" 2>/dev/null)" == *'Map State: IsViewable'* ]]; do

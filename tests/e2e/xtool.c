@@ -48,6 +48,17 @@
  *                              save what the window (or the whole screen)
  *                              shows as a PNG picture in FILE
  *
+ *   xtool find PID TITLE MS    wait (MS milliseconds at most, 0 for one look)
+ *                              until the process PID (_NET_WM_PID) shows a
+ *                              viewable window titled exactly TITLE, not an
+ *                              override-redirect one (a tray icon); print
+ *                              its id in decimal, as xdotool does. Fails at
+ *                              once when PID has ended.
+ *   xtool find-box PID TITLE EXCEPT MS
+ *                              the same for a dialog: titled TITLE in any
+ *                              case, not the window EXCEPT (0 for none), and
+ *                              not of the normal window type first
+ *
  * The pixel commands read a window as the screen shows it (the parts of
  * other windows above it included), as ImageMagick's import does, at a
  * fraction of its cost (a process that starts in milliseconds, no codecs).
@@ -59,6 +70,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <time.h>
 #include <xcb/xcb.h>
 #include <zlib.h>
@@ -285,6 +297,128 @@ static int awaitWindow(xcb_connection_t *c, const char *what, const char *title,
         }
         struct pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
         poll(&fd, 1, (int)left);
+    }
+}
+
+/* True while the process runs (a zombie counts as ended). */
+static int processAlive(long pid)
+{
+    char path[64], line[512];
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE *file = fopen(path, "r");
+    if (!file)
+        return 0;
+    const size_t length = fread(line, 1, sizeof line - 1, file);
+    fclose(file);
+    line[length] = 0;
+    const char *state = strrchr(line, ')');
+    return state && state[1] == ' ' && state[2] != 'Z';
+}
+
+typedef struct
+{
+    long pid;
+    const char *title;
+    int dialog; /* find-box: any case, not EXCEPT, not a normal window */
+    xcb_window_t except;
+    xcb_atom_t netPid, netName, utf8, windowType, normalType;
+} WindowQuery;
+
+static int windowMatches(xcb_connection_t *c, const WindowQuery *q, xcb_window_t window)
+{
+    if (window == q->except)
+        return 0;
+    xcb_get_property_reply_t *pid
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, q->netPid, XCB_ATOM_CARDINAL, 0, 1), NULL);
+    const int ours = pid && pid->format == 32 && xcb_get_property_value_length(pid) == 4
+        && *(uint32_t *)xcb_get_property_value(pid) == (uint32_t)q->pid;
+    free(pid);
+    if (!ours)
+        return 0;
+    char *name = windowTitle(c, window, q->netName, q->utf8);
+    const int titled = name && (q->dialog ? strcasecmp(name, q->title) : strcmp(name, q->title)) == 0;
+    free(name);
+    if (!titled)
+        return 0;
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), NULL);
+    /* Override-redirect windows (the tray icon, menus, tool tips) are
+     * neither main windows nor dialogs. */
+    const int viewable
+        = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect;
+    free(attributes);
+    if (!viewable || !q->dialog)
+        return viewable;
+    xcb_get_property_reply_t *type
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, q->windowType, XCB_ATOM_ATOM, 0, 1), NULL);
+    const int normal = type && type->format == 32 && xcb_get_property_value_length(type) >= 4
+        && *(xcb_atom_t *)xcb_get_property_value(type) == q->normalType;
+    free(type);
+    return !normal;
+}
+
+/* The first match in the tree below WINDOW (parents before children). */
+static xcb_window_t findBelow(xcb_connection_t *c, const WindowQuery *q, xcb_window_t window)
+{
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), NULL);
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    for (int i = 0; i < count && found == XCB_WINDOW_NONE; ++i) {
+        if (windowMatches(c, q, children[i]))
+            found = children[i];
+        else
+            found = findBelow(c, q, children[i]);
+    }
+    free(tree);
+    return found;
+}
+
+static int findWindow(xcb_connection_t *c, int argc, char **argv)
+{
+    WindowQuery q;
+    memset(&q, 0, sizeof q);
+    q.dialog = strcmp(argv[1], "find-box") == 0;
+    char *end = NULL;
+    q.pid = strtol(argv[2], &end, 10);
+    if (!end || *end || q.pid <= 0) {
+        fprintf(stderr, "xtool: bad process id '%s'\n", argv[2]);
+        return 2;
+    }
+    q.title = argv[3];
+    if (q.dialog && strcmp(argv[4], "0") != 0 && (q.except = parseWindow(argv[4])) == XCB_WINDOW_NONE)
+        return 2;
+    const char *ms = argv[argc - 1];
+    const long timeout = strtol(ms, &end, 10);
+    if (!end || *end || timeout < 0) {
+        fprintf(stderr, "xtool: bad time-out '%s'\n", ms);
+        return 2;
+    }
+    q.netPid = intern(c, "_NET_WM_PID");
+    q.netName = intern(c, "_NET_WM_NAME");
+    q.utf8 = intern(c, "UTF8_STRING");
+    q.windowType = intern(c, "_NET_WM_WINDOW_TYPE");
+    q.normalType = intern(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const long long deadline = nowMs() + timeout;
+    for (;;) {
+        if (!processAlive(q.pid))
+            return 1;
+        const xcb_window_t found = findBelow(c, &q, root);
+        if (found != XCB_WINDOW_NONE) {
+            printf("%u\n", (unsigned)found);
+            return 0;
+        }
+        if (xcb_connection_has_error(c)) {
+            fprintf(stderr, "xtool: lost the display\n");
+            return 1;
+        }
+        if (nowMs() >= deadline)
+            return 1;
+        const struct timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, NULL);
     }
 }
 
@@ -664,7 +798,9 @@ int main(int argc, char **argv)
     const int isTime = (argc == 2 || argc == 3) && strcmp(argv[1], "time") == 0;
     const int isRow = argc == 6 && strcmp(argv[1], "row") == 0;
     const int isPng = argc == 4 && strcmp(argv[1], "png") == 0;
-    if (!isAwait && !isTime && !isRow && !isPng
+    const int isFind
+        = (argc == 5 && strcmp(argv[1], "find") == 0) || (argc == 6 && strcmp(argv[1], "find-box") == 0);
+    if (!isAwait && !isTime && !isRow && !isPng && !isFind
         && (argc != 3
             || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "owner") != 0 && strcmp(argv[1], "sync") != 0
                 && strcmp(argv[1], "bind") != 0 && strcmp(argv[1], "pixels") != 0
@@ -672,7 +808,8 @@ int main(int argc, char **argv)
         fprintf(stderr,
                 "usage: xtool close WINDOW_ID | owner SELECTION | sync WINDOW_ID | bind TEXT"
                 " | await map|unmap TITLE MS | time [AFTER] | row WINDOW_ID X Y WIDTH | pixels WINDOW_ID"
-                " | colours WINDOW_ID | png WINDOW_ID|root FILE\n");
+                " | colours WINDOW_ID | png WINDOW_ID|root FILE | find PID TITLE MS | find-box PID TITLE "
+                "EXCEPT MS\n");
         return 2;
     }
     xcb_connection_t *c = xcb_connect(NULL, NULL);
@@ -688,6 +825,8 @@ int main(int argc, char **argv)
         result = printTime(c, argc == 3 ? argv[2] : NULL);
     else if (isRow)
         result = printRow(c, argv);
+    else if (isFind)
+        result = findWindow(c, argc, argv);
     else if (isPng)
         result = savePng(c, argv[2], argv[3]);
     else if (strcmp(argv[1], "pixels") == 0)
