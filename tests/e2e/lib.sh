@@ -312,8 +312,11 @@ xvfb_try() {
     local numfile="$E2E_TMP/display"
     : >"$numfile"
     # -noreset: a test that kills its only client must not find the server
-    # in the middle of a reset when it starts the next one.
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset "${XVFB_ARGS[@]}" 3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
+    # in the middle of a reset when it starts the next one. No GLX: nothing
+    # here draws with OpenGL, and the server's GLX loads Mesa's software
+    # renderer (LLVM) at every start, two thirds of its start's processor time.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset -extension GLX "${XVFB_ARGS[@]}" \
+        3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     E2E_PIDS+=("$XVFB_PID")
     local deadline=$((SECONDS + (10) * E2E_PATIENCE))
@@ -726,26 +729,9 @@ win_on_top() {
 # is embedded in a trayer panel, viewable and placed (Qt first puts it at 0,0);
 # sets TRAY_ICON and TRAY_PANEL. Returns 1 on time-out.
 tray_wait_icon() {
-    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE)) panel id hex x y
-    while :; do
-        for panel in $(xwininfo -root -children | awk '/\("panel" "trayer"\)/ { print $1 }'); do
-            local inside
-            inside=" $(xwininfo -tree -id "$panel" 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }' | paste -sd ' ' -) "
-            for id in $(xdotool search --pid "$APP_PID" 2>/dev/null); do
-                printf -v hex '0x%x' "$id"
-                [[ "$inside" == *" $hex "* ]] || continue
-                win_shown "$id" || continue
-                read -r x y _ < <(win_geometry "$id")
-                if [[ "$x $y" != "0 0" ]]; then
-                    TRAY_ICON=$id
-                    TRAY_PANEL=$panel
-                    return 0
-                fi
-            done
-        done
-        ((SECONDS >= deadline)) && return 1
-        nap 0.05
-    done
+    local found
+    found=$(xtool icon "$APP_PID" 0 trayer $(((${1:-10}) * E2E_PATIENCE * 1000))) || return 1
+    read -r TRAY_ICON TRAY_PANEL <<<"$found"
 }
 
 # tray_press BUTTON: clicks BUTTON (1 left, 3 right) on the middle of
