@@ -59,6 +59,18 @@
  *                              case, not the window EXCEPT (0 for none), and
  *                              not of the normal window type first
  *
+ *   xtool icon PID EXCEPT CLASS MS
+ *                              wait (MS milliseconds at most) until a
+ *                              viewable window of PID is embedded (its parent
+ *                              is not the root) and placed (not at 0,0 on the
+ *                              screen); print its id in decimal and the
+ *                              panel's (the child of the root that holds it)
+ *                              in hex. CLASS: the panel's WM_CLASS class
+ *                              (trayer), or - for any host, where the icon
+ *                              is at least 8x8 and neither is nor holds the
+ *                              window EXCEPT (0 for none). Fails at once when
+ *                              PID has ended.
+ *
  * The pixel commands read a window as the screen shows it (the parts of
  * other windows above it included), as ImageMagick's import does, at a
  * fraction of its cost (a process that starts in milliseconds, no codecs).
@@ -409,6 +421,142 @@ static int findWindow(xcb_connection_t *c, int argc, char **argv)
         const xcb_window_t found = findBelow(c, &q, root);
         if (found != XCB_WINDOW_NONE) {
             printf("%u\n", (unsigned)found);
+            return 0;
+        }
+        if (xcb_connection_has_error(c)) {
+            fprintf(stderr, "xtool: lost the display\n");
+            return 1;
+        }
+        if (nowMs() >= deadline)
+            return 1;
+        const struct timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
+}
+
+typedef struct
+{
+    long pid;
+    xcb_window_t except, root;
+    const char *panelClass; /* NULL: any host */
+    xcb_atom_t netPid;
+    xcb_window_t icon, panel;
+} IconQuery;
+
+static int holdsWindow(xcb_connection_t *c, xcb_window_t window, xcb_window_t wanted)
+{
+    if (window == wanted)
+        return 1;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), NULL);
+    if (!tree)
+        return 0;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    int found = 0;
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+        found = holdsWindow(c, children[i], wanted);
+    free(tree);
+    return found;
+}
+
+static int panelOfClass(xcb_connection_t *c, xcb_window_t panel, const char *wanted)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, panel, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), NULL);
+    int match = 0;
+    if (reply && reply->format == 8) {
+        /* "instance\0class\0" */
+        const char *value = xcb_get_property_value(reply);
+        const int length = xcb_get_property_value_length(reply);
+        const char *end = memchr(value, 0, (size_t)length);
+        if (end && end + 1 < value + length) {
+            const int rest = (int)(value + length - (end + 1));
+            const int classLength = (int)strnlen(end + 1, (size_t)rest);
+            match = classLength == (int)strlen(wanted) && memcmp(end + 1, wanted, (size_t)classLength) == 0;
+        }
+    }
+    free(reply);
+    return match;
+}
+
+static int iconMatches(xcb_connection_t *c, const IconQuery *q, xcb_window_t window, xcb_window_t parent,
+                       xcb_window_t panel)
+{
+    if (parent == q->root || window == q->except)
+        return 0;
+    xcb_get_property_reply_t *pid
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, q->netPid, XCB_ATOM_CARDINAL, 0, 1), NULL);
+    const int ours = pid && pid->format == 32 && xcb_get_property_value_length(pid) == 4
+        && *(uint32_t *)xcb_get_property_value(pid) == (uint32_t)q->pid;
+    free(pid);
+    if (!ours)
+        return 0;
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), NULL);
+    const int viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    if (!viewable)
+        return 0;
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), NULL);
+    xcb_translate_coordinates_reply_t *place
+        = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, q->root, 0, 0), NULL);
+    int placed = geometry && place && (place->dst_x != 0 || place->dst_y != 0);
+    if (placed && !q->panelClass)
+        placed = geometry->width >= 8 && geometry->height >= 8;
+    free(geometry);
+    free(place);
+    if (!placed)
+        return 0;
+    if (q->panelClass)
+        return panelOfClass(c, panel, q->panelClass);
+    return q->except == XCB_WINDOW_NONE || !holdsWindow(c, window, q->except);
+}
+
+/* Looks below WINDOW (whose parent is PARENT, inside the root's child PANEL). */
+static int findIcon(xcb_connection_t *c, IconQuery *q, xcb_window_t window, xcb_window_t parent,
+                    xcb_window_t panel)
+{
+    if (window != q->root && iconMatches(c, q, window, parent, panel)) {
+        q->icon = window;
+        q->panel = panel;
+        return 1;
+    }
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), NULL);
+    if (!tree)
+        return 0;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    int found = 0;
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+        found = findIcon(c, q, children[i], window, window == q->root ? children[i] : panel);
+    free(tree);
+    return found;
+}
+
+static int waitIcon(xcb_connection_t *c, char **argv)
+{
+    IconQuery q;
+    memset(&q, 0, sizeof q);
+    char *end = NULL;
+    q.pid = strtol(argv[2], &end, 10);
+    if (!end || *end || q.pid <= 0) {
+        fprintf(stderr, "xtool: bad process id '%s'\n", argv[2]);
+        return 2;
+    }
+    if (strcmp(argv[3], "0") != 0 && (q.except = parseWindow(argv[3])) == XCB_WINDOW_NONE)
+        return 2;
+    q.panelClass = strcmp(argv[4], "-") == 0 ? NULL : argv[4];
+    const long timeout = strtol(argv[5], &end, 10);
+    if (!end || *end || timeout < 0) {
+        fprintf(stderr, "xtool: bad time-out '%s'\n", argv[5]);
+        return 2;
+    }
+    q.netPid = intern(c, "_NET_WM_PID");
+    q.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const long long deadline = nowMs() + timeout;
+    for (;;) {
+        if (!processAlive(q.pid))
+            return 1;
+        if (findIcon(c, &q, q.root, XCB_WINDOW_NONE, XCB_WINDOW_NONE)) {
+            printf("%u 0x%x\n", (unsigned)q.icon, (unsigned)q.panel);
             return 0;
         }
         if (xcb_connection_has_error(c)) {
@@ -800,7 +948,8 @@ int main(int argc, char **argv)
     const int isPng = argc == 4 && strcmp(argv[1], "png") == 0;
     const int isFind
         = (argc == 5 && strcmp(argv[1], "find") == 0) || (argc == 6 && strcmp(argv[1], "find-box") == 0);
-    if (!isAwait && !isTime && !isRow && !isPng && !isFind
+    const int isIcon = argc == 6 && strcmp(argv[1], "icon") == 0;
+    if (!isAwait && !isTime && !isRow && !isPng && !isFind && !isIcon
         && (argc != 3
             || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "owner") != 0 && strcmp(argv[1], "sync") != 0
                 && strcmp(argv[1], "bind") != 0 && strcmp(argv[1], "pixels") != 0
@@ -809,7 +958,7 @@ int main(int argc, char **argv)
                 "usage: xtool close WINDOW_ID | owner SELECTION | sync WINDOW_ID | bind TEXT"
                 " | await map|unmap TITLE MS | time [AFTER] | row WINDOW_ID X Y WIDTH | pixels WINDOW_ID"
                 " | colours WINDOW_ID | png WINDOW_ID|root FILE | find PID TITLE MS | find-box PID TITLE "
-                "EXCEPT MS\n");
+                "EXCEPT MS | icon PID EXCEPT CLASS MS\n");
         return 2;
     }
     xcb_connection_t *c = xcb_connect(NULL, NULL);
@@ -827,6 +976,8 @@ int main(int argc, char **argv)
         result = printRow(c, argv);
     else if (isFind)
         result = findWindow(c, argc, argv);
+    else if (isIcon)
+        result = waitIcon(c, argv);
     else if (isPng)
         result = savePng(c, argv[2], argv[3]);
     else if (strcmp(argv[1], "pixels") == 0)
