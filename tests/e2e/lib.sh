@@ -959,11 +959,21 @@ now_ms() {
     NOW_MS=$((10#$us / 1000))
 }
 
+# file_is FILE EXPECTED: FILE holds exactly the bytes of EXPECTED. Read by
+# the shell itself (it is polled): a read to a NUL byte that finds one means
+# the file holds a NUL, which EXPECTED cannot.
+file_is() {
+    local text
+    [[ -f "$1" ]] || return 1
+    IFS= read -r -d '' text <"$1" && return 1
+    [[ "$text" == "$2" ]]
+}
+
 # wait_file_bytes FILE EXPECTED [SECONDS]: waits (5 s by default) until FILE
 # holds exactly the bytes of EXPECTED; returns 1 if it does not by then.
 wait_file_bytes() {
     local deadline=$((SECONDS + (${3:-5}) * E2E_PATIENCE))
-    until cmp -s "$1" <(printf '%s' "$2"); do
+    until file_is "$1" "$2"; do
         ((SECONDS >= deadline)) && return 1
         nap 0.1
     done
