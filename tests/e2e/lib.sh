@@ -175,6 +175,26 @@ proc_alive() {
     [[ "${stat:0:1}" != Z ]]
 }
 
+# bounded SECONDS COMMAND...: runs COMMAND and returns its status, as
+# timeout(1) does: after SECONDS it is ended (TERM) and the status is 124.
+# The shell waits itself (nap between looks): a timeout process for each
+# key press and click cost as much as the xdotool it guarded.
+bounded() {
+    local deadline=$((SECONDS + $1 + 1)) pid
+    shift
+    "$@" &
+    pid=$!
+    while proc_alive "$pid"; do
+        if ((SECONDS >= deadline)); then
+            kill -TERM "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+            return 124
+        fi
+        nap 0.01
+    done
+    wait "$pid"
+}
+
 # wait_exit PID SECONDS: waits until PID has ended; then sets APP_STATUS to
 # its exit status (128+N when ended by signal N) and returns 0. Returns 1 if
 # it still runs after SECONDS.
@@ -747,7 +767,7 @@ tray_press() {
     local x y w h repeat=()
     [[ "${2:-}" == double ]] && repeat=(--repeat 2 --delay 100)
     read -r x y w h < <(win_geometry "$TRAY_ICON")
-    timeout 10 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "${repeat[@]}" "$1" || return 1
+    bounded 10 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "${repeat[@]}" "$1" || return 1
     tray_pressed
 }
 
@@ -809,7 +829,7 @@ win_geometry() {
 # win_focus WINDOW: gives the window the keyboard focus (there is no window
 # manager to do it) and waits until the server reports it, 5 s at most.
 win_focus() {
-    timeout 5 xdotool windowfocus --sync "$1"
+    bounded 5 xdotool windowfocus --sync "$1"
 }
 
 # type_text TEXT: types TEXT into the window that has the keyboard focus.
@@ -825,33 +845,33 @@ type_text() {
         printf -v cp '%d' "'$ch"
         if ((cp < 128)); then
             if ((${#keys[@]})); then
-                timeout 30 xdotool key --delay 20 "${keys[@]}" || return 1
+                bounded 30 xdotool key --delay 20 "${keys[@]}" || return 1
                 keys=()
             fi
             run+=$ch
         else
             if [[ -n "$run" ]]; then
-                timeout 30 xdotool type --delay 20 -- "$run" || return 1
+                bounded 30 xdotool type --delay 20 -- "$run" || return 1
                 run=""
             fi
             printf -v key 'U%04X' "$cp"
             keys+=("$key")
         fi
     done
-    if ((${#keys[@]})); then timeout 30 xdotool key --delay 20 "${keys[@]}" || return 1; fi
-    if [[ -n "$run" ]]; then timeout 30 xdotool type --delay 20 -- "$run" || return 1; fi
+    if ((${#keys[@]})); then bounded 30 xdotool key --delay 20 "${keys[@]}" || return 1; fi
+    if [[ -n "$run" ]]; then bounded 30 xdotool type --delay 20 -- "$run" || return 1; fi
     return 0
 }
 
 # press KEY...: presses keys into the window that has the focus (Return, ctrl+n).
 press() {
-    timeout 10 xdotool key --delay 20 "$@"
+    bounded 10 xdotool key --delay 20 "$@"
 }
 
 # memo_click WINDOW: clicks into the edit area (below the tab strip), which
 # gives it the keyboard focus the way a user would.
 memo_click() {
-    timeout 10 xdotool mousemove --window "$1" 200 150 click 1
+    bounded 10 xdotool mousemove --window "$1" 200 150 click 1
 }
 
 # win_sync WINDOW: returns once the program has handled every key and event
