@@ -274,7 +274,7 @@ check_eq "1: no lock in the synced folder" "" "$(find "$NOTES_A" "$NOTES_B" -nam
 tab_click() {
     local x
     x=$(tab_centers "$APP_WIN" | sed -n "$(($1 + 1))p")
-    [[ -n "$x" ]] && timeout 10 xdotool mousemove --window "$APP_WIN" "$x" "$(tab_strip_y)" click 1 &&
+    [[ -n "$x" ]] && bounded 10 xdotool mousemove --window "$APP_WIN" "$x" "$(tab_strip_y)" click 1 &&
         win_sync "$APP_WIN"
 }
 # rename_to NAME: F2 on the chosen tab, NAME over the old one, Enter.
