@@ -111,32 +111,14 @@ sni_watcher_up() {
 # until a viewable window of APP_PID lies inside another client's top-level
 # window (the host's panel), placed and at least 8x8; sets TRAY_ICON.
 tray_find_icon() {
-    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE)) id hex root x y w h
-    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
-    while :; do
-        for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
-            [[ "$id" == "$APP_WIN" ]] && continue
-            xwininfo -tree -id "$id" 2>/dev/null | grep -q "$(printf '0x%x' "$APP_WIN")" && continue
-            printf -v hex '0x%x' "$id"
-            # An icon is embedded: its parent is not the root (menus and the
-            # main window's frame are; Qt makes the icon override-redirect).
-            local parent
-            parent=$(xwininfo -children -id "$hex" 2>/dev/null | awk '/Parent window id:/ { print $4 }')
-            [[ -n "$parent" && "$parent" != "$root" ]] || continue
-            read -r x y w h < <(win_geometry "$id")
-            if [[ "$x $y" != "0 0" ]] && ((w >= 8 && h >= 8)); then
-                TRAY_ICON=$id
-                return 0
-            fi
-        done
-        ((SECONDS >= deadline)) && return 1
-        nap 0.1
-    done
+    local found
+    found=$(xtool icon "$APP_PID" "${APP_WIN:-0}" - $(((${1:-10}) * E2E_PATIENCE * 1000))) || return 1
+    TRAY_ICON=${found%% *}
 }
 
 # icon_colours WINDOW: the number of distinct colours in WINDOW as on screen.
 icon_colours() {
-    timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -format '%k' info:- 2>/dev/null
+    timeout 20 "$E2E_TMP/xtool" colours "$1" 2>/dev/null
 }
 
 # icon_not_flat WINDOW: the window shows more than a few colours (a blank

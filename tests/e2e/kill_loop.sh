@@ -270,7 +270,7 @@ check_round() {
     done
     for file in "$MEMO"/*.txt; do
         [[ -e "$file" ]] || continue
-        tab=$(basename "$file" .txt)
+        tab=${file##*/} tab=${tab%.txt}
         listed "$tab" "${list[@]}" && continue
         # Reported in the round that left it.
         [[ -n "${orphan[$tab]:-}" ]] && cmp -s "$file" "$PREV/$tab.txt" && continue
@@ -362,7 +362,7 @@ check_round() {
     orphan=()
     for file in "$MEMO"/*.txt; do
         [[ -e "$file" ]] || continue
-        tab=$(basename "$file" .txt)
+        tab=${file##*/} tab=${tab%.txt}
         cp "$file" "$PREV/$tab.txt"
         listed "$tab" "${names[@]}" || orphan[$tab]=1
     done

@@ -175,6 +175,26 @@ proc_alive() {
     [[ "${stat:0:1}" != Z ]]
 }
 
+# bounded SECONDS COMMAND...: runs COMMAND and returns its status, as
+# timeout(1) does: after SECONDS it is ended (TERM) and the status is 124.
+# The shell waits itself (nap between looks): a timeout process for each
+# key press and click cost as much as the xdotool it guarded.
+bounded() {
+    local deadline=$((SECONDS + $1 + 1)) pid
+    shift
+    "$@" &
+    pid=$!
+    while proc_alive "$pid"; do
+        if ((SECONDS >= deadline)); then
+            kill -TERM "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+            return 124
+        fi
+        nap 0.01
+    done
+    wait "$pid"
+}
+
 # wait_exit PID SECONDS: waits until PID has ended; then sets APP_STATUS to
 # its exit status (128+N when ended by signal N) and returns 0. Returns 1 if
 # it still runs after SECONDS.
@@ -295,12 +315,12 @@ e2e_init() {
         cp "$QUILLET_E2E_XTOOL" "$E2E_TMP/xtool" || die "copy xtool"
     else
         # shellcheck disable=SC2046 # the flags are separate words
-        cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/xtool" "$E2E_LIB_DIR/xtool.c" $(pkg-config --cflags --libs xcb) ||
+        cc -std=gnu11 -O1 -Wall -o "$E2E_TMP/xtool" "$E2E_LIB_DIR/xtool.c" $(pkg-config --cflags --libs xcb zlib) ||
             die "build xtool"
     fi
 }
 
-# xtool close WINDOW | owner SELECTION | sync WINDOW | bind TEXT (see xtool.c)
+# xtool close WINDOW | owner SELECTION | sync WINDOW | bind TEXT | row ... (see xtool.c)
 xtool() { "$E2E_TMP/xtool" "$@"; }
 
 # ---------------------------------------------------------------- X server
@@ -312,8 +332,11 @@ xvfb_try() {
     local numfile="$E2E_TMP/display"
     : >"$numfile"
     # -noreset: a test that kills its only client must not find the server
-    # in the middle of a reset when it starts the next one.
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset "${XVFB_ARGS[@]}" 3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
+    # in the middle of a reset when it starts the next one. No GLX: nothing
+    # here draws with OpenGL, and the server's GLX loads Mesa's software
+    # renderer (LLVM) at every start, two thirds of its start's processor time.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset -extension GLX "${XVFB_ARGS[@]}" \
+        3>"$numfile" >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     E2E_PIDS+=("$XVFB_PID")
     local deadline=$((SECONDS + (10) * E2E_PATIENCE))
@@ -556,7 +579,7 @@ wait_until() {
 screenshot() {
     local dir=${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}
     local file="$dir/e2e-$1.png"
-    if command -v import >/dev/null && timeout 20 import -window root "$file" 2>/dev/null; then
+    if timeout 20 "$E2E_TMP/xtool" png root "$file"; then
         log "screenshot: $file"
     else
         log "screenshot failed: $file"
@@ -598,23 +621,13 @@ app_log() { cat "$APP_DIR.log" 2>/dev/null; }
 
 # app_wait_window [SECONDS]: waits (10 s by default) until the program APP_PID
 # has a viewable top-level window titled exactly "Quillet"; sets APP_WIN.
-# Returns 1 on time-out or when the program ends first.
+# Returns 1 on time-out or when the program ends first. (The waits for
+# windows poll inside one xtool process: a poll of processes started every
+# 50 ms cost more than the program's own start.)
 app_wait_window() {
-    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE)) id
-    while :; do
-        proc_alive "$APP_PID" || return 1
-        # --all: the process and the title (without it either one matches).
-        # search --name is a case-insensitive regex: confirm the exact title.
-        for id in $(xdotool search --all --pid "$APP_PID" --name '^Quillet$' 2>/dev/null); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == Quillet ]] &&
-                [[ "$(xwininfo -id "$id" 2>/dev/null)" == *'Map State: IsViewable'* ]]; then
-                APP_WIN=$id
-                return 0
-            fi
-        done
-        ((SECONDS >= deadline)) && return 1
-        nap 0.05
-    done
+    local id
+    id=$(xtool find "$APP_PID" Quillet $(((${1:-10}) * E2E_PATIENCE * 1000))) || return 1
+    APP_WIN=$id
 }
 
 # app_find_window: sets APP_WIN to the top-level window of APP_PID titled
@@ -635,18 +648,7 @@ app_find_window() {
 # title is _NET_WM_NAME, the one a desktop shows: in the C locale Qt writes
 # the legacy WM_NAME in Latin-1, which garbles Japanese.
 app_window_named() {
-    local deadline=$((SECONDS + (${2:-10}) * E2E_PATIENCE)) id
-    while :; do
-        for id in $(xdotool search --all --pid "$APP_PID" --name . 2>/dev/null); do
-            if [[ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" == "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ]] &&
-                win_shown "$id"; then
-                echo "$id"
-                return 0
-            fi
-        done
-        ((SECONDS >= deadline)) && return 1
-        nap 0.05
-    done
+    xtool find "$APP_PID" "$1" $(((${2:-10}) * E2E_PATIENCE * 1000))
 }
 
 # sway_start [CONFIG-LINE...]: a headless sway (one 1280x800 output, then
@@ -747,26 +749,9 @@ win_on_top() {
 # is embedded in a trayer panel, viewable and placed (Qt first puts it at 0,0);
 # sets TRAY_ICON and TRAY_PANEL. Returns 1 on time-out.
 tray_wait_icon() {
-    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE)) panel id hex x y
-    while :; do
-        for panel in $(xwininfo -root -children | awk '/\("panel" "trayer"\)/ { print $1 }'); do
-            local inside
-            inside=" $(xwininfo -tree -id "$panel" 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }' | paste -sd ' ' -) "
-            for id in $(xdotool search --pid "$APP_PID" 2>/dev/null); do
-                printf -v hex '0x%x' "$id"
-                [[ "$inside" == *" $hex "* ]] || continue
-                win_shown "$id" || continue
-                read -r x y _ < <(win_geometry "$id")
-                if [[ "$x $y" != "0 0" ]]; then
-                    TRAY_ICON=$id
-                    TRAY_PANEL=$panel
-                    return 0
-                fi
-            done
-        done
-        ((SECONDS >= deadline)) && return 1
-        nap 0.05
-    done
+    local found
+    found=$(xtool icon "$APP_PID" 0 trayer $(((${1:-10}) * E2E_PATIENCE * 1000))) || return 1
+    read -r TRAY_ICON TRAY_PANEL <<<"$found"
 }
 
 # tray_press BUTTON: clicks BUTTON (1 left, 3 right) on the middle of
@@ -782,7 +767,7 @@ tray_press() {
     local x y w h repeat=()
     [[ "${2:-}" == double ]] && repeat=(--repeat 2 --delay 100)
     read -r x y w h < <(win_geometry "$TRAY_ICON")
-    timeout 10 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "${repeat[@]}" "$1" || return 1
+    bounded 10 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "${repeat[@]}" "$1" || return 1
     tray_pressed
 }
 
@@ -844,7 +829,7 @@ win_geometry() {
 # win_focus WINDOW: gives the window the keyboard focus (there is no window
 # manager to do it) and waits until the server reports it, 5 s at most.
 win_focus() {
-    timeout 5 xdotool windowfocus --sync "$1"
+    bounded 5 xdotool windowfocus --sync "$1"
 }
 
 # type_text TEXT: types TEXT into the window that has the keyboard focus.
@@ -860,33 +845,33 @@ type_text() {
         printf -v cp '%d' "'$ch"
         if ((cp < 128)); then
             if ((${#keys[@]})); then
-                timeout 30 xdotool key --delay 20 "${keys[@]}" || return 1
+                bounded 30 xdotool key --delay 20 "${keys[@]}" || return 1
                 keys=()
             fi
             run+=$ch
         else
             if [[ -n "$run" ]]; then
-                timeout 30 xdotool type --delay 20 -- "$run" || return 1
+                bounded 30 xdotool type --delay 20 -- "$run" || return 1
                 run=""
             fi
             printf -v key 'U%04X' "$cp"
             keys+=("$key")
         fi
     done
-    if ((${#keys[@]})); then timeout 30 xdotool key --delay 20 "${keys[@]}" || return 1; fi
-    if [[ -n "$run" ]]; then timeout 30 xdotool type --delay 20 -- "$run" || return 1; fi
+    if ((${#keys[@]})); then bounded 30 xdotool key --delay 20 "${keys[@]}" || return 1; fi
+    if [[ -n "$run" ]]; then bounded 30 xdotool type --delay 20 -- "$run" || return 1; fi
     return 0
 }
 
 # press KEY...: presses keys into the window that has the focus (Return, ctrl+n).
 press() {
-    timeout 10 xdotool key --delay 20 "$@"
+    bounded 10 xdotool key --delay 20 "$@"
 }
 
 # memo_click WINDOW: clicks into the edit area (below the tab strip), which
 # gives it the keyboard focus the way a user would.
 memo_click() {
-    timeout 10 xdotool mousemove --window "$1" 200 150 click 1
+    bounded 10 xdotool mousemove --window "$1" 200 150 click 1
 }
 
 # win_sync WINDOW: returns once the program has handled every key and event
@@ -927,15 +912,14 @@ app_wait_exit() {
 }
 
 # tab_centers WINDOW: prints the x of each visible tab's middle, in window
-# coordinates, one per line, from a screenshot of the window: the tab frames
-# are the darker columns of a pixel row just below the strip's top edge
-# (taken, turned grey and cut by the one ImageMagick process).
+# coordinates, one per line, from the window's pixels: the tab frames are the
+# darker columns (grey level 200 or less) of a pixel row just below the
+# strip's top edge.
 tab_centers() {
-    import -window "$1" -depth 8 -colorspace gray -crop 420x1+0+6 txt:- 2>/dev/null |
-        sed -n 's/^\([0-9]*\),0:.*gray(\([0-9]*\)).*/\1 \2/p' |
-        awk '$2 <= 200 { print $1 }' |
-        awk 'NR > 1 && $1 > last + 1 { print int((start + $1) / 2) }
-             { if (NR == 1 || $1 > last + 1) start = $1; last = $1 }'
+    xtool row "$1" 0 6 420 |
+        awk '$2 > 200 { next }
+             n && $1 > last + 1 { print int((start + $1) / 2) }
+             { if (!n || $1 > last + 1) start = $1; last = $1; n++ }'
 }
 
 # tab_strip_y: the y of the tab labels' middle, in window coordinates.
@@ -995,11 +979,21 @@ now_ms() {
     NOW_MS=$((10#$us / 1000))
 }
 
+# file_is FILE EXPECTED: FILE holds exactly the bytes of EXPECTED. Read by
+# the shell itself (it is polled): a read to a NUL byte that finds one means
+# the file holds a NUL, which EXPECTED cannot.
+file_is() {
+    local text
+    [[ -f "$1" ]] || return 1
+    IFS= read -r -d '' text <"$1" && return 1
+    [[ "$text" == "$2" ]]
+}
+
 # wait_file_bytes FILE EXPECTED [SECONDS]: waits (5 s by default) until FILE
 # holds exactly the bytes of EXPECTED; returns 1 if it does not by then.
 wait_file_bytes() {
     local deadline=$((SECONDS + (${3:-5}) * E2E_PATIENCE))
-    until cmp -s "$1" <(printf '%s' "$2"); do
+    until file_is "$1" "$2"; do
         ((SECONDS >= deadline)) && return 1
         nap 0.1
     done
@@ -1019,34 +1013,21 @@ app_kill() {
 # notes read after the start comes once the window is up, maybe
 # before APP_WIN is known.
 app_find_box() {
-    local id
-    APP_BOX=""
-    for id in $(xdotool search --all --pid "$APP_PID" --name '^quillet$' 2>/dev/null); do
-        [[ "$id" == "$APP_WIN" ]] && continue
-        [[ "$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null)" == *'= _NET_WM_WINDOW_TYPE_NORMAL'* ]] && continue
-        if [[ "$(xwininfo -id "$id" 2>/dev/null)" == *'Map State: IsViewable'* ]]; then
-            APP_BOX=$id
-            return 0
-        fi
-    done
-    return 1
+    APP_BOX=$(xtool find-box "$APP_PID" quillet "${APP_WIN:-0}" 0)
 }
 
 # app_wait_box [SECONDS]: waits (10 s by default) for the message box; sets
 # APP_BOX. Returns 1 on time-out or when the program ends first.
 app_wait_box() {
-    local deadline=$((SECONDS + (${1:-10}) * E2E_PATIENCE))
-    until app_find_box; do
-        proc_alive "$APP_PID" || return 1
-        ((SECONDS >= deadline)) && return 1
-        nap 0.1
-    done
+    APP_BOX=$(xtool find-box "$APP_PID" quillet "${APP_WIN:-0}" $(((${1:-10}) * E2E_PATIENCE * 1000)))
 }
 
 # box_accept: presses Return in APP_BOX and waits (5 s at most) until it is
 # gone. The caller gives the main window the focus back (memo_click).
 box_accept() {
-    win_focus "$APP_BOX" || return 1
+    # The box may have been found the moment it was mapped: the program
+    # handles its showing and the focus before it gets the key.
+    win_focus "$APP_BOX" && win_sync "$APP_BOX" || return 1
     press Return || return 1
     local deadline=$((SECONDS + (5) * E2E_PATIENCE))
     while [[ "$(xwininfo -id "$APP_BOX" 2>/dev/null)" == *'Map State: IsViewable'* ]]; do

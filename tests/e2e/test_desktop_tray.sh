@@ -44,7 +44,7 @@ xembed_host() {
     local colours
     colours=$(icon_colours "$TRAY_ICON")
     check "$host: icon shows a picture ($colours colours)" icon_not_flat "$TRAY_ICON"
-    timeout 20 import -window "$TRAY_ICON" "${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}/e2e-icon-$host.png" 2>/dev/null
+    timeout 20 xtool png "$TRAY_ICON" "${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}/e2e-icon-$host.png"
     require "$host: left press" tray_press 1
     check "$host: left press hides the window" wait_until 5 win_withdrawn "$APP_WIN"
     require "$host: left press again" tray_press 1

@@ -61,14 +61,14 @@ one_wm() {
     check_eq "$wm: frame on the screen where the file says" "250 150 500 400" "$OUTER"
 
     # Hot key, focus after show.
-    require "$wm: press ctrl+alt+t" timeout 10 xdotool key ctrl+alt+t
+    require "$wm: press ctrl+alt+t" bounded 10 xdotool key ctrl+alt+t
     check "$wm: hot key hides the window" wait_until 5 win_withdrawn "$APP_WIN"
-    require "$wm: press ctrl+alt+t again" timeout 10 xdotool key ctrl+alt+t
+    require "$wm: press ctrl+alt+t again" bounded 10 xdotool key ctrl+alt+t
     check "$wm: hot key shows the window" wait_until 5 win_shown "$APP_WIN"
     check "$wm: the shown window has the keyboard focus" wait_until 5 focus_is_app
 
     # Minimise to the tray, back through the icon.
-    require "$wm: minimise request" timeout 10 xdotool windowminimize "$APP_WIN"
+    require "$wm: minimise request" bounded 10 xdotool windowminimize "$APP_WIN"
     check "$wm: minimising hides to the tray (withdrawn, not iconic)" wait_until 5 win_withdrawn "$APP_WIN"
     require "$wm: icon in trayer" tray_find_icon 15
     require "$wm: left press on the icon" tray_press 1
@@ -80,8 +80,8 @@ one_wm() {
 
     # The user resizes and moves it: the frame's new bounds are stored.
     start_and_settle "$wm, to resize"
-    require "$wm: resize the client to 600x450" timeout 10 xdotool windowsize --sync "$APP_WIN" 600 450
-    require "$wm: move it" timeout 10 xdotool windowmove --sync "$APP_WIN" 300 200
+    require "$wm: resize the client to 600x450" bounded 10 xdotool windowsize --sync "$APP_WIN" 600 450
+    require "$wm: move it" bounded 10 xdotool windowmove --sync "$APP_WIN" 300 200
     require "$wm: program is idle" win_sync "$APP_WIN"
     nap 0.5
     local moved

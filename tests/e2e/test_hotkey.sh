@@ -25,7 +25,7 @@ settings() {
 
 # hot_key: presses Alt+Ctrl+T, wherever the focus is.
 hot_key() {
-    timeout 10 xdotool key ctrl+alt+t
+    bounded 10 xdotool key ctrl+alt+t
 }
 
 # close_and_check WHEN RUN_TASKTRAY USED: closes the window, requires a clean

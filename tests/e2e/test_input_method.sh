@@ -105,7 +105,7 @@ type_japanese() {
     require "$im: a key typed and taken back" warm_up
     # A conversion, committed: the note is saved after the autosave delay.
     require "$im: type nihongo, Space converts, Return commits" eval \
-        "timeout 10 xdotool type --delay 60 nihongo && nap 0.3 && press space && nap 0.3 && press Return"
+        "bounded 10 xdotool type --delay 60 nihongo && nap 0.3 && press space && nap 0.3 && press Return"
     if wait_file_bytes "$memo" $'日本語\r\n' 10; then
         pass "$im: committed 日本語 is saved as UTF-8"
     else
@@ -116,7 +116,7 @@ type_japanese() {
     # A pre-edit left pending past the autosave delay.
     local before
     before=$(fingerprint "$memo")
-    require "$im: type kanji, not committed" timeout 10 xdotool type --delay 60 kanji
+    require "$im: type kanji, not committed" bounded 10 xdotool type --delay 60 kanji
     nap 2.6
     screenshot "$im-preedit"
     check_eq "$im: pending pre-edit is not saved (file untouched after 2.6 s)" "$before" "$(fingerprint "$memo")"
@@ -136,7 +136,7 @@ type_japanese() {
     pass "$im: F2 opens the rename box"
     require "$im: rename box takes the focus" win_focus "$box"
     require "$im: a key typed and taken back, the name selected" eval "warm_up && press ctrl+a"
-    require "$im: type shigoto over the selected name" timeout 10 xdotool type --delay 60 shigoto
+    require "$im: type shigoto over the selected name" bounded 10 xdotool type --delay 60 shigoto
     nap 0.5
     screenshot "$im-rename-preedit"
     require "$im: Return commits the pre-edit" press Return

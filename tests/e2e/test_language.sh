@@ -24,7 +24,7 @@ tab_menu_item() {
     local lang=$1 key=$2 title=$3
     require "$lang: window takes the keyboard focus" win_focus "$APP_WIN"
     require "$lang: right press on the tab strip" \
-        timeout 10 xdotool mousemove --window "$APP_WIN" 20 "$(tab_strip_y)" click 3
+        bounded 10 xdotool mousemove --window "$APP_WIN" 20 "$(tab_strip_y)" click 3
     require "$lang: the tab menu opens" menu_wait 5
     require "$lang: press $key in the tab menu" press "$key"
     if DIALOG=$(app_window_named "$title" 10); then

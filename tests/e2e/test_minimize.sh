@@ -33,7 +33,7 @@ frame_of() {
 minimise_button() {
     local x y w _
     read -r x y w _ < <(win_geometry "$(frame_of "$1")")
-    timeout 10 xdotool mousemove $((x + w - 67)) $((y + 11)) click 1
+    bounded 10 xdotool mousemove $((x + w - 67)) $((y + 11)) click 1
 }
 
 # window_state WINDOW: the state the window manager keeps in WM_STATE.
@@ -54,7 +54,7 @@ require "window manager has framed the window" wait_until 5 wm_normal "$APP_WIN"
 
 for how in request button; do
     if [[ $how == request ]]; then
-        require "$how: minimise request" timeout 10 xdotool windowminimize "$APP_WIN"
+        require "$how: minimise request" bounded 10 xdotool windowminimize "$APP_WIN"
     else
         require "$how: click the minimise button" minimise_button "$APP_WIN"
     fi

@@ -127,14 +127,22 @@ folder_state() {
     done
 }
 
-# messages: how many messages the program has shown so far (each one is
-# printed to its output, first line "quillet: ...").
-messages() {
-    if [[ -f "$APP_DIR.log" ]]; then grep -c '^quillet: ' "$APP_DIR.log"; else echo 0; fi
+# count_messages: sets MESSAGES to how many messages the program has shown so
+# far (each one is printed to its output, first line "quillet: "); counted
+# by the shell itself, as it is polled.
+MESSAGES=0
+count_messages() {
+    local line
+    MESSAGES=0
+    [[ -f "$APP_DIR.log" ]] || return 0
+    while IFS= read -r line; do
+        [[ "$line" == 'quillet: '* ]] && MESSAGES=$((MESSAGES + 1))
+    done <"$APP_DIR.log"
+    return 0
 }
 
 # window_pixels: a digest of what the main window shows.
-window_pixels() { import -window "$APP_WIN" -depth 8 rgb:- 2>/dev/null | md5sum; }
+window_pixels() { xtool pixels "$APP_WIN" | md5sum; }
 
 # start_read_only LABEL: starts the copy in APP_DIR; its start message is
 # shown, names the file or folder and says read-only. Leaves it open.
@@ -150,7 +158,7 @@ start_read_only() {
     : >"$APP_DIR.log"
     app_start
     # The box comes before the main window, and shares its title.
-    if ! wait_until 15 eval '(($(messages) >= 1))' || ! app_wait_box 10; then
+    if ! wait_until 15 eval 'count_messages; ((MESSAGES >= 1))' || ! app_wait_box 10; then
         die "$label: the start message is shown" "program output:" "$(app_log)"
     fi
     pass "$label: the start message is shown"
@@ -158,7 +166,8 @@ start_read_only() {
     text=$(app_log)
     check "$label: it names the file or folder and why" grep -qF -- "$NAMED" <<<"$text"
     check "$label: it says the notebook is read-only" grep -qF -- '読み取り専用で開いています' <<<"$text"
-    check_eq "$label: one message" 1 "$(messages)"
+    count_messages
+    check_eq "$label: one message" 1 "$MESSAGES"
     check "$label: no main window while it is open" eval '! app_find_window || ! win_shown "$APP_WIN"'
 }
 
@@ -196,7 +205,8 @@ use_read_only() {
 # with no message after the ones counted, and the folder is as it was.
 ended() {
     local label=$1 how=$2 state=$3 shown
-    shown=$(messages)
+    count_messages
+    shown=$MESSAGES
     if app_wait_exit 10; then
         pass "$label: the program ends after $how"
     else
@@ -204,7 +214,8 @@ ended() {
         die "$label: the program ends after $how" "still running 10 s later" "program output:" "$(app_log)"
     fi
     check_eq "$label: exit status" 0 "$APP_STATUS"
-    check_eq "$label: no message at exit" "$shown" "$(messages)"
+    count_messages
+    check_eq "$label: no message at exit" "$shown" "$MESSAGES"
     check_eq "$label: every file as it was, nothing new" "$state" "$(folder_state "$APP_DIR")"
 }
 

@@ -162,24 +162,37 @@ wait_until 60 st_connected A "$ID_B" || die "the two instances connect" "$(st_lo
 wait_until 10 st_connected B "$ID_A" || die "B sees A connected" "$(st_logs)"
 pass "the two Syncthing instances connect over the loopback"
 
-# st_done SIDE OTHER_ID: that side's folder is idle, needs nothing, and the
-# other device has all of it.
-st_done() {
+# both_done: each side's folder is idle, needs nothing, and the other device
+# has all of it. One curl and one jq for the four answers (both sides): their
+# start costs more than the answers.
+both_done() {
     local answers
-    answers=$(st_get "$1" /rest/db/status?folder=notebook "/rest/db/completion?folder=notebook&device=$2") ||
-        return 1
-    # One curl and one jq for both answers: their start costs more than the answers.
-    [[ "$(jq -rs '"\(.[0].state) \(.[0].needTotalItems) \(.[1].completion) \(.[1].needItems)"' \
-        <<<"$answers")" == "idle 0 100 0" ]]
+    answers=$(curl -sf --fail-early --max-time 5 -H "X-API-Key: $KEY_A" \
+        "http://127.0.0.1:$GUI_A/rest/db/status?folder=notebook" \
+        "http://127.0.0.1:$GUI_A/rest/db/completion?folder=notebook&device=$ID_B" \
+        --next -f --max-time 5 -H "X-API-Key: $KEY_B" \
+        "http://127.0.0.1:$GUI_B/rest/db/status?folder=notebook" \
+        "http://127.0.0.1:$GUI_B/rest/db/completion?folder=notebook&device=$ID_A") || return 1
+    [[ "$(jq -rs '[.[0:2], .[2:4] | "\(.[0].state) \(.[0].needTotalItems) \(.[1].completion) \(.[1].needItems)"]
+        | join(" ")' <<<"$answers")" == "idle 0 100 0 idle 0 100 0" ]]
 }
 
 # tree DIR: every file of the folder (Syncthing's own and passing files
-# aside) with its bytes' digest, one per line.
-tree() {
-    (cd "$1" && find . -path ./.stfolder -prune -o -path ./.stversions -prune -o -type f \
-        ! -name '.syncthing.*' ! -name '~syncthing~*' ! -name '.quillet-*.tmp' -print0 |
-        LC_ALL=C sort -z | xargs -0 -r md5sum)
-}
+# aside) with its bytes' digest, one per line. Listed by the shell: one
+# process (md5sum) per call, as settled runs it many times a second.
+tree() (
+    cd "$1" || exit 1
+    shopt -s globstar dotglob nullglob
+    local files=() f
+    for f in **; do
+        [[ -f "$f" && ! -L "$f" ]] || continue
+        case /$f in /.stfolder/* | /.stversions/*) continue ;; esac
+        case ${f##*/} in .syncthing.* | '~syncthing~'* | .quillet-*.tmp) continue ;; esac
+        files+=("./$f")
+    done
+    ((${#files[@]})) || exit 0
+    exec md5sum -- "${files[@]}"
+)
 
 # ------------------------------------------------------------ the two programs
 
@@ -192,7 +205,7 @@ TREE_A="" TREE_B=""
 settled() {
     local deadline=$((SECONDS + (60) * E2E_PATIENCE)) last="" since=0 now
     while ((SECONDS < deadline)); do
-        if programs_idle && st_done A "$ID_B" && st_done B "$ID_A"; then
+        if both_done && programs_idle; then
             TREE_A=$(tree "$NOTES_A") TREE_B=$(tree "$NOTES_B")
             now=${EPOCHREALTIME/[.,]/}
             if [[ "$TREE_A" == "$TREE_B" && "$TREE_A" == "$last" ]]; then
@@ -261,7 +274,7 @@ check_eq "1: no lock in the synced folder" "" "$(find "$NOTES_A" "$NOTES_B" -nam
 tab_click() {
     local x
     x=$(tab_centers "$APP_WIN" | sed -n "$(($1 + 1))p")
-    [[ -n "$x" ]] && timeout 10 xdotool mousemove --window "$APP_WIN" "$x" "$(tab_strip_y)" click 1 &&
+    [[ -n "$x" ]] && bounded 10 xdotool mousemove --window "$APP_WIN" "$x" "$(tab_strip_y)" click 1 &&
         win_sync "$APP_WIN"
 }
 # rename_to NAME: F2 on the chosen tab, NAME over the old one, Enter.

@@ -33,10 +33,10 @@ XVFB_ARGS=(-screen 0 2560x800x24)
 x_start
 
 HOTKEY=('[HotKey]' Used=1 fsModifiers=3 vk=84 '')
-hot_key() { timeout 10 xdotool key ctrl+alt+t; }
+hot_key() { bounded 10 xdotool key ctrl+alt+t; }
 
 # shot NAME: a screenshot of the whole screen beside the build, for a look.
-shot() { timeout 20 import -window root "${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}/e2e-x11-$1.png" 2>/dev/null; }
+shot() { timeout 20 "$E2E_TMP/xtool" png root "${QUILLET_E2E_SHOTS:-$QUILLET_BUILD}/e2e-x11-$1.png"; }
 
 # open_box KIND: opens the settings dialog (settings) or the rename box
 # (rename) from the tab strip; sets DIALOG.
@@ -44,7 +44,7 @@ open_box() {
     local key=F12 title='設定'
     [[ $1 == rename ]] && key=F2 title='タブの名前の変更'
     win_focus "$APP_WIN" || return 1
-    timeout 10 xdotool mousemove --window "$APP_WIN" 20 "$(tab_strip_y)" click 1 && press "$key" || return 1
+    bounded 10 xdotool mousemove --window "$APP_WIN" 20 "$(tab_strip_y)" click 1 && press "$key" || return 1
     DIALOG=$(app_window_named "$title" 10)
 }
 
@@ -106,7 +106,7 @@ ini_write "$APP_DIR/quillet.ini" "${HOTKEY[@]}"
 app_start
 require "window appears" app_wait_window 15
 require "settings dialog opens" open_box settings
-require "minimise the dialog as its title bar does" timeout 10 xdotool windowminimize "$DIALOG"
+require "minimise the dialog as its title bar does" bounded 10 xdotool windowminimize "$DIALOG"
 require "the dialog is iconified" wait_until 5 bash -c "! xwininfo -id $DIALOG | grep -q IsViewable"
 shot minimised-dialog
 require "hot key" hot_key
@@ -127,9 +127,9 @@ log "=== openbox without a panel: the first toggle after a restore by the window
 app_install
 app_start
 require "window appears" app_wait_window 15
-require "minimise request" timeout 10 xdotool windowminimize "$APP_WIN"
+require "minimise request" bounded 10 xdotool windowminimize "$APP_WIN"
 require "window minimised" wait_until 5 bash -c "! xwininfo -id $APP_WIN | grep -q IsViewable"
-require "restore through the window manager (_NET_ACTIVE_WINDOW)" timeout 10 xdotool windowactivate "$APP_WIN"
+require "restore through the window manager (_NET_ACTIVE_WINDOW)" bounded 10 xdotool windowactivate "$APP_WIN"
 require "window shown again" wait_until 5 win_shown "$APP_WIN"
 require "program has seen it" win_sync "$APP_WIN"
 require "first --toggle from a second start" bash -c "cd '$APP_DIR' && timeout 10 ./quillet --toggle"
@@ -152,7 +152,7 @@ scaled_sessions() {
         require "$label, session $session: program is idle" win_sync "$APP_WIN"
         if ((session == 1)); then
             read -r x y w h < <(win_geometry "$APP_WIN")
-            require "$label: widen the window by 40 device pixels" timeout 10 xdotool windowsize --sync "$APP_WIN" $((w + 40)) "$h"
+            require "$label: widen the window by 40 device pixels" bounded 10 xdotool windowsize --sync "$APP_WIN" $((w + 40)) "$h"
             require "$label: program has seen it" win_sync "$APP_WIN"
         fi
         require "$label, session $session: WM_DELETE_WINDOW is delivered" win_close "$APP_WIN"

@@ -34,16 +34,58 @@
  *                              wait (10 s at most) until that time has reached
  *                              AFTER. Input sent before this command ended has
  *                              an earlier time; input sent after it a later one.
+ *   xtool row WINDOW_ID X Y WIDTH
+ *                              print "X GREY" for each pixel of WIDTH pixels
+ *                              of the window's row Y from X on, one a line:
+ *                              its grey level 0-255 (Rec. 601 luma, as
+ *                              ImageMagick's -colorspace gray)
+ *   xtool pixels WINDOW_ID     write what the window shows, its pixels as
+ *                              the server keeps them, to the standard output
+ *                              (to compare two moments by a digest)
+ *   xtool colours WINDOW_ID    print the number of distinct colours the
+ *                              window shows
+ *   xtool png WINDOW_ID|root FILE
+ *                              save what the window (or the whole screen)
+ *                              shows as a PNG picture in FILE
+ *
+ *   xtool find PID TITLE MS    wait (MS milliseconds at most, 0 for one look)
+ *                              until the process PID (_NET_WM_PID) shows a
+ *                              viewable window titled exactly TITLE, not an
+ *                              override-redirect one (a tray icon); print
+ *                              its id in decimal, as xdotool does. Fails at
+ *                              once when PID has ended.
+ *   xtool find-box PID TITLE EXCEPT MS
+ *                              the same for a dialog: titled TITLE in any
+ *                              case, not the window EXCEPT (0 for none), and
+ *                              not of the normal window type first
+ *
+ *   xtool icon PID EXCEPT CLASS MS
+ *                              wait (MS milliseconds at most) until a
+ *                              viewable window of PID is embedded (its parent
+ *                              is not the root) and placed (not at 0,0 on the
+ *                              screen); print its id in decimal and the
+ *                              panel's (the child of the root that holds it)
+ *                              in hex. CLASS: the panel's WM_CLASS class
+ *                              (trayer), or - for any host, where the icon
+ *                              is at least 8x8 and neither is nor holds the
+ *                              window EXCEPT (0 for none). Fails at once when
+ *                              PID has ended.
+ *
+ * The pixel commands read a window as the screen shows it (the parts of
+ * other windows above it included), as ImageMagick's import does, at a
+ * fraction of its cost (a process that starts in milliseconds, no codecs).
  *
  * The display comes from $DISPLAY. Exit status 0 on success, 1 when the X
- * server refused or did not answer, 2 on bad arguments. lib.sh compiles it with cc and xcb.
+ * server refused or did not answer, 2 on bad arguments. lib.sh compiles it with cc, xcb and zlib.
  */
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <time.h>
 #include <xcb/xcb.h>
+#include <zlib.h>
 
 static xcb_atom_t intern(xcb_connection_t *c, const char *name)
 {
@@ -270,6 +312,264 @@ static int awaitWindow(xcb_connection_t *c, const char *what, const char *title,
     }
 }
 
+/* True while the process runs (a zombie counts as ended). */
+static int processAlive(long pid)
+{
+    char path[64], line[512];
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE *file = fopen(path, "r");
+    if (!file)
+        return 0;
+    const size_t length = fread(line, 1, sizeof line - 1, file);
+    fclose(file);
+    line[length] = 0;
+    const char *state = strrchr(line, ')');
+    return state && state[1] == ' ' && state[2] != 'Z';
+}
+
+typedef struct
+{
+    long pid;
+    const char *title;
+    int dialog; /* find-box: any case, not EXCEPT, not a normal window */
+    xcb_window_t except;
+    xcb_atom_t netPid, netName, utf8, windowType, normalType;
+} WindowQuery;
+
+static int windowMatches(xcb_connection_t *c, const WindowQuery *q, xcb_window_t window)
+{
+    if (window == q->except)
+        return 0;
+    xcb_get_property_reply_t *pid
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, q->netPid, XCB_ATOM_CARDINAL, 0, 1), NULL);
+    const int ours = pid && pid->format == 32 && xcb_get_property_value_length(pid) == 4
+        && *(uint32_t *)xcb_get_property_value(pid) == (uint32_t)q->pid;
+    free(pid);
+    if (!ours)
+        return 0;
+    char *name = windowTitle(c, window, q->netName, q->utf8);
+    const int titled = name && (q->dialog ? strcasecmp(name, q->title) : strcmp(name, q->title)) == 0;
+    free(name);
+    if (!titled)
+        return 0;
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), NULL);
+    /* Override-redirect windows (the tray icon, menus, tool tips) are
+     * neither main windows nor dialogs. */
+    const int viewable
+        = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect;
+    free(attributes);
+    if (!viewable || !q->dialog)
+        return viewable;
+    xcb_get_property_reply_t *type
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, q->windowType, XCB_ATOM_ATOM, 0, 1), NULL);
+    const int normal = type && type->format == 32 && xcb_get_property_value_length(type) >= 4
+        && *(xcb_atom_t *)xcb_get_property_value(type) == q->normalType;
+    free(type);
+    return !normal;
+}
+
+/* The first match in the tree below WINDOW (parents before children). */
+static xcb_window_t findBelow(xcb_connection_t *c, const WindowQuery *q, xcb_window_t window)
+{
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), NULL);
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    for (int i = 0; i < count && found == XCB_WINDOW_NONE; ++i) {
+        if (windowMatches(c, q, children[i]))
+            found = children[i];
+        else
+            found = findBelow(c, q, children[i]);
+    }
+    free(tree);
+    return found;
+}
+
+static int findWindow(xcb_connection_t *c, int argc, char **argv)
+{
+    WindowQuery q;
+    memset(&q, 0, sizeof q);
+    q.dialog = strcmp(argv[1], "find-box") == 0;
+    char *end = NULL;
+    q.pid = strtol(argv[2], &end, 10);
+    if (!end || *end || q.pid <= 0) {
+        fprintf(stderr, "xtool: bad process id '%s'\n", argv[2]);
+        return 2;
+    }
+    q.title = argv[3];
+    if (q.dialog && strcmp(argv[4], "0") != 0 && (q.except = parseWindow(argv[4])) == XCB_WINDOW_NONE)
+        return 2;
+    const char *ms = argv[argc - 1];
+    const long timeout = strtol(ms, &end, 10);
+    if (!end || *end || timeout < 0) {
+        fprintf(stderr, "xtool: bad time-out '%s'\n", ms);
+        return 2;
+    }
+    q.netPid = intern(c, "_NET_WM_PID");
+    q.netName = intern(c, "_NET_WM_NAME");
+    q.utf8 = intern(c, "UTF8_STRING");
+    q.windowType = intern(c, "_NET_WM_WINDOW_TYPE");
+    q.normalType = intern(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const long long deadline = nowMs() + timeout;
+    for (;;) {
+        if (!processAlive(q.pid))
+            return 1;
+        const xcb_window_t found = findBelow(c, &q, root);
+        if (found != XCB_WINDOW_NONE) {
+            printf("%u\n", (unsigned)found);
+            return 0;
+        }
+        if (xcb_connection_has_error(c)) {
+            fprintf(stderr, "xtool: lost the display\n");
+            return 1;
+        }
+        if (nowMs() >= deadline)
+            return 1;
+        const struct timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
+}
+
+typedef struct
+{
+    long pid;
+    xcb_window_t except, root;
+    const char *panelClass; /* NULL: any host */
+    xcb_atom_t netPid;
+    xcb_window_t icon, panel;
+} IconQuery;
+
+static int holdsWindow(xcb_connection_t *c, xcb_window_t window, xcb_window_t wanted)
+{
+    if (window == wanted)
+        return 1;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), NULL);
+    if (!tree)
+        return 0;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    int found = 0;
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+        found = holdsWindow(c, children[i], wanted);
+    free(tree);
+    return found;
+}
+
+static int panelOfClass(xcb_connection_t *c, xcb_window_t panel, const char *wanted)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, panel, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), NULL);
+    int match = 0;
+    if (reply && reply->format == 8) {
+        /* "instance\0class\0" */
+        const char *value = xcb_get_property_value(reply);
+        const int length = xcb_get_property_value_length(reply);
+        const char *end = memchr(value, 0, (size_t)length);
+        if (end && end + 1 < value + length) {
+            const int rest = (int)(value + length - (end + 1));
+            const int classLength = (int)strnlen(end + 1, (size_t)rest);
+            match = classLength == (int)strlen(wanted) && memcmp(end + 1, wanted, (size_t)classLength) == 0;
+        }
+    }
+    free(reply);
+    return match;
+}
+
+static int iconMatches(xcb_connection_t *c, const IconQuery *q, xcb_window_t window, xcb_window_t parent,
+                       xcb_window_t panel)
+{
+    if (parent == q->root || window == q->except)
+        return 0;
+    xcb_get_property_reply_t *pid
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, q->netPid, XCB_ATOM_CARDINAL, 0, 1), NULL);
+    const int ours = pid && pid->format == 32 && xcb_get_property_value_length(pid) == 4
+        && *(uint32_t *)xcb_get_property_value(pid) == (uint32_t)q->pid;
+    free(pid);
+    if (!ours)
+        return 0;
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), NULL);
+    const int viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    if (!viewable)
+        return 0;
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), NULL);
+    xcb_translate_coordinates_reply_t *place
+        = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, q->root, 0, 0), NULL);
+    int placed = geometry && place && (place->dst_x != 0 || place->dst_y != 0);
+    if (placed && !q->panelClass)
+        placed = geometry->width >= 8 && geometry->height >= 8;
+    free(geometry);
+    free(place);
+    if (!placed)
+        return 0;
+    if (q->panelClass)
+        return panelOfClass(c, panel, q->panelClass);
+    return q->except == XCB_WINDOW_NONE || !holdsWindow(c, window, q->except);
+}
+
+/* Looks below WINDOW (whose parent is PARENT, inside the root's child PANEL). */
+static int findIcon(xcb_connection_t *c, IconQuery *q, xcb_window_t window, xcb_window_t parent,
+                    xcb_window_t panel)
+{
+    if (window != q->root && iconMatches(c, q, window, parent, panel)) {
+        q->icon = window;
+        q->panel = panel;
+        return 1;
+    }
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), NULL);
+    if (!tree)
+        return 0;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    int found = 0;
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+        found = findIcon(c, q, children[i], window, window == q->root ? children[i] : panel);
+    free(tree);
+    return found;
+}
+
+static int waitIcon(xcb_connection_t *c, char **argv)
+{
+    IconQuery q;
+    memset(&q, 0, sizeof q);
+    char *end = NULL;
+    q.pid = strtol(argv[2], &end, 10);
+    if (!end || *end || q.pid <= 0) {
+        fprintf(stderr, "xtool: bad process id '%s'\n", argv[2]);
+        return 2;
+    }
+    if (strcmp(argv[3], "0") != 0 && (q.except = parseWindow(argv[3])) == XCB_WINDOW_NONE)
+        return 2;
+    q.panelClass = strcmp(argv[4], "-") == 0 ? NULL : argv[4];
+    const long timeout = strtol(argv[5], &end, 10);
+    if (!end || *end || timeout < 0) {
+        fprintf(stderr, "xtool: bad time-out '%s'\n", argv[5]);
+        return 2;
+    }
+    q.netPid = intern(c, "_NET_WM_PID");
+    q.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const long long deadline = nowMs() + timeout;
+    for (;;) {
+        if (!processAlive(q.pid))
+            return 1;
+        if (findIcon(c, &q, q.root, XCB_WINDOW_NONE, XCB_WINDOW_NONE)) {
+            printf("%u 0x%x\n", (unsigned)q.icon, (unsigned)q.panel);
+            return 0;
+        }
+        if (xcb_connection_has_error(c)) {
+            fprintf(stderr, "xtool: lost the display\n");
+            return 1;
+        }
+        if (nowMs() >= deadline)
+            return 1;
+        const struct timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
+}
+
 /* Next code point of UTF-8 text; 0 at the end or on a bad sequence. */
 static uint32_t nextCodePoint(const unsigned char **text)
 {
@@ -452,17 +752,213 @@ static int printOwner(xcb_connection_t *c, const char *selection)
     return 0;
 }
 
+/* The image of a window: its size and its pixels as 32-bit values (the only
+ * pixel size of the depths 24 and 32 on Xvfb and the Xwayland we test on). */
+typedef struct
+{
+    int width, height, depth;
+    uint32_t *pixels;
+} Image;
+
+static int grabImage(xcb_connection_t *c, const char *id, Image *image)
+{
+    xcb_window_t window;
+    if (strcmp(id, "root") == 0)
+        window = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    else if ((window = parseWindow(id)) == XCB_WINDOW_NONE)
+        return 2;
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), NULL);
+    if (!geometry) {
+        fprintf(stderr, "xtool: no window 0x%x\n", (unsigned)window);
+        return 1;
+    }
+    image->width = geometry->width;
+    image->height = geometry->height;
+    free(geometry);
+    xcb_get_image_reply_t *reply
+        = xcb_get_image_reply(c,
+                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                            (uint16_t)image->width, (uint16_t)image->height, ~0u),
+                              NULL);
+    if (!reply) {
+        fprintf(stderr, "xtool: cannot read the pixels of window 0x%x (not viewable?)\n", (unsigned)window);
+        return 1;
+    }
+    image->depth = reply->depth;
+    const size_t count = (size_t)image->width * (size_t)image->height;
+    if ((size_t)xcb_get_image_data_length(reply) != count * 4) {
+        fprintf(stderr, "xtool: window 0x%x: %d bytes for %zu pixels of depth %d, not 32 bits each\n",
+                (unsigned)window, xcb_get_image_data_length(reply), count, reply->depth);
+        free(reply);
+        return 1;
+    }
+    image->pixels = malloc(count * 4 + 1);
+    memcpy(image->pixels, xcb_get_image_data(reply), count * 4);
+    free(reply);
+    return 0;
+}
+
+/* What a pixel shows: its colour, with the alpha of a depth-32 window. */
+static uint32_t shown(const Image *image, uint32_t pixel)
+{
+    return image->depth == 32 ? pixel : (pixel & 0xffffffu);
+}
+
+static int printRow(xcb_connection_t *c, char **argv)
+{
+    Image image;
+    const int result = grabImage(c, argv[2], &image);
+    if (result != 0)
+        return result;
+    const int x0 = atoi(argv[3]), y = atoi(argv[4]), width = atoi(argv[5]);
+    if (y < 0 || y >= image.height || x0 < 0 || width < 0) {
+        fprintf(stderr, "xtool: row %d from %d is outside the window (%dx%d)\n", y, x0, image.width,
+                image.height);
+        free(image.pixels);
+        return 2;
+    }
+    for (int x = x0; x < x0 + width && x < image.width; ++x) {
+        const uint32_t pixel = image.pixels[(size_t)y * (size_t)image.width + (size_t)x];
+        const double r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+        printf("%d %d\n", x, (int)(0.298839 * r + 0.586811 * g + 0.114350 * b + 0.5));
+    }
+    free(image.pixels);
+    return 0;
+}
+
+static int writePixels(xcb_connection_t *c, const char *id)
+{
+    Image image;
+    const int result = grabImage(c, id, &image);
+    if (result != 0)
+        return result;
+    const size_t count = (size_t)image.width * (size_t)image.height;
+    for (size_t i = 0; i < count; ++i)
+        image.pixels[i] = shown(&image, image.pixels[i]);
+    printf("%d %d\n", image.width, image.height);
+    const int ok = fwrite(image.pixels, 4, count, stdout) == count;
+    free(image.pixels);
+    return ok ? 0 : 1;
+}
+
+static int comparePixels(const void *a, const void *b)
+{
+    const uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
+    return (x > y) - (x < y);
+}
+
+static int printColours(xcb_connection_t *c, const char *id)
+{
+    Image image;
+    const int result = grabImage(c, id, &image);
+    if (result != 0)
+        return result;
+    const size_t count = (size_t)image.width * (size_t)image.height;
+    for (size_t i = 0; i < count; ++i)
+        image.pixels[i] = shown(&image, image.pixels[i]);
+    qsort(image.pixels, count, 4, comparePixels);
+    size_t colours = 0;
+    for (size_t i = 0; i < count; ++i)
+        colours += i == 0 || image.pixels[i] != image.pixels[i - 1];
+    printf("%zu\n", colours);
+    free(image.pixels);
+    return 0;
+}
+
+static void pngChunk(FILE *file, const char *type, const unsigned char *data, uint32_t length)
+{
+    const unsigned char head[8]
+        = {length >> 24, length >> 16 & 0xff, length >> 8 & 0xff, length & 0xff, type[0], type[1], type[2],
+           type[3]};
+    uLong crc = crc32(0, head + 4, 4);
+    if (length > 0) /* crc32 with no data gives the start value, not the sum so far */
+        crc = crc32(crc, data, length);
+    const unsigned char tail[4] = {crc >> 24 & 0xff, crc >> 16 & 0xff, crc >> 8 & 0xff, crc & 0xff};
+    fwrite(head, 1, 8, file);
+    fwrite(data, 1, length, file);
+    fwrite(tail, 1, 4, file);
+}
+
+/* An 8-bit RGB PNG (the alpha of a depth-32 window left out). */
+static int savePng(xcb_connection_t *c, const char *id, const char *path)
+{
+    Image image;
+    const int result = grabImage(c, id, &image);
+    if (result != 0)
+        return result;
+    const size_t rowBytes = 1 + (size_t)image.width * 3;
+    const size_t rawSize = rowBytes * (size_t)image.height;
+    unsigned char *raw = malloc(rawSize);
+    for (int y = 0; y < image.height; ++y) {
+        unsigned char *row = raw + (size_t)y * rowBytes;
+        row[0] = 0; /* no filter */
+        for (int x = 0; x < image.width; ++x) {
+            const uint32_t pixel = image.pixels[(size_t)y * (size_t)image.width + (size_t)x];
+            row[1 + x * 3] = pixel >> 16 & 0xff;
+            row[2 + x * 3] = pixel >> 8 & 0xff;
+            row[3 + x * 3] = pixel & 0xff;
+        }
+    }
+    free(image.pixels);
+    uLongf packedSize = compressBound(rawSize);
+    unsigned char *packed = malloc(packedSize);
+    if (compress2(packed, &packedSize, raw, rawSize, 1) != Z_OK) {
+        fprintf(stderr, "xtool: cannot compress the picture\n");
+        free(raw);
+        free(packed);
+        return 1;
+    }
+    free(raw);
+    FILE *file = fopen(path, "wb");
+    if (!file) {
+        perror(path);
+        free(packed);
+        return 1;
+    }
+    const unsigned char header[13] = {image.width >> 24 & 0xff,
+                                      image.width >> 16 & 0xff,
+                                      image.width >> 8 & 0xff,
+                                      image.width & 0xff,
+                                      image.height >> 24 & 0xff,
+                                      image.height >> 16 & 0xff,
+                                      image.height >> 8 & 0xff,
+                                      image.height & 0xff,
+                                      8,
+                                      2,
+                                      0,
+                                      0,
+                                      0};
+    fwrite("\x89PNG\r\n\x1a\n", 1, 8, file);
+    pngChunk(file, "IHDR", header, sizeof header);
+    pngChunk(file, "IDAT", packed, (uint32_t)packedSize);
+    pngChunk(file, "IEND", NULL, 0);
+    free(packed);
+    if (fclose(file) != 0) {
+        perror(path);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const int isAwait = argc == 5 && strcmp(argv[1], "await") == 0;
     const int isTime = (argc == 2 || argc == 3) && strcmp(argv[1], "time") == 0;
-    if (!isAwait && !isTime
+    const int isRow = argc == 6 && strcmp(argv[1], "row") == 0;
+    const int isPng = argc == 4 && strcmp(argv[1], "png") == 0;
+    const int isFind
+        = (argc == 5 && strcmp(argv[1], "find") == 0) || (argc == 6 && strcmp(argv[1], "find-box") == 0);
+    const int isIcon = argc == 6 && strcmp(argv[1], "icon") == 0;
+    if (!isAwait && !isTime && !isRow && !isPng && !isFind && !isIcon
         && (argc != 3
             || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "owner") != 0 && strcmp(argv[1], "sync") != 0
-                && strcmp(argv[1], "bind") != 0))) {
+                && strcmp(argv[1], "bind") != 0 && strcmp(argv[1], "pixels") != 0
+                && strcmp(argv[1], "colours") != 0))) {
         fprintf(stderr,
                 "usage: xtool close WINDOW_ID | owner SELECTION | sync WINDOW_ID | bind TEXT"
-                " | await map|unmap TITLE MS | time [AFTER]\n");
+                " | await map|unmap TITLE MS | time [AFTER] | row WINDOW_ID X Y WIDTH | pixels WINDOW_ID"
+                " | colours WINDOW_ID | png WINDOW_ID|root FILE | find PID TITLE MS | find-box PID TITLE "
+                "EXCEPT MS | icon PID EXCEPT CLASS MS\n");
         return 2;
     }
     xcb_connection_t *c = xcb_connect(NULL, NULL);
@@ -476,6 +972,18 @@ int main(int argc, char **argv)
         result = awaitWindow(c, argv[2], argv[3], argv[4]);
     else if (isTime)
         result = printTime(c, argc == 3 ? argv[2] : NULL);
+    else if (isRow)
+        result = printRow(c, argv);
+    else if (isFind)
+        result = findWindow(c, argc, argv);
+    else if (isIcon)
+        result = waitIcon(c, argv);
+    else if (isPng)
+        result = savePng(c, argv[2], argv[3]);
+    else if (strcmp(argv[1], "pixels") == 0)
+        result = writePixels(c, argv[2]);
+    else if (strcmp(argv[1], "colours") == 0)
+        result = printColours(c, argv[2]);
     else if (strcmp(argv[1], "close") == 0)
         result = closeWindow(c, argv[2]);
     else if (strcmp(argv[1], "sync") == 0)
