@@ -37,8 +37,7 @@ constexpr qint64 SettleNs = qint64(3) * 1000000000;
 
 bool FileStamp::settled() const
 {
-    const qint64 now = Clock::currentNs();
-    return std::max(modifiedNs, changedNs) <= now - SettleNs;
+    return msUntilSettled() == 0;
 }
 
 qint64 FileStamp::msUntilSettled() const

@@ -4,12 +4,12 @@
 #include "core/ListFile.h"
 
 #include "core/Failure.h"
+#include "core/FolderNames.h"
 #include "core/LineList.h"
 #include "core/NoteFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 using TextEncoding::Encoding;
@@ -134,22 +134,16 @@ bool ListFile::holds(const QList<QByteArray> &lines) const
 
 QStringList ListFile::conflictCopies() const
 {
-    // Matched by hand, as QDir's wildcards would (without regard to case):
-    // a name filter costs a regular expression at every look.
     const QFileInfo info(m_path);
     const QString head = info.completeBaseName() + QStringLiteral(".sync-conflict-");
     const QString tail = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    QStringList paths;
     const QDir folder = info.absoluteDir();
-    QStringList names;
-    for (QDirIterator it(folder.path(), QDir::Files | QDir::Hidden); it.hasNext();) {
-        const QString name = it.nextFileInfo().fileName();
-        if (name.size() >= head.size() + tail.size() && name.startsWith(head, Qt::CaseInsensitive)
-            && name.endsWith(tail, Qt::CaseInsensitive))
-            names.append(name);
-    }
-    names.sort();
-    for (const QString &name : std::as_const(names))
+    QStringList paths;
+    const QStringList names
+        = FolderNames::entries(folder.path(), QDir::Files | QDir::Hidden, [&](const QString &name) {
+              return FolderNames::matchWildcard(name, head, tail);
+          });
+    for (const QString &name : names)
         paths.append(folder.filePath(name));
     return paths;
 }

@@ -3,11 +3,11 @@
 
 #include "platform/SingleInstance.h"
 
+#include "core/FolderNames.h"
 #include "platform/InstanceRules.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -614,19 +614,12 @@ void SingleInstance::removeLegacyLocks() const
     here.machineId = QSysInfo::machineUniqueId();
     here.bootId = QSysInfo::bootUniqueId();
     const QDir folder(m_folder);
-    // Matched by hand, as QDir's wildcards would (without regard to case),
-    // sparing a regular expression at every start.
-    QStringList names;
-    for (QDirIterator it(folder.path(), QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
-        const QString name = it.nextFileInfo().fileName();
-        const QLatin1String head(".quillet.sync-conflict-");
-        const QLatin1String tail(".lock");
-        if (name.compare(QLatin1String(".quillet.lock"), Qt::CaseInsensitive) == 0
-            || (name.size() >= head.size() + tail.size() && name.startsWith(head, Qt::CaseInsensitive)
-                && name.endsWith(tail, Qt::CaseInsensitive)))
-            names.append(name);
-    }
-    for (const QString &name : std::as_const(names)) {
+    const QStringList names = FolderNames::entries(
+        folder.path(), QDir::Files | QDir::Hidden | QDir::System, [](const QString &name) {
+            return name.compare(QLatin1String(".quillet.lock"), Qt::CaseInsensitive) == 0
+                || FolderNames::matchWildcard(name, u".quillet.sync-conflict-", u".lock");
+        });
+    for (const QString &name : names) {
         const QByteArray path = QFile::encodeName(folder.filePath(name));
         struct stat status = {};
         if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 4096)

@@ -327,13 +327,61 @@ static int processAlive(long pid)
     return state && state[1] == ' ' && state[2] != 'Z';
 }
 
+/* A process id or a time-out in milliseconds from the command line; 0 and a
+ * message when it is not one. */
+static int parsePid(const char *text, long *pid)
+{
+    char *end = NULL;
+    *pid = strtol(text, &end, 10);
+    if (!end || *end || *pid <= 0) {
+        fprintf(stderr, "xtool: bad process id '%s'\n", text);
+        return 0;
+    }
+    return 1;
+}
+
+static int parseTimeout(const char *text, long *ms)
+{
+    char *end = NULL;
+    *ms = strtol(text, &end, 10);
+    if (!end || *end || *ms < 0) {
+        fprintf(stderr, "xtool: bad time-out '%s'\n", text);
+        return 0;
+    }
+    return 1;
+}
+
+/* Polls found(c, query) every 50 ms for up to timeout ms while process pid
+ * lives: 0 once it answers yes, 1 on time-out, when the process has ended or
+ * the display is lost. */
+static int pollFor(xcb_connection_t *c, long pid, long timeout, int (*found)(xcb_connection_t *, void *),
+                   void *query)
+{
+    const long long deadline = nowMs() + timeout;
+    for (;;) {
+        if (!processAlive(pid))
+            return 1;
+        if (found(c, query))
+            return 0;
+        if (xcb_connection_has_error(c)) {
+            fprintf(stderr, "xtool: lost the display\n");
+            return 1;
+        }
+        if (nowMs() >= deadline)
+            return 1;
+        const struct timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
+}
+
 typedef struct
 {
     long pid;
     const char *title;
     int dialog; /* find-box: any case, not EXCEPT, not a normal window */
-    xcb_window_t except;
+    xcb_window_t except, root;
     xcb_atom_t netPid, netName, utf8, windowType, normalType;
+    xcb_window_t found;
 } WindowQuery;
 
 static int windowMatches(xcb_connection_t *c, const WindowQuery *q, xcb_window_t window)
@@ -388,50 +436,36 @@ static xcb_window_t findBelow(xcb_connection_t *c, const WindowQuery *q, xcb_win
     return found;
 }
 
+static int windowFound(xcb_connection_t *c, void *query)
+{
+    WindowQuery *q = query;
+    q->found = findBelow(c, q, q->root);
+    return q->found != XCB_WINDOW_NONE;
+}
+
 static int findWindow(xcb_connection_t *c, int argc, char **argv)
 {
     WindowQuery q;
     memset(&q, 0, sizeof q);
     q.dialog = strcmp(argv[1], "find-box") == 0;
-    char *end = NULL;
-    q.pid = strtol(argv[2], &end, 10);
-    if (!end || *end || q.pid <= 0) {
-        fprintf(stderr, "xtool: bad process id '%s'\n", argv[2]);
+    long timeout = 0;
+    if (!parsePid(argv[2], &q.pid))
         return 2;
-    }
     q.title = argv[3];
     if (q.dialog && strcmp(argv[4], "0") != 0 && (q.except = parseWindow(argv[4])) == XCB_WINDOW_NONE)
         return 2;
-    const char *ms = argv[argc - 1];
-    const long timeout = strtol(ms, &end, 10);
-    if (!end || *end || timeout < 0) {
-        fprintf(stderr, "xtool: bad time-out '%s'\n", ms);
+    if (!parseTimeout(argv[argc - 1], &timeout))
         return 2;
-    }
     q.netPid = intern(c, "_NET_WM_PID");
     q.netName = intern(c, "_NET_WM_NAME");
     q.utf8 = intern(c, "UTF8_STRING");
     q.windowType = intern(c, "_NET_WM_WINDOW_TYPE");
     q.normalType = intern(c, "_NET_WM_WINDOW_TYPE_NORMAL");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const long long deadline = nowMs() + timeout;
-    for (;;) {
-        if (!processAlive(q.pid))
-            return 1;
-        const xcb_window_t found = findBelow(c, &q, root);
-        if (found != XCB_WINDOW_NONE) {
-            printf("%u\n", (unsigned)found);
-            return 0;
-        }
-        if (xcb_connection_has_error(c)) {
-            fprintf(stderr, "xtool: lost the display\n");
-            return 1;
-        }
-        if (nowMs() >= deadline)
-            return 1;
-        const struct timespec pause = {0, 50 * 1000 * 1000};
-        nanosleep(&pause, NULL);
-    }
+    q.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (pollFor(c, q.pid, timeout, windowFound, &q) != 0)
+        return 1;
+    printf("%u\n", (unsigned)q.found);
+    return 0;
 }
 
 typedef struct
@@ -531,43 +565,30 @@ static int findIcon(xcb_connection_t *c, IconQuery *q, xcb_window_t window, xcb_
     return found;
 }
 
+static int iconFound(xcb_connection_t *c, void *query)
+{
+    IconQuery *q = query;
+    return findIcon(c, q, q->root, XCB_WINDOW_NONE, XCB_WINDOW_NONE);
+}
+
 static int waitIcon(xcb_connection_t *c, char **argv)
 {
     IconQuery q;
     memset(&q, 0, sizeof q);
-    char *end = NULL;
-    q.pid = strtol(argv[2], &end, 10);
-    if (!end || *end || q.pid <= 0) {
-        fprintf(stderr, "xtool: bad process id '%s'\n", argv[2]);
+    long timeout = 0;
+    if (!parsePid(argv[2], &q.pid))
         return 2;
-    }
     if (strcmp(argv[3], "0") != 0 && (q.except = parseWindow(argv[3])) == XCB_WINDOW_NONE)
         return 2;
     q.panelClass = strcmp(argv[4], "-") == 0 ? NULL : argv[4];
-    const long timeout = strtol(argv[5], &end, 10);
-    if (!end || *end || timeout < 0) {
-        fprintf(stderr, "xtool: bad time-out '%s'\n", argv[5]);
+    if (!parseTimeout(argv[5], &timeout))
         return 2;
-    }
     q.netPid = intern(c, "_NET_WM_PID");
     q.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const long long deadline = nowMs() + timeout;
-    for (;;) {
-        if (!processAlive(q.pid))
-            return 1;
-        if (findIcon(c, &q, q.root, XCB_WINDOW_NONE, XCB_WINDOW_NONE)) {
-            printf("%u 0x%x\n", (unsigned)q.icon, (unsigned)q.panel);
-            return 0;
-        }
-        if (xcb_connection_has_error(c)) {
-            fprintf(stderr, "xtool: lost the display\n");
-            return 1;
-        }
-        if (nowMs() >= deadline)
-            return 1;
-        const struct timespec pause = {0, 50 * 1000 * 1000};
-        nanosleep(&pause, NULL);
-    }
+    if (pollFor(c, q.pid, timeout, iconFound, &q) != 0)
+        return 1;
+    printf("%u 0x%x\n", (unsigned)q.icon, (unsigned)q.panel);
+    return 0;
 }
 
 /* Next code point of UTF-8 text; 0 at the end or on a bad sequence. */
